@@ -1,5 +1,5 @@
-// A link that reports every call: it hands the call to the link behind it and then writes
-// one line "call: Name(arg, arg) -> ret", out-values as the call left them.
+// Links that report every call: they hand the call to the link behind it, then tell an
+// observer; the tracing one writes "call: Name(arg, arg) -> ret", out-values as the call left them.
 #pragma once
 #include <functional>
 #include <memory>
@@ -19,6 +19,10 @@ using TraceSink = std::function<void(std::string_view line)>;
 std::string FormatCall(CallId id, std::span<const LinkArg> args, std::int32_t ret);
 std::string FormatArg(const LinkArg& arg);
 
+// Receives each call after the link behind has carried it out, out-values filled.
+using CallObserver = std::function<void(CallId id, std::span<const LinkArg> args, std::int32_t ret)>;
+
+std::unique_ptr<ILinkBackend> MakeObservedLink(std::unique_ptr<ILinkBackend> inner, CallObserver observer);
 std::unique_ptr<ILinkBackend> MakeTraceLink(std::unique_ptr<ILinkBackend> inner, TraceSink sink);
 
 }  // namespace vantel::link
