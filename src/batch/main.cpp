@@ -1,28 +1,46 @@
 // vantel-batch: the console driven by a script instead of a person, for tests and
 // for reproducing what a session did.
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/startup.h"
+#include "batch/check.h"
 #include "batch/runner.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "script/script.h"
 
 namespace {
 
 constexpr char kUsage[] =
-    "usage: vantel-batch [--link sim|script] [--trace] [--journal FILE] [SCRIPT]\n"
+    "usage: vantel-batch [--link sim|script] [--trace] [--journal FILE] [--registry STORE] [SCRIPT]\n"
+    "       vantel-batch [OPTIONS] --expect FILE.out [--update] [--junit REPORT] SCRIPT\n"
+    "       vantel-batch [OPTIONS] --check DIR [--only NAME] [--update] [--junit REPORT]\n"
     "       vantel-batch --version | --registered\n"
     "Runs the console on a text surface, one script command per line (standard input\n"
-    "without SCRIPT). --journal writes every event as JSON Lines to FILE. Exit status 0 at\n"
-    "the script's end, 2 for a line that cannot be run, 3 when FILE cannot be written or\n"
-    "\"close\" cannot save the histories to the registry store.\n"
+    "without SCRIPT). The script's \"# env:\" and \"# args:\" headers apply first; options given\n"
+    "here win. --journal writes every event as JSON Lines to FILE. --registry reads the field\n"
+    "histories from STORE and saves them there at \"close\"; without it a run starts with none.\n"
+    "--expect compares the output with FILE.out (and FILE.err) and shows a diff; --check runs\n"
+    "every script of DIR so, each in a fresh folder; --update rewrites the expected files from\n"
+    "the output; --junit writes a JUnit report.\n"
+    "Exit status: 0 the script ran to its end (and matched), 1 an expectation failed,\n"
+    "2 a usage error or a line that cannot be run, 3 an outside failure (a store, the\n"
+    "journal file, the link).\n"
     "--version prints this program's version; --registered prints the version registered\n"
     "for this user (nothing when none).\n";
+
+// How long one script of --check may run: generous, only so that a hanging one fails.
+constexpr std::chrono::seconds kCheckBound{60};
 
 // From the version block, as the console reads its own, so the two cannot disagree.
 std::string OwnVersion() {
@@ -31,12 +49,13 @@ std::string OwnVersion() {
     return vantel::ToUtf8(fileVersion);
 }
 
-// "--name VALUE" or "--name=VALUE" at argv[i]: true when it is this option, with i moved past
+// "--name VALUE" or "--name=VALUE" at args[i]: true when it is this option, with i moved past
 // its value; value stays empty when "--name" is the last argument.
-bool TakeValue(std::string_view name, int argc, char** argv, int& i, std::optional<std::string>& value) {
-    const std::string_view arg = argv[i];
+bool TakeValue(std::string_view name, const std::vector<std::string>& args, std::size_t& i,
+               std::optional<std::string>& value) {
+    const std::string_view arg = args[i];
     if (arg == name) {
-        if (i + 1 < argc) value = argv[++i];
+        if (i + 1 < args.size()) value = args[++i];
         return true;
     }
     if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
@@ -46,33 +65,162 @@ bool TakeValue(std::string_view name, int argc, char** argv, int& i, std::option
     return false;
 }
 
+// The options of one run, from the command line or a script's "# args:".
+struct RunArgs {
+    std::optional<vantel::batch::LinkKind> link;
+    bool trace = false;
+    std::optional<std::string> journal;
+    std::optional<std::string> registry;
+};
+
+enum class Took { No, Yes, Bad };
+
+// A run option at args[i]; Bad with the problem.
+Took TakeRunOption(const std::vector<std::string>& args, std::size_t& i, RunArgs& run, std::string& problem) {
+    std::optional<std::string> value;
+    const auto bad = [&](std::string why) {
+        problem = std::move(why);
+        return Took::Bad;
+    };
+    if (args[i] == "--trace") {
+        run.trace = true;
+    } else if (TakeValue("--journal", args, i, value)) {
+        if (!value || value->empty()) return bad("--journal needs a file");
+        run.journal = value;
+    } else if (TakeValue("--registry", args, i, value)) {
+        if (!value || value->empty()) return bad("--registry needs a store file");
+        run.registry = value;
+    } else if (TakeValue("--link", args, i, value)) {
+        if (!value) return bad("--link needs sim or script");
+        if (*value == "sim") {
+            run.link = vantel::batch::LinkKind::Sim;
+        } else if (*value == "script") {
+            run.link = vantel::batch::LinkKind::Script;
+        } else {
+            return bad("unknown link \"" + *value + "\"");
+        }
+    } else {
+        return Took::No;
+    }
+    return Took::Yes;
+}
+
+// The same options as words, for a child run in another folder: files stay where the
+// caller meant them.
+std::vector<std::string> Words(const RunArgs& run) {
+    std::vector<std::string> words;
+    if (run.link) words.push_back(*run.link == vantel::batch::LinkKind::Sim ? "--link=sim" : "--link=script");
+    if (run.trace) words.push_back("--trace");
+    if (run.journal) words.push_back("--journal=" + std::filesystem::absolute(*run.journal).string());
+    if (run.registry) words.push_back("--registry=" + std::filesystem::absolute(*run.registry).string());
+    return words;
+}
+
 int Usage(const std::string& problem) {
     std::cerr << "vantel-batch: " << problem << '\n' << kUsage;
     return 2;
 }
 
+int LineError(int line, const std::string& problem) {
+    std::cerr << "vantel-batch: line " << line << ": " << problem << '\n';
+    return 2;
+}
+
+struct Command {
+    RunArgs run;
+    std::optional<std::string> expect, check, only, junit;
+    bool update = false;
+    std::vector<std::string> scripts;
+};
+
+// --expect and --check: every script in a child run of this program, compared with what
+// it should print.
+int Check(const Command& command) {
+    using namespace vantel::batch;
+    CaseOptions options;
+    std::error_code ec;
+    options.self = std::filesystem::read_symlink("/proc/self/exe", ec).string();
+    if (ec) {
+        std::cerr << "vantel-batch: cannot find this program: " << ec.message() << '\n';
+        return 3;
+    }
+    options.args = Words(command.run);
+    options.update = command.update;
+    std::vector<Case> cases;
+    std::string suite;
+    if (command.expect) {
+        if (command.scripts.size() != 1 || command.scripts[0] == "-") return Usage("--expect needs a SCRIPT file");
+        const std::filesystem::path script(command.scripts[0]);
+        if (!std::ifstream(script)) {
+            std::cerr << "vantel-batch: cannot read " << script.string() << '\n';
+            return 2;
+        }
+        Case c;
+        c.name = script.extension() == ".vbs" ? script.stem().string() : script.filename().string();
+        c.scripts = {script.string()};
+        c.expected = *command.expect;
+        cases.push_back(std::move(c));
+        options.fresh = false;
+        suite = script.string();
+    } else {
+        if (!command.scripts.empty()) return Usage("--check takes a folder, no SCRIPT");
+        std::string error;
+        if (!FindCases(*command.check, cases, error)) return Usage(error);
+        if (command.only) {
+            std::erase_if(cases, [&](const Case& c) { return c.name != *command.only; });
+            if (cases.empty()) return Usage("no script " + *command.only + " in " + *command.check);
+        }
+        if (cases.empty()) return Usage("no scripts in " + *command.check);
+        options.fresh = true;
+        options.bound = kCheckBound;
+        suite = *command.check;
+    }
+    std::vector<Outcome> outcomes;
+    int failed = 0;
+    for (const Case& c : cases) {
+        outcomes.push_back(RunCase(c, options));
+        Report(outcomes.back(), std::cout);
+        std::cout.flush();
+        if (!outcomes.back().passed) ++failed;
+    }
+    if (command.check) std::cout << outcomes.size() - failed << " passed, " << failed << " failed\n";
+    if (command.junit) {
+        std::ofstream report(*command.junit, std::ios::trunc);
+        report << JUnitXml(suite, outcomes);
+        report.close();
+        if (!report) {
+            std::cerr << "vantel-batch: cannot write " << *command.junit << ": " << std::strerror(errno) << '\n';
+            return 3;
+        }
+    }
+    return failed > 0 ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    vantel::batch::Options options;
-    const char* scriptPath = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--trace") {
-            options.trace = true;
-        } else if (std::optional<std::string> file; TakeValue("--journal", argc, argv, i, file)) {
-            if (!file || file->empty()) return Usage("--journal needs a file");
-            options.journal = *file;
-        } else if (std::optional<std::string> link; TakeValue("--link", argc, argv, i, link)) {
-            if (!link) return Usage("--link needs sim or script");
-            const std::string& kind = *link;
-            if (kind == "sim") {
-                options.link = vantel::batch::LinkKind::Sim;
-            } else if (kind == "script") {
-                options.link = vantel::batch::LinkKind::Script;
-            } else {
-                return Usage("unknown link \"" + kind + "\"");
-            }
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    Command command;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        std::string problem;
+        std::optional<std::string> value;
+        if (const Took took = TakeRunOption(args, i, command.run, problem); took != Took::No) {
+            if (took == Took::Bad) return Usage(problem);
+        } else if (TakeValue("--expect", args, i, value)) {
+            if (!value || value->empty()) return Usage("--expect needs the expected output's file");
+            command.expect = value;
+        } else if (TakeValue("--check", args, i, value)) {
+            if (!value || value->empty()) return Usage("--check needs a folder");
+            command.check = value;
+        } else if (TakeValue("--only", args, i, value)) {
+            if (!value || value->empty()) return Usage("--only needs a script's name");
+            command.only = value;
+        } else if (TakeValue("--junit", args, i, value)) {
+            if (!value || value->empty()) return Usage("--junit needs a file");
+            command.junit = value;
+        } else if (arg == "--update") {
+            command.update = true;
         } else if (arg == "--version") {
             std::cout << "vantel-batch " << OwnVersion() << '\n';
             return 0;
@@ -87,27 +235,75 @@ int main(int argc, char** argv) {
             return 0;
         } else if (arg.size() > 1 && arg[0] == '-') {
             return Usage("unknown option \"" + arg + "\"");
-        } else if (scriptPath != nullptr) {
-            return Usage("one script at most");
         } else {
-            scriptPath = argv[i];
+            command.scripts.push_back(arg);
         }
     }
+    if (command.expect && command.check) return Usage("--expect and --check exclude each other");
+    if (!command.expect && !command.check) {
+        if (command.update) return Usage("--update needs --expect or --check");
+        if (command.junit) return Usage("--junit needs --expect or --check");
+    }
+    if (command.only && !command.check) return Usage("--only needs --check");
+    if (command.expect || command.check) return Check(command);
+    if (command.scripts.size() > 1) return Usage("one script at most");
 
     std::ifstream file;
-    if (scriptPath != nullptr && std::strcmp(scriptPath, "-") != 0) {
-        file.open(scriptPath);
+    if (!command.scripts.empty() && command.scripts[0] != "-") {
+        file.open(command.scripts[0]);
         if (!file) {
-            std::cerr << "vantel-batch: cannot read " << scriptPath << '\n';
+            std::cerr << "vantel-batch: cannot read " << command.scripts[0] << '\n';
             return 2;
         }
     }
     std::istream& script = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
+
+    // The headers first: they say how the link is to be made.
+    vantel::script::ScriptHeader header;
+    std::string firstCommand, error;
+    int headerLines = 0;
+    if (!vantel::script::ReadHeader(script, header, firstCommand, headerLines, error)) {
+        std::cerr << "vantel-batch: " << error << '\n';
+        return 2;
+    }
+    std::error_code ec;
+    const std::string workdir = std::filesystem::current_path(ec).string();
+    RunArgs fromHeader;
+    std::vector<std::string> words;
+    for (const std::string& word : header.args) words.push_back(vantel::script::ExpandWorkdir(word, workdir));
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const int line = header.argLines[i];
+        std::string problem;
+        const Took took = TakeRunOption(words, i, fromHeader, problem);
+        if (took == Took::Bad) return LineError(line, "# args: " + problem);
+        if (took == Took::No) {
+            return LineError(line, words[i].starts_with("-") ? "# args: unknown option \"" + words[i] + "\""
+                                                           : "# args: only options, no script");
+        }
+    }
+    for (const std::string& word : header.env) {
+        std::string name, value;
+        bool unset = false;
+        vantel::script::SplitEnvWord(word, name, value, unset);
+        if (unset) {
+            unsetenv(name.c_str());
+        } else {
+            setenv(name.c_str(), vantel::script::ExpandWorkdir(value, workdir).c_str(), 1);
+        }
+    }
+    tzset();
+
+    vantel::batch::Options options;
+    const RunArgs& given = command.run;
+    options.link = given.link.value_or(fromHeader.link.value_or(vantel::batch::LinkKind::Sim));
+    options.trace = given.trace || fromHeader.trace;
+    options.journal = given.journal.value_or(fromHeader.journal.value_or(""));
+    options.registry = given.registry.value_or(fromHeader.registry.value_or(""));
+
     vantel::batch::Runner runner(options, std::cout);
-    std::string error;
     if (!runner.OpenJournal(error)) {
         std::cerr << "vantel-batch: journal: " << error << '\n';
         return 3;
     }
-    return runner.Run(script, std::cerr);
+    return runner.Run(script, std::cerr, headerLines, firstCommand);
 }
