@@ -85,6 +85,10 @@ public:
     // Estimated bytes of the unread notifications, and how many were dropped to keep them
     // within SimConfig's bounds.
     std::size_t MailboxBytes() const { return m_mailbox.Bytes(); }
+    std::size_t MailboxBytesOf(std::int16_t h) const { return m_mailbox.BytesOf(h); }
+    // A call refused before it reached the controller (by the service in front of it): the
+    // log says why, as for a call the controller refuses itself.
+    void NoteRefusal(CallId call, const std::wstring& why);
     std::uint64_t MailboxDropped() const { return m_mailbox.Dropped(); }
 
 private:
@@ -127,6 +131,8 @@ private:
     void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
     void Finish(std::int16_t h, std::int32_t ret, std::wstring text = {}, std::int32_t number = 0);
     void FinishWith(std::int16_t h, std::vector<Out> outs);
+    // A result larger than an answer may carry is refused instead; the log says why.
+    bool ResultFits(const Payload& p);
     // Ends the job with a synchronous message (type 1) that says why.
     void FinishWithMessage(std::int16_t h, const std::wstring& why, std::uint32_t number, const std::wstring& origin,
                            MsgKind kind);
@@ -162,6 +168,9 @@ private:
     Outcome Analyse(const std::wstring& full, SimItem& item);
     OpenCode* Code(std::int64_t handle);
     bool EditLines(OpenCode& code, std::uint32_t mask);
+    // Refused when the module's volume has no room for add in place of removed.
+    Outcome RoomForLines(const std::wstring& full, std::span<const std::wstring> add,
+                         std::span<const std::wstring> removed = {});
     bool OpenForEdit(const std::wstring& full) const;
     // 0 closed, 1 open to edit, 2 open to view only.
     std::int32_t OpenMode(const std::wstring& full) const;
@@ -238,6 +247,7 @@ private:
     std::map<std::int16_t, Job> m_askJobs;
     Mailbox m_mailbox;
     std::int16_t m_completing = 0;  // the job Tick is completing, while it does
+    CallId m_completingCall{};      // and its request (kept after: a standing job's later results)
 
     std::int16_t m_runHandle = 0;  // the job that started the running program
     std::uint32_t m_programDialog = 0;

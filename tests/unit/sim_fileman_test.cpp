@@ -15,6 +15,7 @@
 #include <tuple>
 #include <vector>
 
+#include "link/bounds.h"
 #include "link/plexa.h"
 #include "sim/controller.h"
 #include "sim_backend.h"
@@ -677,6 +678,31 @@ TEST(SimFilemanHost, WriteLogFileWritesTheTraceOfTheCalls) {
     EXPECT_TRUE(fs::exists(temp.path / "host" / "vantel-link.log"));
     EXPECT_EQ(r.link.WriteLogFile(L"../trace.log"), 0);
     EXPECT_FALSE(fs::exists(temp.path / "trace.log"));
+}
+
+// A call carries no more than both links and the wire take, and what it stores is held
+// to its volume by what it costs in memory.
+TEST(SimFilemanBounds, OversizedCallsAndResultsAreRefusedAndLinesCountAgainstTheVolume) {
+    Rig r;
+    EXPECT_EQ(r.link.ShowVar(std::wstring(kMaxTextChars + 1, L'X'), L""), 0);
+    const std::int32_t h = r.Open(L"DEMO", 0);
+    EXPECT_EQ(r.link.ModuleCodeInsertLines(h, 0, StringArray(kMaxListItems + 1)), 0);
+    EXPECT_TRUE(r.Logged(L"holds 65537 items; a call carries at most 65536")) << "the log says why";
+
+    ASSERT_EQ(RESULT(r, ItemCopy, (L"USER:/R1/DEMO.SRC", L"RAM:/", 0)), 1);
+    const std::int32_t ram = r.Open(L"RAM:/DEMO.SRC", 0);
+    int inserted = 0;
+    while (inserted < 64 && RESULT(r, ModuleCodeInsertLines, (ram, 0, StringArray(kMaxListItems))) == 1) ++inserted;
+    EXPECT_LT(inserted, 16) << "65536 empty lines cost 2 MiB of the 16 MiB memory disk";
+    EXPECT_TRUE(r.Logged(L"Volume RAM: is full"));
+
+    // Long lines: each insert fits one message, reading them all back would not.
+    const StringArray wide(60, std::wstring(16000, L'x'));
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(RESULT(r, ModuleCodeInsertLines, (h, 0, wide)), 1) << i;
+    StringArray lines;
+    EXPECT_EQ(RESULT(r, ModuleCodeGetLines, (h, 1, 0), lines), 0);
+    EXPECT_TRUE(lines.empty());
+    EXPECT_TRUE(r.Logged(L"an answer carries at most"));
 }
 
 }  // namespace

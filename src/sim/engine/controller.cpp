@@ -2,6 +2,8 @@
 // results and notifications out.
 
 #include "sim/controller.h"
+
+#include "link/bounds.h"
 #include "sim/internal.h"
 
 namespace vantel::link::sim {
@@ -78,6 +80,7 @@ void SimController::Finish(std::int16_t h, std::int32_t ret, std::wstring text, 
     p.ret = ret;
     p.text = std::move(text);
     p.number = number;
+    if (!ResultFits(p)) p = Payload{Kind::Result, 0};
     Deliver(h, ENotifyType::Result, std::move(p));
 }
 
@@ -85,7 +88,36 @@ void SimController::FinishWith(std::int16_t h, std::vector<Out> outs) {
     Payload p;
     p.kind = Kind::Result;
     p.outs = std::move(outs);
+    if (!ResultFits(p)) p = Payload{Kind::Result, 0};
     Deliver(h, ENotifyType::Result, std::move(p));
+}
+
+void SimController::NoteRefusal(CallId call, const std::wstring& why) {
+    m_log.AddOwn(Stamp(), CallName(call), L"", kLogRefused, 2, why);
+}
+
+bool SimController::ResultFits(const Payload& p) {
+    // Measured as the result call would carry it: every answer must fit one message.
+    std::size_t bytes = 0;
+    std::wstring text = p.text;
+    bytes += WireBytes(LinkArg{ArgType::Str, true, &text});
+    for (const Out& o : p.outs) {
+        std::visit(
+            [&](const auto& v) {
+                using T = std::decay_t<decltype(v)>;
+                if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, Stamped>) {
+                    bytes += WireBytes(LinkArg{ArgType::I32, true, nullptr});
+                } else {
+                    T copy = v;  // WireBytes reads through a mutable pointer
+                    bytes += WireBytes(LinkArg{ArgTypeOf<T>::value, true, &copy});
+                }
+            },
+            o);
+    }
+    if (bytes <= kMaxValueBytes) return true;
+    NoteRefusal(m_completingCall, L"The result takes " + std::to_wstring(bytes) + L" bytes; an answer carries at most " +
+                                      std::to_wstring(kMaxValueBytes));
+    return false;
 }
 
 void SimController::FinishWithMessage(std::int16_t h, const std::wstring& why, std::uint32_t number,
@@ -123,6 +155,11 @@ std::vector<SimController::Post> SimController::TakePosts() {
 
 std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clock::time_point now) {
     m_now = now;
+    if (const auto why = OversizedIn(id, args)) {
+        for (const auto& a : args) ClearOut(a);
+        NoteRefusal(id, FromUtf8(*why));
+        return 0;
+    }
     switch (id) {
         case CallId::Init: {
             const auto msg = static_cast<UINT>(Num(args, 2));
@@ -422,6 +459,7 @@ void SimController::Tick(Clock::time_point now) {
         Job job = std::move(m_pending.front());
         m_pending.pop_front();
         m_completing = job.handle;
+        m_completingCall = job.call;
         Complete(job);
         m_completing = 0;
         if (!StillLive(job.handle)) m_live.erase(job.handle);

@@ -45,6 +45,14 @@ std::optional<std::uint64_t> Mailbox::Keep(std::int16_t h, Payload&& p, bool str
     return runStart;
 }
 
+std::size_t Mailbox::BytesOf(std::int16_t h) const {
+    const auto box = m_boxes.find(h);
+    if (box == m_boxes.end()) return 0;
+    std::size_t n = 0;
+    for (const Unread& u : box->second.items) n += u.bytes;
+    return n;
+}
+
 std::optional<Payload> Mailbox::Take(std::int16_t h, Kind kind) {
     const auto box = m_boxes.find(h);
     if (box == m_boxes.end()) return std::nullopt;

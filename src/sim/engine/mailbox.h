@@ -53,6 +53,8 @@ public:
     void Clear();
 
     std::size_t Count() const { return m_count; }
+    // Estimated bytes kept unread for h.
+    std::size_t BytesOf(std::int16_t h) const;
     std::size_t Bytes() const { return m_bytes; }
     std::uint64_t Dropped() const { return m_dropped; }
 
