@@ -211,12 +211,20 @@ TEST(SimFilesSystem, CopyAndMoveIntoFoldersAcrossVolumesButNotIntoThemselves) {
     EXPECT_NE(fs.Find(L"RAM:/MOVED/LIB/GRIP.SRC"), nullptr);
 }
 
+// What a new binary item's entry spends of its volume, beside its bytes.
+std::int64_t Entry(std::wstring_view name) {
+    SimItem probe;
+    probe.name = name;
+    probe.user = L"operator";
+    return ItemFootprint(probe);
+}
+
 TEST(SimFilesSystem, ARefusedMoveLosesNothing) {
     SimFileSystem fs(kStamp);
     const auto demo = fs.Find(L"USER:/R1/DEMO.SRC")->lines;
     ASSERT_TRUE(fs.Copy(L"USER:/R1/PICK.SRC", L"RAM:/DEMO.SRC", false, kStamp));
     fs.Find(L"RAM:/DEMO.SRC")->attributes = attr::kReadOnly;
-    ASSERT_TRUE(fs.Write(L"CARD:/FILL.BIN", std::vector<std::uint8_t>((32 << 20) - 10, 7), false, kStamp));
+    ASSERT_TRUE(fs.Write(L"CARD:/FILL.BIN", std::vector<std::uint8_t>((32 << 20) - Entry(L"FILL.BIN") - 10, 7), false, kStamp));
     fs.TakeEvents();
     EXPECT_FALSE(fs.Move(L"USER:/R1/DEMO.SRC", L"RAM:/", false, kStamp)) << "exists";
     EXPECT_FALSE(fs.Move(L"USER:/R1/DEMO.SRC", L"RAM:/", true, kStamp)) << "replaces a read-only item";
@@ -236,12 +244,13 @@ TEST(SimFilesSystem, ARefusedMoveLosesNothing) {
 TEST(SimFilesSystem, AVolumeTakesWhatFitsAndNoMore) {
     SimFileSystem fs(kStamp);
     SimVolume& ram = *fs.Volume(L"RAM");
-    ASSERT_TRUE(fs.Write(L"RAM:/BIG.BIN", std::vector<std::uint8_t>(ram.capacity, 1), false, kStamp)) << "exactly full";
+    ASSERT_TRUE(fs.Write(L"RAM:/BIG.BIN", std::vector<std::uint8_t>(ram.capacity - Entry(L"BIG.BIN"), 1), false, kStamp))
+        << "exactly full";
     const Outcome full = fs.Write(L"RAM:/ONE.BIN", Bytes("1"), false, kStamp);
     EXPECT_FALSE(full);
     EXPECT_NE(full.Why().find(L"full"), std::wstring::npos);
     EXPECT_FALSE(fs.Copy(L"USER:/README.TXT", L"RAM:/", false, kStamp));
-    EXPECT_TRUE(fs.Write(L"RAM:/BIG.BIN", std::vector<std::uint8_t>(ram.capacity - 100, 1), true, kStamp))
+    EXPECT_TRUE(fs.Write(L"RAM:/BIG.BIN", std::vector<std::uint8_t>(ram.capacity - Entry(L"BIG.BIN") - 1000, 1), true, kStamp))
         << "replacing counts only the difference";
     EXPECT_TRUE(fs.Write(L"RAM:/ONE.BIN", Bytes("1"), false, kStamp));
     EXPECT_TRUE(fs.Format(L"ram:", L"Fresh"));
@@ -261,7 +270,7 @@ TEST(SimFilesSystem, AMoveThatReplacesCountsOnlyTheDifference) {
     ASSERT_TRUE(fs.Copy(L"USER:/R1/DEMO.SRC", L"CARD:/", false, kStamp));
     const SimVolume& card = *fs.Volume(L"CARD");
     ASSERT_TRUE(
-        fs.Write(L"CARD:/FILL.BIN", std::vector<std::uint8_t>(card.capacity - fs.Used(card), 1), false, kStamp));
+        fs.Write(L"CARD:/FILL.BIN", std::vector<std::uint8_t>(card.capacity - fs.Used(card) - Entry(L"FILL.BIN"), 1), false, kStamp));
     EXPECT_TRUE(fs.Copy(L"RAM:/DEMO.SRC", L"CARD:/DEMO.SRC", true, kStamp));
     EXPECT_TRUE(fs.Move(L"RAM:/DEMO.SRC", L"CARD:/DEMO.SRC", true, kStamp)) << "the volume is as full after as before";
 }
@@ -270,9 +279,18 @@ TEST(SimFilesSystem, AModuleWrittenFromLatin1BytesNeverOverfillsItsVolume) {
     // Each such byte takes two in the module's UTF-8 lines.
     SimFileSystem fs(kStamp);
     const SimVolume& ram = *fs.Volume(L"RAM");
-    ASSERT_TRUE(fs.Write(L"RAM:/FILL.BIN", std::vector<std::uint8_t>(ram.capacity - 8, 1), false, kStamp));
+    ASSERT_TRUE(fs.Write(L"RAM:/FILL.BIN", std::vector<std::uint8_t>(ram.capacity - Entry(L"FILL.BIN") - 8, 1), false, kStamp));
     (void)fs.Write(L"RAM:/L.SRC", Bytes("\xE9\xE9\xE9\xE9\xE9\xE9\xE9\xE9"), false, kStamp);
     EXPECT_LE(fs.Used(ram), ram.capacity);
+}
+
+// A volume holds what the controller's memory holds: four million empty lines are a few
+// megabytes as bytes but over a hundred in memory.
+TEST(SimFilesSystem, TinyLinesFillAVolumeAsTheyFillMemory) {
+    SimFileSystem fs(kStamp);
+    const Outcome full = fs.Write(L"RAM:/EMPTY.SRC", std::vector<std::uint8_t>(std::size_t{4} << 20, '\n'), false, kStamp);
+    EXPECT_FALSE(full);
+    EXPECT_NE(full.Why().find(L"full"), std::wstring::npos);
 }
 
 }  // namespace

@@ -146,6 +146,27 @@ ItemType TypeForName(std::wstring_view name) {
     return ItemType::File;
 }
 
+std::int64_t LinesFootprint(std::span<const std::wstring> lines) {
+    std::int64_t n = 0;
+    for (const auto& line : lines) n += kLineFootprint + kCharFootprint * static_cast<std::int64_t>(line.size());
+    return n;
+}
+
+std::int64_t ContentFootprint(const SimItem& item) {
+    if (item.type == ItemType::Folder) {
+        std::int64_t n = 0;
+        for (const auto& [key, child] : item.children) n += ItemFootprint(*child);
+        return n;
+    }
+    if (!item.IsText()) return static_cast<std::int64_t>(item.bytes.size());
+    return LinesFootprint(item.lines);
+}
+
+std::int64_t ItemFootprint(const SimItem& item) {
+    const auto texts = item.name.size() + item.comment.size() + item.user.size();
+    return kItemFootprint + kCharFootprint * static_cast<std::int64_t>(texts) + ContentFootprint(item);
+}
+
 std::int64_t ItemSize(const SimItem& item) {
     if (item.type == ItemType::Folder) {
         std::int64_t n = 0;

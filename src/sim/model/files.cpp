@@ -135,7 +135,7 @@ std::vector<const SimVolume*> SimFileSystem::Volumes() const {
     return out;
 }
 
-std::int64_t SimFileSystem::Used(const SimVolume& v) const { return ItemSize(v.root); }
+std::int64_t SimFileSystem::Used(const SimVolume& v) const { return ContentFootprint(v.root); }
 
 SimItem* SimFileSystem::Find(const SimPath& p) {
     SimVolume* v = Volume(p.volume);
@@ -277,8 +277,8 @@ Outcome SimFileSystem::Copy(std::wstring_view from, std::wstring_view to, bool r
     if (dst->parts.empty()) return Fail(L"Bad name '" + std::wstring(to) + L"'");
     if (src->Text() == dst->Text()) return Fail(L"Cannot copy " + src->Text() + L" onto itself");
     if (dst->Text().rfind(src->Text() + L"/", 0) == 0) return Fail(L"Cannot copy a folder into itself");
-    std::int64_t delta = ItemSize(*item);
-    if (const SimItem* old = Find(*dst)) delta -= ItemSize(*old);
+    std::int64_t delta = ItemFootprint(*item) + kCharFootprint * static_cast<std::int64_t>(dst->parts.back().size() - item->name.size());
+    if (const SimItem* old = Find(*dst)) delta -= ItemFootprint(*old);
     if (Outcome o = Room(*dst, delta); !o) return o;
     auto copy = Clone(*item);
     copy->created = copy->modified = copy->accessed = stamp;
@@ -298,8 +298,8 @@ Outcome SimFileSystem::Move(std::wstring_view from, std::wstring_view to, bool r
     if (src->Text() == dst->Text()) return {};
     if (dst->Text().rfind(src->Text() + L"/", 0) == 0) return Fail(L"Cannot move a folder into itself");
     if (src->volume != dst->volume) {
-        std::int64_t delta = ItemSize(*item);
-        if (const SimItem* old = Find(*dst); old != nullptr && replace) delta -= ItemSize(*old);
+        std::int64_t delta = ItemFootprint(*item);
+        if (const SimItem* old = Find(*dst); old != nullptr && replace) delta -= ItemFootprint(*old);
         if (Outcome o = Room(*dst, delta); !o) return o;
     }
     const SimItem* folder = Parent(*dst);
@@ -329,12 +329,12 @@ Outcome SimFileSystem::Write(std::wstring_view path, std::span<const std::uint8_
     SimItem sized;
     sized.type = item != nullptr ? item->type : TypeForName(p->parts.back());
     SetContentBytes(sized, bytes);
-    std::int64_t delta = ItemSize(sized);
+    std::int64_t delta = item != nullptr ? ContentFootprint(sized) : ItemFootprint(sized) + kCharFootprint * static_cast<std::int64_t>(p->parts.back().size());
     if (item != nullptr) {
         if (item->type == ItemType::Folder) return Fail(p->Text() + L" is a folder");
         if (!replace) return Fail(p->Text() + L" exists");
         if (Outcome o = Writable(*item, p->Text()); !o) return o;
-        delta -= ItemSize(*item);
+        delta -= ContentFootprint(*item);
     }
     if (Outcome o = Room(*p, delta); !o) return o;
     if (item == nullptr) {

@@ -71,7 +71,7 @@ struct SimVolume {
     std::wstring name;  // upper case, without the colon
     std::wstring label;
     std::int32_t type = 1;  // 1 fixed, 2 memory, 3 removable
-    std::int64_t capacity = 0;  // bytes
+    std::int64_t capacity = 0;  // bytes of footprint (ItemFootprint)
     SimItem root;
 };
 
@@ -163,7 +163,17 @@ private:
     std::vector<Event> m_events;
 };
 
-// Size in bytes of an item and everything below it.
+// Size in bytes of an item and everything below it, as a transfer gives it.
 std::int64_t ItemSize(const SimItem& item);
+
+// What the controller's memory spends on items, against a volume's capacity: an entry per
+// item with its texts, four bytes per character, and a line's own keep. Tiny lines and empty
+// items so fill a volume as they fill memory.
+inline constexpr std::int64_t kItemFootprint = 64;
+inline constexpr std::int64_t kLineFootprint = 32;
+inline constexpr std::int64_t kCharFootprint = 4;
+std::int64_t LinesFootprint(std::span<const std::wstring> lines);
+std::int64_t ContentFootprint(const SimItem& item);  // below the item, without its own entry
+std::int64_t ItemFootprint(const SimItem& item);
 
 }  // namespace vantel::link::sim

@@ -84,6 +84,13 @@ bool SimController::OpenForEdit(const std::wstring& full) const {
     return std::any_of(m_code.begin(), m_code.end(), [&](const auto& c) { return c.second.edit && c.second.path == full; });
 }
 
+Outcome SimController::RoomForLines(const std::wstring& full, std::span<const std::wstring> add,
+                                    std::span<const std::wstring> removed) {
+    const auto p = ParsePath(full);
+    if (!p) return Outcome::Refused(L"Bad name '" + full + L"'");
+    return m_fs.Room(*p, LinesFootprint(add) - LinesFootprint(removed));
+}
+
 bool SimController::EditLines(OpenCode& code, std::uint32_t mask) {
     SimItem* item = m_fs.Find(code.path);
     if (item == nullptr) return false;

@@ -54,6 +54,10 @@ void SimController::CompleteEditor(Job& job) {
                 case CallId::OCEditInsertBlock: {
                     if (line < 0 || line > size + 1) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
                     const std::size_t at = line == 0 ? lines.size() : static_cast<std::size_t>(line - 1);
+                    const std::span<const std::wstring> added =
+                        job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&Arg<CallId::OCEditInsert, 3>(job), 1)
+                                                         : std::span<const std::wstring>(Arg<CallId::OCEditInsertBlock, 3>(job));
+                    if (Outcome room = RoomForLines(full, added); !room) return Refuse(job, room.Why());
                     if (job.call == CallId::OCEditInsert) {
                         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::OCEditInsert, 3>(job));
                     } else {
@@ -65,6 +69,8 @@ void SimController::CompleteEditor(Job& job) {
                 }
                 case CallId::OCEditChange:
                     if (line < 1 || line > size) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
+                    if (Outcome room = RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
+                        return Refuse(job, room.Why());
                     lines[static_cast<std::size_t>(line - 1)] = Arg<CallId::OCEditChange, 3>(job);
                     break;
                 case CallId::OCEditRedecl:
@@ -129,6 +135,7 @@ void SimController::CompleteEditor(Job& job) {
             const std::int64_t line = Arg<CallId::EditInsert, 0>(job);
             if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
+            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.Why());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
             EditLines(*code, change::kInserted);
             return Finish(h, 1);
@@ -136,6 +143,8 @@ void SimController::CompleteEditor(Job& job) {
         case CallId::EditChange: {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
+            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
+                return Refuse(job, room.Why());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
             EditLines(*code, change::kChanged);
             return Finish(h, 1);

@@ -156,7 +156,13 @@ void SimController::CreateItem(Job& job) {
     const auto make = [&](const std::wstring& path, ItemType t, std::vector<std::wstring> lines) -> Outcome {
         const auto target = ParsePath(path);
         if (!target) return Outcome::Refused(L"Bad name '" + path + L"'");
-        if (Outcome room = m_fs.Room(*target, 64); !room) return room;
+        SimItem probe;
+        probe.type = t;
+        probe.name = target->parts.back();
+        probe.comment = Arg<CallId::ItemCreate, 4>(job).substr(0, kMaxText);
+        probe.user = L"operator";
+        probe.lines = lines;
+        if (Outcome room = m_fs.Room(*target, ItemFootprint(probe)); !room) return room;
         auto made = m_fs.Create(path, t, Stamp(), replace);
         if (!made) return made.Result();
         SimItem* item = *made;
