@@ -22,13 +22,20 @@ using namespace vantel::controller;
 
 constexpr char kUsage[] =
     "usage: vantel-controller [--listen unix:PATH | --listen tcp:HOST:PORT]... [--tls-cert FILE --tls-key FILE]\n"
-    "                         [--token-file FILE] [--fault FAULT]...\n"
+    "                         [--token-file FILE] [--insecure-loopback] [--fault FAULT]... [BOUNDS]\n"
     "       vantel-controller --version | --help\n"
     "Serves one simulated controller to every client, in the foreground, logging to standard\n"
     "error, until SIGTERM or SIGINT. Without --listen: the Unix socket controller.sock in\n"
-    "$XDG_RUNTIME_DIR/vantel, else in /tmp/vantel-UID. TCP on anything but loopback needs TLS\n"
+    "$XDG_RUNTIME_DIR/vantel, else in /tmp/vantel-UID; it serves this user only.\n"
+    "TCP needs a token (--token-file), also on loopback: without one every user of this\n"
+    "machine could drive the controller and reach its host folder. --insecure-loopback allows\n"
+    "that on loopback; anything but loopback (every address the name resolves to) needs TLS\n"
     "and a token. Faults for tests: latency=MIN..MAX (ms before each call's answer), drop=P%\n"
     "(a request's notifications never come), disconnect-after=N (a session dropped after N calls).\n"
+    "Bounds (defaults): --max-sessions 64, --max-peer-sessions 16 (per user or address),\n"
+    "--max-unread 16384 (notifications a session has not taken), --max-unread-total 262144,\n"
+    "--max-unread-bytes 67108864 (results and messages not fetched), --grace 60 (seconds a\n"
+    "session may wait for its client's notification stream). A call carries at most 8 MiB.\n"
     "The simulator's settings come from the VANTEL_SIM_* variables; VANTEL_SIM_STATE_DIR keeps\n"
     "its file system.\n"
     "Exit status: 0 ended by a signal, 2 a usage error, 3 it could not start.\n";
@@ -91,6 +98,7 @@ int main(int argc, char** argv) {
             return kCannotStart;
         }
     }
+    service.insecureLoopback = options.insecureLoopback;
     service.latencyMinMs = options.latencyMinMs;
     service.latencyMaxMs = options.latencyMaxMs;
     char host[256] = "";
@@ -106,13 +114,17 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     const vantel::link::sim::SimConfig config = vantel::link::sim::ConfigFromEnvironment();
-    SharedController shared(config, options.faults, Log);
+    SharedController shared(config, options.faults, Log, options.limits);
     Daemon daemon(shared, service);
     if (!daemon.Start(options.listens, tls, problem)) {
+        if (daemon.Refused()) return Usage(problem);
         Log(problem);
         return kCannotStart;
     }
-    for (const Listen& l : daemon.Listening()) Log("listening on " + l.Text());
+    for (const Listen& l : daemon.Listening()) {
+        Log("listening on " + l.Text());
+        if (!l.local && service.token.empty()) Log(l.Text() + " asks for no token: every user of this machine can drive this controller");
+    }
     Log(config.stateDir.empty() ? "the file system lives in memory" : "the file system is kept in " + config.stateDir.string());
     if (options.latencyMaxMs > 0) {
         Log("fault: " + std::to_string(options.latencyMinMs) + ".." + std::to_string(options.latencyMaxMs) + " ms before each answer");

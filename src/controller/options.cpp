@@ -1,6 +1,7 @@
 #include "controller/options.h"
 
 #include <charconv>
+#include <map>
 #include <optional>
 
 namespace vantel::controller {
@@ -14,6 +15,20 @@ std::optional<long long> Number(std::string_view text, long long lo, long long h
     if (text.empty() || ec != std::errc{} || end != text.data() + text.size() || n < lo || n > hi) return std::nullopt;
     return n;
 }
+
+// The bounds a user may set: option -> (lowest, highest, where it goes).
+struct Bound {
+    long long lo, hi;
+    void (*set)(Limits&, long long);
+};
+const std::map<std::string, Bound, std::less<>> kBounds = {
+    {"--max-sessions", {1, 100000, [](Limits& l, long long n) { l.sessions = static_cast<std::size_t>(n); }}},
+    {"--max-peer-sessions", {1, 100000, [](Limits& l, long long n) { l.peerSessions = static_cast<std::size_t>(n); }}},
+    {"--max-unread", {16, 1LL << 24, [](Limits& l, long long n) { l.unread = static_cast<std::size_t>(n); }}},
+    {"--max-unread-total", {16, 1LL << 26, [](Limits& l, long long n) { l.unreadTotal = static_cast<std::size_t>(n); }}},
+    {"--max-unread-bytes", {1LL << 20, 1LL << 34, [](Limits& l, long long n) { l.unreadBytes = static_cast<std::size_t>(n); }}},
+    {"--grace", {1, 86400, [](Limits& l, long long n) { l.grace = std::chrono::seconds(n); }}},
+};
 
 }  // namespace
 
@@ -97,6 +112,17 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             if (!value(options.tokenFile)) return false;
         } else if (arg == "--fault") {
             if (!value(v) || !ParseFault(v, options, problem)) return false;
+        } else if (arg == "--insecure-loopback") {
+            options.insecureLoopback = true;
+        } else if (const auto bound = kBounds.find(arg); bound != kBounds.end()) {
+            const auto& [lo, hi, set] = bound->second;
+            if (!value(v)) return false;
+            const auto n = Number(v, lo, hi);
+            if (!n) {
+                problem = arg + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not \"" + v + "\"";
+                return false;
+            }
+            set(options.limits, *n);
         } else {
             problem = "unknown argument \"" + args[i] + "\"";
             return false;
@@ -105,13 +131,6 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
     if (options.tlsCert.empty() != options.tlsKey.empty()) {
         problem = "TLS needs both --tls-cert and --tls-key";
         return false;
-    }
-    const bool tls = !options.tlsCert.empty();
-    for (const Listen& l : options.listens) {
-        if (!l.local && !service::IsLoopback(l.host) && (!tls || options.tokenFile.empty())) {
-            problem = l.Text() + " is reachable from other machines: it needs TLS (--tls-cert, --tls-key) and a token (--token-file)";
-            return false;
-        }
     }
     return true;
 }

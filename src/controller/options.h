@@ -12,8 +12,10 @@ namespace vantel::controller {
 struct Options {
     std::vector<Listen> listens;  // none given: the default Unix socket
     std::string tlsCert, tlsKey, tokenFile;
+    bool insecureLoopback = false;
     int latencyMinMs = 0, latencyMaxMs = 0;
     SharedController::Faults faults;
+    Limits limits;
     bool version = false, help = false;
 };
 
@@ -24,8 +26,9 @@ inline constexpr int kMaxLatencyMs = 60000;
 // "disconnect-after=N" (1 or more calls).
 bool ParseFault(std::string_view fault, Options& options, std::string& problem);
 
-// The arguments after the program's name. False with the problem (a usage error). TCP on
-// anything but loopback needs TLS (certificate and key) and a token file.
+// The arguments after the program's name. False with the problem (a usage error). Whether
+// a TCP address may be served without TLS or a token is the daemon's to decide, once it has
+// resolved the name (Daemon::Start).
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem);
 
 }  // namespace vantel::controller

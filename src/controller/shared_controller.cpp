@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+
+#include <fmt/format.h>
 #include <utility>
 
+#include "platform/text.h"
 #include "service/wire.h"
 
 namespace vantel::controller {
@@ -51,8 +54,20 @@ std::string RandomHex(std::size_t words) {
 
 }  // namespace
 
-SharedController::SharedController(const sim::SimConfig& config, Faults faults, Log log)
-    : m_sim(config), m_faults(faults), m_log(std::move(log)), m_random(std::random_device{}()) {
+namespace {
+
+// The controller's own bound on unread payloads stays above the service's, which ends the
+// greediest session first; the controller only drops what slips past between two checks.
+sim::SimConfig Bounded(sim::SimConfig config, const Limits& limits) {
+    config.mailboxBytes = std::min(config.mailboxBytes, 2 * limits.unreadBytes);
+    config.mailboxCount = std::min(config.mailboxCount, 2 * limits.unreadTotal);
+    return config;
+}
+
+}  // namespace
+
+SharedController::SharedController(const sim::SimConfig& config, Faults faults, Log log, Limits limits)
+    : m_sim(Bounded(config, limits)), m_faults(faults), m_log(std::move(log)), m_limits(limits), m_random(std::random_device{}()) {
     std::wstring name = L"vantel-controller", extra;
     UINT msg = kPlexaMsg, key = kKeyMsg;
     HWND window = kWindow;
@@ -65,24 +80,56 @@ SharedController::SharedController(const sim::SimConfig& config, Faults faults, 
 
 SharedController::~SharedController() { m_driver.reset(); }
 
-std::string SharedController::Open(const std::string& client) {
+std::optional<std::string> SharedController::Open(const std::string& client, const std::string& peer, std::string& refusal) {
     std::lock_guard lock(m_mutex);
-    // A client that never came for its notifications is not coming back.
-    const auto now = std::chrono::steady_clock::now();
-    std::vector<Session*> stale;
-    for (auto& [id, s] : m_sessions) {
-        if (!s->attached && now - s->opened > kAttachGrace) stale.push_back(s.get());
+    const std::size_t ofPeer = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const auto& e) { return e.second->peer == peer; });
+    if (m_sessions.size() >= m_limits.sessions) {
+        refusal = "this controller serves at most " + std::to_string(m_limits.sessions) + " sessions at once (--max-sessions)";
+    } else if (ofPeer >= m_limits.peerSessions) {
+        refusal = "this controller serves at most " + std::to_string(m_limits.peerSessions) + " sessions at once to " + peer +
+                  " (--max-peer-sessions)";
     }
-    for (Session* s : stale) EndLocked(*s, "its client never asked for its notifications");
-    if (!stale.empty()) Route();
-
+    if (!refusal.empty()) {
+        m_log("refused " + client + ": " + refusal);
+        return std::nullopt;
+    }
     auto s = std::make_shared<Session>();
-    s->opened = now;
+    s->opened = std::chrono::steady_clock::now();
     s->number = ++m_nextNumber;
     s->id = std::to_string(s->number) + "-" + RandomHex(4);
+    s->peer = peer;
     m_sessions[s->id] = s;
     m_log("session " + std::to_string(s->number) + " opened by " + client);
     return s->id;
+}
+
+std::optional<std::chrono::steady_clock::time_point> SharedController::EndStale(std::chrono::steady_clock::time_point now) {
+    std::optional<std::chrono::steady_clock::time_point> next;
+    {
+        std::lock_guard lock(m_mutex);
+        std::vector<Session*> stale;
+        for (auto& [id, s] : m_sessions) {
+            if (s->attached) continue;
+            const auto due = s->opened + m_limits.grace;
+            if (due <= now) {
+                stale.push_back(s.get());
+            } else if (!next || due < *next) {
+                next = due;
+            }
+        }
+        if (stale.empty()) return next;
+        const std::string why =
+            fmt::format("its client did not ask for its notifications within {:g} s (--grace)", m_limits.grace.count() / 1000.0);
+        for (Session* s : stale) EndLocked(*s, why);
+        Route();
+    }
+    m_driver->Wake();
+    return next;
+}
+
+void SharedController::NoteRefusal(CallId call, const std::string& why) {
+    std::lock_guard lock(m_mutex);
+    m_sim.NoteRefusal(call, FromUtf8(why));
 }
 
 bool SharedController::End(const std::string& id, const std::string& why) {
@@ -128,12 +175,22 @@ std::optional<SharedController::InFlight> SharedController::Flight(const std::st
     return InFlight{m_sim.JobsInFlight(), s->lastSeq};
 }
 
-std::optional<SharedController::Stream> SharedController::Attach(const std::string& id) {
+std::optional<SharedController::Stream> SharedController::Attach(const std::string& id, Sink& sink) {
     std::lock_guard lock(m_mutex);
     const auto it = m_sessions.find(id);
     if (it == m_sessions.end() || it->second->attached) return std::nullopt;
     it->second->attached = true;
+    it->second->sink = &sink;
+    if (!it->second->notes.empty()) sink.Wake();
     return Stream(*this, it->second);
+}
+
+std::string SharedController::WhyEnded(const std::string& id) const {
+    std::lock_guard lock(m_mutex);
+    for (const auto& [ended, why] : m_ended) {
+        if (ended == id) return why;
+    }
+    return {};
 }
 
 std::size_t SharedController::Sessions() const {
@@ -146,20 +203,33 @@ std::size_t SharedController::Unread() const {
     return m_sim.MailboxSize();
 }
 
-SharedController::Stream::Got SharedController::Stream::Next(Note& note, std::chrono::milliseconds timeout, std::string& why) {
-    std::unique_lock lock(m_owner->m_mutex);
+SharedController::Stream::Got SharedController::Stream::Take(Note& note, std::string& why, bool& bound) {
+    std::lock_guard lock(m_owner->m_mutex);
     Session& s = *m_session;
-    s.wake.wait_for(lock, timeout, [&] { return !s.notes.empty() || s.ended; });
     if (!s.notes.empty()) {
         note = s.notes.front();
         s.notes.pop_front();
+        --m_owner->m_queued;
         return Got::Note;
     }
     if (s.ended) {
         why = s.why;
+        bound = s.bound;
         return Got::Ended;
     }
     return Got::Nothing;
+}
+
+bool SharedController::Stream::EndedByBound() const {
+    std::lock_guard lock(m_owner->m_mutex);
+    return m_session->ended && m_session->bound;
+}
+
+void SharedController::Stream::Detach() {
+    std::lock_guard lock(m_owner->m_mutex);
+    m_session->sink = nullptr;
+    m_owner->m_queued -= m_session->notes.size();
+    m_session->notes.clear();
 }
 
 void SharedController::Stream::End(const std::string& why) {
@@ -288,14 +358,59 @@ void SharedController::ForgetShared(Session& s) {
 }
 
 void SharedController::Push(Session& s, const Note& note) {
-    if (s.notes.size() >= kMaxQueuedNotes) {
+    if (s.ended) return;
+    if (s.notes.size() >= m_limits.unread) {
         if (std::find(m_overflowing.begin(), m_overflowing.end(), &s) == m_overflowing.end()) m_overflowing.push_back(&s);
         return;
     }
     Note n = note;
     n.seq = ++s.lastSeq;
     s.notes.push_back(n);
-    s.wake.notify_all();
+    ++m_queued;
+    if (s.sink != nullptr) s.sink->Wake();
+}
+
+std::size_t SharedController::UnreadBytesOf(const Session& s) const {
+    std::size_t bytes = 0;
+    for (const std::int16_t h : s.handles) bytes += m_sim.MailboxBytesOf(h);
+    for (const auto& [h, shared] : m_shared) {
+        if (shared.audience.count(const_cast<Session*>(&s)) != 0) bytes += m_sim.MailboxBytesOf(h);
+    }
+    return bytes;
+}
+
+void SharedController::EnforceUnread() {
+    for (Session* s : std::exchange(m_overflowing, {})) {
+        if (!s->ended) {
+            EndLocked(*s, "its client left " + std::to_string(m_limits.unread) + " notifications unread (--max-unread)", true);
+        }
+    }
+    // Over all sessions: the one that holds the most goes, not the one that happens to be next.
+    const auto greediest = [&](auto measure) {
+        Session* worst = nullptr;
+        std::size_t most = 0;
+        for (auto& [id, s] : m_sessions) {
+            const std::size_t n = measure(*s);
+            if (worst == nullptr || n > most) worst = s.get(), most = n;
+        }
+        return worst;
+    };
+    while (m_queued > m_limits.unreadTotal && !m_sessions.empty()) {
+        Session* worst = greediest([](const Session& s) { return s.notes.size(); });
+        if (worst->notes.empty()) break;  // the rest drains from sessions that have ended
+        EndLocked(*worst,
+                  "the controller holds more than " + std::to_string(m_limits.unreadTotal) +
+                      " unread notifications, the most of them for this session (--max-unread-total)",
+                  true);
+    }
+    while (m_sim.MailboxBytes() > m_limits.unreadBytes && !m_sessions.empty()) {
+        Session* worst = greediest([&](const Session& s) { return UnreadBytesOf(s); });
+        if (UnreadBytesOf(*worst) == 0) break;  // nobody's: the controller's own bound drops it
+        EndLocked(*worst,
+                  "the controller holds more than " + std::to_string(m_limits.unreadBytes) +
+                      " bytes of results and messages not fetched, the most of them for this session (--max-unread-bytes)",
+                  true);
+    }
 }
 
 void SharedController::Route() {
@@ -332,13 +447,11 @@ void SharedController::Route() {
             Push(s, own);
         }
         // Ending a session may post (the mouse stops): the loop routes that too.
-        for (Session* s : std::exchange(m_overflowing, {})) {
-            if (!s->ended) EndLocked(*s, "its client read none of " + std::to_string(kMaxQueuedNotes) + " notifications");
-        }
+        EnforceUnread();
     }
 }
 
-void SharedController::EndLocked(Session& s, const std::string& why) {
+void SharedController::EndLocked(Session& s, const std::string& why, bool bound) {
     if (s.ended) return;
     m_sim.DropJobs(s.handles);
     // Nobody is left to hold the 6D mouse.
@@ -355,9 +468,18 @@ void SharedController::EndLocked(Session& s, const std::string& why) {
     ForgetShared(s);
     s.open = false;
     s.ended = true;
+    s.bound = bound;
     s.why = why;
-    s.wake.notify_all();
+    // What nobody will read goes at once: a session a bound ended, or one without its stream.
+    if (bound || s.sink == nullptr) {
+        m_queued -= s.notes.size();
+        s.notes.clear();
+    }
+    m_overflowing.erase(std::remove(m_overflowing.begin(), m_overflowing.end(), &s), m_overflowing.end());
+    if (s.sink != nullptr) s.sink->Wake();
     m_log("session " + std::to_string(s.number) + " closed: " + why);
+    m_ended.emplace_back(s.id, "session " + std::to_string(s.number) + " ended: " + why);
+    if (m_ended.size() > 256) m_ended.pop_front();
     m_sessions.erase(s.id);  // last: s may go with it
 }
 

@@ -44,11 +44,20 @@ struct Note {
     bool endsJob = false;  // the job's last word: see Notification.ends_job
 };
 
-// Notifications a session may have waiting to be sent; a client that reads none of them
-// loses its session rather than the daemon its memory.
-inline constexpr std::size_t kMaxQueuedNotes = std::size_t{1} << 16;
-// How long a session may stay without its notification stream; it ends at the next Open after.
-inline constexpr std::chrono::seconds kAttachGrace{60};
+// What the controller allows its clients, whatever they do. A client past a bound is refused
+// (a session it would open) or loses its session (notifications it does not read); the
+// others go on.
+struct Limits {
+    std::size_t sessions = 64;         // open at once, all clients together
+    std::size_t peerSessions = 16;     // open at once by one peer: a user (Unix socket), an address (TCP)
+    std::size_t unread = 16384;        // notifications one session has not taken yet
+    std::size_t unreadTotal = 262144;  // the same over all sessions: the one with the most loses its session
+    // What results and messages announced but not fetched may take in all (estimated): past
+    // it, the session that holds the most loses its session.
+    std::size_t unreadBytes = std::size_t{64} << 20;
+    // A session whose client has not asked for its notifications by then ends.
+    std::chrono::milliseconds grace{60000};
+};
 
 class SharedController {
     struct Session;
@@ -61,13 +70,14 @@ public:
         std::uint64_t disconnectAfter = 0;  // calls after which a session is dropped; 0: never
     };
 
-    SharedController(const link::sim::SimConfig& config, Faults faults, Log log);
+    SharedController(const link::sim::SimConfig& config, Faults faults, Log log, Limits limits = {});
     ~SharedController();
     SharedController(const SharedController&) = delete;
     SharedController& operator=(const SharedController&) = delete;
 
-    // A new session for client (who connects, for the log); its id.
-    std::string Open(const std::string& client);
+    // A new session for client (who connects, for the log) of peer (whom the per-peer bound
+    // counts); its id, or nothing with the refusal when a bound is reached.
+    std::optional<std::string> Open(const std::string& client, const std::string& peer, std::string& refusal);
     // Ends the session: its jobs end as at Exit, the 6D mouse it holds stops, its stream
     // ends with why. False when there is no such session.
     bool End(const std::string& id, const std::string& why);
@@ -83,15 +93,26 @@ public:
     };
     std::optional<InFlight> Flight(const std::string& id) const;
 
+    // Where a session's notifications go: told (with the controller's lock held, so it must only
+    // queue) whenever there is something to take.
+    class Sink {
+    public:
+        virtual ~Sink() = default;
+        virtual void Wake() = 0;
+    };
+
     // The sending end of a session's notifications. One per session.
     class Stream {
     public:
         enum class Got { Note, Ended, Nothing };
-        // The next notification, waiting up to timeout; Ended (with why) once the session has
-        // ended and everything queued before was taken.
-        Got Next(Note& note, std::chrono::milliseconds timeout, std::string& why);
+        // The next notification; Ended (with why, and bound when a bound ended it) once the
+        // session has ended and everything queued before was taken.
+        Got Take(Note& note, std::string& why, bool& bound);
         // The client is gone.
         void End(const std::string& why);
+        // The sink goes: nothing is told to it any more, and what it did not take is dropped.
+        void Detach();
+        bool EndedByBound() const;
 
     private:
         friend class SharedController;
@@ -100,7 +121,18 @@ public:
         std::shared_ptr<Session> m_session;
     };
     // Nothing when there is no such session or it has its stream already.
-    std::optional<Stream> Attach(const std::string& id);
+    std::optional<Stream> Attach(const std::string& id, Sink& sink);
+
+    // Ends the sessions whose client never asked for their notifications within the grace
+    // period; returns when the next one would be due (nothing: no session waits).
+    std::optional<std::chrono::steady_clock::time_point> EndStale(std::chrono::steady_clock::time_point now);
+
+    // A call refused before it reached the controller: the controller's log says why.
+    void NoteRefusal(link::CallId call, const std::string& why);
+
+    // Why a session that is no more ended ("session 5 ended: ..."), for the last few hundred;
+    // empty for one never opened or long gone.
+    std::string WhyEnded(const std::string& id) const;
 
     std::size_t Sessions() const;
     // Notifications the controller keeps unread, over all handles.
@@ -110,17 +142,19 @@ private:
     struct Session {
         std::uint64_t number = 0;
         std::string id;
+        std::string peer;
         std::chrono::steady_clock::time_point opened;
         bool open = false;  // between its Init and its Exit
         bool ended = false;
         bool attached = false;
+        bool bound = false;  // a bound ended it
         std::string why;  // why it ended
+        Sink* sink = nullptr;
         std::deque<Note> notes;
         std::uint64_t lastSeq = 0;
         std::uint64_t calls = 0;
         std::set<std::int16_t> handles;  // its requests', and those it was told of
         std::int16_t mouse = 0;          // the 6D mouse it holds
-        std::condition_variable wake;
     };
 
     // A payload several sessions were told of: fetched from the controller by the first of
@@ -145,12 +179,18 @@ private:
     // Hands what the controller posted to the sessions it is for.
     void Route();
     void Push(Session& s, const Note& note);
-    void EndLocked(Session& s, const std::string& why);
+    void EndLocked(Session& s, const std::string& why, bool bound = false);
+    // Ends the sessions that went past a bound of unread notifications.
+    void EnforceUnread();
+    std::size_t UnreadBytesOf(const Session& s) const;
 
     mutable std::mutex m_mutex;
     link::sim::SimController m_sim;
     Faults m_faults;
     Log m_log;
+    Limits m_limits;
+    std::size_t m_queued = 0;  // notifications queued over all sessions
+    std::deque<std::pair<std::string, std::string>> m_ended;  // id, why: the latest
     std::map<std::string, std::shared_ptr<Session>> m_sessions;
     std::map<std::int16_t, Session*> m_owner;
     std::map<std::int16_t, Shared> m_shared;

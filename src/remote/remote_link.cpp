@@ -12,6 +12,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "link/bounds.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
 #include "service/address.h"
@@ -54,6 +55,11 @@ std::string Describe(const grpc::Status& s) {
 bool IsRefusal(grpc::StatusCode code) {
     return code == grpc::StatusCode::FAILED_PRECONDITION || code == grpc::StatusCode::UNAUTHENTICATED ||
            code == grpc::StatusCode::PERMISSION_DENIED;
+}
+
+// What the controller says of one call, not of the session.
+bool IsRefusedCall(grpc::StatusCode code) {
+    return code == grpc::StatusCode::RESOURCE_EXHAUSTED || code == grpc::StatusCode::INVALID_ARGUMENT;
 }
 
 constexpr LPARAM kAborted = static_cast<LPARAM>(link::ENotifyType::CommandAbort);
@@ -123,6 +129,9 @@ struct RemoteLink::State {
         // Within what a server allows by default (one ping in five minutes without data).
         args.SetInt(GRPC_ARG_KEEPALIVE_TIME_MS, 330'000);
         args.SetInt(GRPC_ARG_KEEPALIVE_TIMEOUT_MS, 20'000);
+        // A file up or down fills a message; the controller refuses any call past it.
+        args.SetMaxReceiveMessageSize(static_cast<int>(link::kMaxMessageBytes));
+        args.SetMaxSendMessageSize(static_cast<int>(link::kMaxMessageBytes));
         std::shared_ptr<grpc::ChannelCredentials> credentials;
         if (options.endpoint.kind == Endpoint::Kind::Tcp && !options.caPem.empty()) {
             grpc::SslCredentialsOptions ssl;
@@ -441,6 +450,12 @@ std::int32_t RemoteLink::Invoke(CallId id, std::span<const LinkArg> args) {
 
     std::int32_t ret = 0;
     const grpc::Status status = s.Call(*stub, session, id, args, ret);
+    if (IsRefusedCall(status.error_code())) {
+        // A call past a bound, or one the controller cannot read: refused, as the embedded
+        // controller refuses it; the session goes on.
+        ClearOuts(args);
+        return 0;
+    }
     if (!status.ok()) {
         s.MarkLost(g, Describe(status));
         ClearOuts(args);

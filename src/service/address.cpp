@@ -48,6 +48,4 @@ bool ParseAddress(std::string_view text, Address& out, std::string& error, bool 
     return true;
 }
 
-bool IsLoopback(const std::string& host) { return host == "localhost" || host == "::1" || host.starts_with("127."); }
-
 }  // namespace vantel::service

@@ -21,7 +21,4 @@ struct Address {
 // range: 1 to 65535, and 0 too for a listener.
 bool ParseAddress(std::string_view text, Address& out, std::string& error, bool listener);
 
-// Loopback: "localhost", 127.0.0.0/8 and ::1; a TCP listener anywhere else needs TLS and a token.
-bool IsLoopback(const std::string& host);
-
 }  // namespace vantel::service

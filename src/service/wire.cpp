@@ -1,7 +1,11 @@
 #include "service/wire.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+
+#include <google/protobuf/io/coded_stream.h>
+#include <google/protobuf/wire_format_lite.h>
 
 #include "platform/text.h"
 
@@ -108,6 +112,94 @@ bool TakeValue(const Value& value, const LinkArg& arg) {
             return true;
         }
     }
+    return false;
+}
+
+namespace {
+
+using google::protobuf::io::CodedInputStream;
+using WireFormat = google::protobuf::internal::WireFormatLite;
+
+constexpr int kLengthDelimited = 2;
+constexpr int kVarint = 0;
+
+// The items of a StringList, BoolList or NumberList (all of them field 1), packed or not.
+bool ScanList(CodedInputStream& in, bool texts, CallShape::Arg& arg) {
+    while (const std::uint32_t tag = in.ReadTag()) {
+        if (WireFormat::GetTagFieldNumber(tag) != 1) {
+            if (!WireFormat::SkipField(&in, tag)) return false;
+            continue;
+        }
+        const int type = WireFormat::GetTagWireType(tag);
+        std::uint64_t number = 0;
+        if (type == kVarint && !texts) {
+            if (!in.ReadVarint64(&number)) return false;
+            ++arg.items;
+            continue;
+        }
+        std::uint32_t length = 0;
+        if (type != kLengthDelimited || !in.ReadVarint32(&length)) return false;
+        if (texts) {
+            ++arg.items;
+            arg.longestText = std::max<std::size_t>(arg.longestText, length);
+            if (!in.Skip(static_cast<int>(length))) return false;
+            continue;
+        }
+        const auto limit = in.PushLimit(static_cast<int>(length));
+        while (in.BytesUntilLimit() > 0) {
+            if (!in.ReadVarint64(&number)) return false;
+            ++arg.items;
+        }
+        in.PopLimit(limit);
+    }
+    return in.ConsumedEntireMessage();
+}
+
+bool ScanValue(CodedInputStream& in, CallShape::Arg& arg) {
+    while (const std::uint32_t tag = in.ReadTag()) {
+        const int field = WireFormat::GetTagFieldNumber(tag);
+        if (field < 2 || field > 6) {
+            if (!WireFormat::SkipField(&in, tag)) return false;
+            continue;
+        }
+        std::uint32_t length = 0;
+        if (WireFormat::GetTagWireType(tag) != kLengthDelimited || !in.ReadVarint32(&length)) return false;
+        if (field == 2 || field == 5) {
+            if (field == 2) arg.longestText = std::max<std::size_t>(arg.longestText, length);
+            if (!in.Skip(static_cast<int>(length))) return false;
+            continue;
+        }
+        const auto limit = in.PushLimit(static_cast<int>(length));
+        if (!ScanList(in, field == 3, arg)) return false;
+        in.PopLimit(limit);
+    }
+    return in.ConsumedEntireMessage();
+}
+
+}  // namespace
+
+bool ScanCall(std::string_view bytes, CallShape& shape, std::string& problem) {
+    shape = CallShape{};
+    CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    while (const std::uint32_t tag = in.ReadTag()) {
+        const int field = WireFormat::GetTagFieldNumber(tag);
+        if (field == 2 && WireFormat::GetTagWireType(tag) == kVarint) {
+            if (!in.ReadVarint32(&shape.call)) break;
+        } else if (field == 3 && WireFormat::GetTagWireType(tag) == kLengthDelimited) {
+            std::uint32_t length = 0;
+            if (!in.ReadVarint32(&length)) break;
+            const auto limit = in.PushLimit(static_cast<int>(length));
+            if (!ScanValue(in, shape.args.emplace_back())) {
+                problem = "argument " + std::to_string(shape.args.size()) + " does not read as a Value";
+                return false;
+            }
+            in.PopLimit(limit);
+        } else if (!WireFormat::SkipField(&in, tag)) {
+            break;
+        }
+    }
+    if (in.ConsumedEntireMessage()) return true;
+    problem = "the request does not read as a CallRequest (" + std::to_string(bytes.size()) + " bytes)";
     return false;
 }
 

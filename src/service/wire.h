@@ -1,7 +1,10 @@
 // What both ends of the controller service share: one argument of a call as a wire value,
 // and the fingerprint of the call list they were built from.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "link/plexa.h"
 #include "service/controller.pb.h"
@@ -16,5 +19,18 @@ std::string CallListFingerprint();
 void PutValue(const link::LinkArg& arg, Value& value);
 // Writes a value that came over the wire into arg; false when its kind does not fit.
 bool TakeValue(const Value& value, const link::LinkArg& arg);
+
+// What a CallRequest carries, read from its bytes without building it: so that a request
+// past a bound is refused before it takes the memory its values would.
+struct CallShape {
+    std::uint32_t call = 0;
+    struct Arg {
+        std::size_t items = 0;        // of a list
+        std::size_t longestText = 0;  // bytes of the longest text, alone or in a list
+    };
+    std::vector<Arg> args;
+};
+// False with what is wrong when the bytes are no CallRequest.
+bool ScanCall(std::string_view bytes, CallShape& shape, std::string& problem);
 
 }  // namespace vantel::service

@@ -21,12 +21,8 @@
 #include <vector>
 
 #include "controller/options.h"
-#include "controller/service.h"
-#include "controller/shared_controller.h"
+#include "controller_client.h"
 #include "service/credentials.h"
-#include "service/wire.h"
-#include "bounded.h"
-#include "temp_stores.h"
 
 extern char** environ;
 
@@ -36,169 +32,7 @@ namespace {
 using link::CallId;
 using link::ENotifyType;
 using service::Value;
-using Clock = std::chrono::steady_clock;
-
-using test::Eventually;
-using test::FileText;
-using test::kBound;
-
-Value Text(const std::string& s) {
-    Value v;
-    v.set_text(s);
-    return v;
-}
-Value Num(std::int64_t n) {
-    Value v;
-    v.set_number(n);
-    return v;
-}
-const Value kOut;  // an out-value's slot
-
-link::sim::SimConfig QuickConfig() {
-    link::sim::SimConfig c;
-    c.latency = std::chrono::milliseconds(0);
-    c.step = std::chrono::milliseconds(0);
-    c.fixedClockMs = 0;
-    return c;
-}
-
-// A daemon in this process on a socket in a folder of the test's own.
-struct Served {
-    explicit Served(link::sim::SimConfig config = QuickConfig(), SharedController::Faults faults = {}, std::string token = {})
-        : shared(config, faults, [](const std::string&) {}), daemon(shared, ServiceOptions{token, 0, 0, "test controller", {}}) {
-        Listen listen;
-        listen.path = temp.Dir() + "/controller.sock";
-        std::string error;
-        EXPECT_TRUE(daemon.Start({listen}, std::nullopt, error)) << error;
-    }
-    std::shared_ptr<grpc::Channel> Channel() const {
-        return grpc::CreateChannel("unix:" + temp.Dir() + "/controller.sock", grpc::InsecureChannelCredentials());
-    }
-
-    test::TempStores temp;
-    SharedController shared;
-    Daemon daemon;
-};
-
-// One console's end: a session, its calls and the notifications it receives.
-class Client {
-public:
-    explicit Client(std::shared_ptr<grpc::Channel> channel, std::string token = {})
-        : m_stub(service::Controller::NewStub(channel)), m_token(std::move(token)) {}
-    ~Client() { Disconnect(); }
-
-    grpc::Status Open(const std::string& callList = service::CallListFingerprint()) {
-        service::OpenRequest request;
-        request.set_call_list(callList);
-        request.set_client("test");
-        service::OpenReply reply;
-        auto context = Context();
-        const grpc::Status status = m_stub->Open(context.get(), request, &reply);
-        m_session = reply.session();
-        return status;
-    }
-
-    // Opens the session, reads its notifications on a thread of its own and inits the link.
-    void Start() {
-        ASSERT_TRUE(Open().ok());
-        m_streamContext = Context();
-        service::SessionRequest request;
-        request.set_session(m_session);
-        m_reader = m_stub->Notifications(m_streamContext.get(), request);
-        m_thread = std::thread([this] {
-            service::Notification n;
-            while (m_reader->Read(&n)) {
-                std::lock_guard lock(m_mutex);
-                m_notes.push_back(n);
-                m_arrived.notify_all();
-            }
-            std::lock_guard lock(m_mutex);
-            m_streamStatus = m_reader->Finish();
-            m_streamEnded = true;
-            m_arrived.notify_all();
-        });
-        ASSERT_EQ(Call(CallId::Init, {Text("Vantel"), Text(""), Num(0xC100), Num(0), Num(223), Num(0xC101)}).ret(), 1);
-    }
-
-    void Disconnect() {
-        if (!m_thread.joinable()) return;
-        m_streamContext->TryCancel();
-        m_thread.join();
-    }
-
-    service::CallReply Call(CallId call, std::vector<Value> args, grpc::Status* status = nullptr) {
-        service::CallRequest request;
-        request.set_session(m_session);
-        request.set_call(static_cast<std::uint32_t>(call));
-        for (auto& a : args) *request.add_args() = a;
-        service::CallReply reply;
-        auto context = Context();
-        const grpc::Status s = m_stub->Call(context.get(), request, &reply);
-        if (status) *status = s;
-        else EXPECT_TRUE(s.ok()) << s.error_message();
-        return reply;
-    }
-
-    std::int16_t Request(CallId call, std::vector<Value> args) { return static_cast<std::int16_t>(Call(call, std::move(args)).ret()); }
-
-    service::InFlightReply Flight() {
-        service::SessionRequest request;
-        request.set_session(m_session);
-        service::InFlightReply reply;
-        auto context = Context();
-        EXPECT_TRUE(m_stub->InFlight(context.get(), request, &reply).ok());
-        return reply;
-    }
-
-    // Until the controller has nothing in flight and every notification sent has come.
-    void Settle() {
-        const auto end = Clock::now() + kBound;
-        while (Clock::now() < end) {
-            const auto flight = Flight();
-            std::unique_lock lock(m_mutex);
-            if (flight.jobs() == 0 && m_notes.size() >= flight.last_notification()) return;
-            m_arrived.wait_for(lock, std::chrono::milliseconds(5));
-        }
-        ADD_FAILURE() << "the controller did not settle";
-    }
-
-    std::vector<service::Notification> Notes() {
-        std::lock_guard lock(m_mutex);
-        return m_notes;
-    }
-    // (handle, type) of every notification so far.
-    std::vector<std::pair<std::int16_t, std::int64_t>> Heard() {
-        std::vector<std::pair<std::int16_t, std::int64_t>> out;
-        for (const auto& n : Notes()) out.emplace_back(static_cast<std::int16_t>(n.wparam() & 0xFFFF), n.lparam());
-        return out;
-    }
-
-    // The status the notification stream ended with, once it has.
-    std::optional<grpc::Status> StreamEnd() {
-        std::unique_lock lock(m_mutex);
-        m_arrived.wait_for(lock, kBound, [&] { return m_streamEnded; });
-        return m_streamEnded ? std::optional(m_streamStatus) : std::nullopt;
-    }
-
-private:
-    std::unique_ptr<grpc::ClientContext> Context() const {
-        auto context = std::make_unique<grpc::ClientContext>();
-        if (!m_token.empty()) context->AddMetadata("authorization", "Bearer " + m_token);
-        return context;
-    }
-
-    std::unique_ptr<service::Controller::Stub> m_stub;
-    std::string m_token;
-    std::string m_session;
-    std::unique_ptr<grpc::ClientContext> m_streamContext;
-    std::unique_ptr<grpc::ClientReader<service::Notification>> m_reader;
-    std::thread m_thread;
-    std::mutex m_mutex;
-    std::condition_variable m_arrived;
-    std::vector<service::Notification> m_notes;
-    bool m_streamEnded = false;
-    grpc::Status m_streamStatus;
-};
+using namespace test;
 
 constexpr std::int64_t kResult = static_cast<std::int64_t>(ENotifyType::Result);
 
@@ -348,20 +182,26 @@ TEST(ControllerFaults, DropGivesAHandleButNoNotificationAndDisconnectAfterEndsTh
     EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAVAILABLE);
 }
 
-TEST(ControllerOptions, TcpBeyondLoopbackNeedsTlsAndATokenAndFaultsAreChecked) {
+TEST(ControllerOptions, ListensFaultsAndBoundsAreCheckedWhenRead) {
     Options o;
     std::string problem;
-    EXPECT_TRUE(ParseOptions({"--listen", "tcp:[::1]:0", "--listen=unix:c.sock", "--fault", "latency=3..9"}, o, problem)) << problem;
+    EXPECT_TRUE(ParseOptions({"--listen", "tcp:[::1]:0", "--listen=unix:c.sock", "--fault", "latency=3..9", "--max-sessions", "5",
+                              "--grace=2", "--insecure-loopback"},
+                             o, problem))
+        << problem;
     ASSERT_EQ(o.listens.size(), 2u);
     EXPECT_EQ(o.listens[0].Text(), "tcp:[::1]:0");
     EXPECT_TRUE(o.listens[1].local);
     EXPECT_EQ(o.latencyMaxMs, 9);
-    EXPECT_FALSE(ParseOptions({"--listen", "tcp:0.0.0.0:7000", "--token-file", "t"}, o, problem));
-    EXPECT_NE(problem.find("TLS"), std::string::npos) << problem;
-    EXPECT_TRUE(ParseOptions({"--listen", "tcp:0.0.0.0:7000", "--token-file", "t", "--tls-cert", "c", "--tls-key", "k"}, o, problem));
+    EXPECT_EQ(o.limits.sessions, 5u);
+    EXPECT_EQ(o.limits.grace, std::chrono::seconds(2));
+    EXPECT_TRUE(o.insecureLoopback);
     for (const char* bad : {"drop=101%", "latency=9..3", "disconnect-after=0", "jitter=5"}) {
         EXPECT_FALSE(ParseOptions({"--fault", bad}, o, problem)) << bad;
     }
+    EXPECT_FALSE(ParseOptions({"--max-unread", "ten"}, o, problem));
+    EXPECT_NE(problem.find("--max-unread takes a whole number"), std::string::npos) << problem;
+    EXPECT_FALSE(ParseOptions({"--tls-cert", "c"}, o, problem));
 }
 
 // Both ends read their credentials alike; what is no token is said, and a FIFO in a file's
@@ -415,18 +255,19 @@ TEST(ControllerExecutable, ServesUntilSigtermThenRemovesItsSocketAndRefusesAnOpe
     struct stat st{};
     ASSERT_TRUE(Eventually([&] { return stat(socket.c_str(), &st) == 0; })) << FileText(err);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    {
-        Client c(grpc::CreateChannel("unix:" + socket, grpc::InsecureChannelCredentials()));
-        c.Start();
-        EXPECT_NE(c.Request(CallId::ShowVar, {Text("$OV_PRO"), Text("")}), 0);
-    }
+    Client c(grpc::CreateChannel("unix:" + socket, grpc::InsecureChannelCredentials()));
+    c.Start();
+    EXPECT_NE(c.Request(CallId::ShowVar, {Text("$OV_PRO"), Text("")}), 0);
     kill(pid, SIGTERM);
     EXPECT_EQ(ExitStatus(pid), 0) << FileText(err);
     EXPECT_FALSE(std::filesystem::exists(socket));
-    EXPECT_NE(FileText(err).find("session 1 opened"), std::string::npos) << FileText(err);
+    EXPECT_NE(FileText(err).find("session 1 opened by \"test\" (uid "), std::string::npos) << FileText(err);
+    EXPECT_NE(FileText(err).find("session 1 closed: the controller has stopped"), std::string::npos) << FileText(err);
 
     EXPECT_EQ(ExitStatus(Spawn({"--listen", "tcp:0.0.0.0:0"}, err)), 2);
     EXPECT_NE(FileText(err).find("needs TLS"), std::string::npos) << FileText(err);
+    EXPECT_EQ(ExitStatus(Spawn({"--listen", "tcp:127.0.0.1:0"}, err)), 2);
+    EXPECT_NE(FileText(err).find("--insecure-loopback"), std::string::npos) << FileText(err);
 }
 #endif
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "batch/runner.h"
+#include "link/bounds.h"
 #include "link/plexa.h"
 #include "platform/winmsg.h"
 #include "service/controller.grpc.pb.h"
@@ -314,7 +315,7 @@ TEST(RemoteLink, AWrongTokenOrAnotherCallListIsRefusedForGood) {
 TEST(RemoteLink, OverTlsOnlyAConsoleThatTrustsTheControllersCertificateGetsThrough) {
     const std::string tls = std::string(VANTEL_TEST_DATA_DIR) + "/tls/";
     Controller controller(0, {"--listen", "tcp:127.0.0.1:0", "--tls-cert", tls + "controller.pem", "--tls-key",
-                              tls + "controller.key"});
+                              tls + "controller.key", "--insecure-loopback"});
     const std::string endpoint = "tcp:127.0.0.1:" + controller.TcpPort();
     auto trusting = [&](const std::string& ca) {
         RemoteOptions options;
@@ -353,6 +354,28 @@ TEST(RemoteLink, ASubscriptionOfOneConsoleHearsTheOthersWrite) {
     ASSERT_TRUE(Eventually([&] { return watcher.Count(info) == 2; }));
     ASSERT_EQ(watcher.plexa->SetInfoResult(info, value), 1);
     EXPECT_EQ(value, L"50");
+}
+
+// A call past a bound is refused as the embedded controller refuses it, and the session goes
+// on; a file as large as a message still comes down (the stack's own limit was half of it).
+TEST(RemoteLink, ACallPastABoundIsRefusedWithoutLosingTheSessionAndABigFileComesDown) {
+    Controller controller(0);
+    Console console(controller);
+    ASSERT_TRUE(console.Open()) << controller.Log();
+    EXPECT_EQ(console.plexa->OCEditInsertBlock(0, L"DEMO", 0, link::StringArray(link::kMaxListItems + 1)), 0);
+    EXPECT_EQ(console.link->Status().state, LinkState::Connected);
+
+    const link::ByteArray big(6 << 20, 'x');
+    const std::int16_t up = console.plexa->ItemCopySrcMem(big, L"USER:/BIG.BIN", 0);
+    ASSERT_NE(up, 0);
+    ASSERT_TRUE(Eventually([&] { return console.Count(up) == 1; }));
+    ASSERT_EQ(console.plexa->ItemCopyResult(up), 1);
+    const std::int16_t down = console.plexa->ItemCopyDestMem(L"USER:/BIG.BIN", 0);
+    ASSERT_TRUE(Eventually([&] { return console.Count(down) == 1; }));
+    link::ByteArray back;
+    EXPECT_EQ(console.plexa->ItemCopyDestMemResult(down, back), 1);
+    EXPECT_EQ(back.size(), big.size());
+    EXPECT_EQ(console.link->Status().state, LinkState::Connected) << controller.Log();
 }
 
 TEST(RemoteLink, VantelBatchSaysSoAndEndsWithStatus3WhenItsControllerIsLost) {
