@@ -283,7 +283,11 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
     while (std::getline(in, line)) {
         ++lines;
         switch (ReadHeaderLine(line, header, error)) {
-            case HeaderLine::Header: header.argLines.resize(header.args.size(), lines); break;
+            case HeaderLine::Header:
+                header.argLines.resize(header.args.size(), lines);
+                header.envLines.resize(header.env.size(), lines);
+                header.absentLines.resize(header.absent.size(), lines);
+                break;
             case HeaderLine::Command: firstCommand = std::move(line); return true;
             case HeaderLine::Bad: error = "line " + std::to_string(lines) + ": " + error; return false;
         }
