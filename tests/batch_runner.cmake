@@ -172,6 +172,94 @@ must_match("${err}" "^vantel-batch: controller unix:[^\n]*/no-controller.sock: c
 batch(2 --link tcp:localhost keys.vbs)
 must_match("${err}" "^vantel-batch: --link \"tcp:localhost\": tcp: needs HOST:PORT\n")
 
+# Files that are no regular files are refused by name and kind, never waited on: a FIFO in a
+# script's, an .out's or an .err's place, with --check, --expect or alone.
+set(odd "${WORKDIR}/odd")
+file(MAKE_DIRECTORY "${odd}")
+execute_process(COMMAND mkfifo "${odd}/a.vbs" "${odd}/b.out" "${odd}/c.err" RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "mkfifo: ${rc}")
+endif()
+file(WRITE "${odd}/b.vbs" "${keys}")
+file(WRITE "${odd}/c.vbs" "${keys}")
+file(WRITE "${odd}/c.out" "${keys_out}")
+batch(1 --check odd)
+must_match("${out}" "^FAILED a: cannot read a.vbs: a FIFO, not a regular file\n")
+must_match("${out}" "\nFAILED b: cannot read b.out: a FIFO, not a regular file\n")
+must_match("${out}" "\nFAILED c: cannot read c.err: a FIFO, not a regular file\n")
+batch(1 --check odd --only b --update)
+must_match("${out}" "^FAILED b: cannot read b.out: a FIFO")
+batch(2 --expect keys.out odd/a.vbs)
+must_match("${err}" "^vantel-batch: cannot read odd/a.vbs: a FIFO, not a regular file\n$")
+batch(2 odd/a.vbs)
+must_match("${err}" "^vantel-batch: cannot read odd/a.vbs: a FIFO, not a regular file\n$")
+
+# --update replaces an .out that is a link; what it pointed at stays as it was.
+file(MAKE_DIRECTORY "${WORKDIR}/linked")
+file(WRITE "${WORKDIR}/outside.out" "outside\n")
+file(WRITE "${WORKDIR}/linked/l.vbs" "${keys}")
+file(CREATE_LINK "${WORKDIR}/outside.out" "${WORKDIR}/linked/l.out" SYMBOLIC)
+batch(0 --check linked --update)
+file(READ "${WORKDIR}/outside.out" outside)
+file(READ "${WORKDIR}/linked/l.out" updated)
+if(NOT outside STREQUAL "outside\n" OR IS_SYMLINK "${WORKDIR}/linked/l.out" OR NOT updated STREQUAL keys_out)
+  message(FATAL_ERROR "--update wrote through the link l.out: outside.out holds \"${outside}\"")
+endif()
+
+# --check keeps a run in its work folder: a header that names a path outside it fails its
+# script, naming the line, and nothing runs; @WORKDIR@ and relative paths are inside, in
+# "# absent:" too.
+set(conf "${WORKDIR}/confined")
+file(MAKE_DIRECTORY "${WORKDIR}/elsewhere")
+file(WRITE "${conf}/env.vbs" "# args: --link sim\n# env: VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_HOST_DIR=${WORKDIR}/elsewhere\n"
+  "field 1 USER:/README.TXT\nfield 2 up.txt\nmenu 32722\nwait\n")
+file(WRITE "${conf}/journal.vbs" "# args: --link script\n# args: --journal ${WORKDIR}/elsewhere/j.jsonl\nbofkey 1\n")
+file(WRITE "${conf}/absent.vbs" "# args: --link script --journal made.jsonl\n# absent: @WORKDIR@/made.jsonl\nwait\n")
+file(WRITE "${conf}/inside.vbs" "# args: --link script --journal j.jsonl --registry @WORKDIR@/r.db\n"
+  "# env: VANTEL_SIM_HOST_DIR=@WORKDIR@/h XDG_DATA_DIRS=a:@WORKDIR@/b\n# absent: nothing.txt\nwait\n")
+foreach(name env journal absent inside)
+  file(WRITE "${conf}/${name}.out" "")
+endforeach()
+batch(1 --check confined)
+must_match("${out}" "^FAILED absent: @WORKDIR@/made.jsonl exists after the run\n")
+must_match("${out}" "\nFAILED env: env.vbs: line 2: # env: VANTEL_SIM_HOST_DIR=[^\n]*/elsewhere is outside the run's work folder\n")
+must_match("${out}" "\nok inside\nFAILED journal: journal.vbs: line 2: # args: --journal [^\n]*/elsewhere/j.jsonl is outside the run's work folder\n")
+must_match("${out}" "\n1 passed, 3 failed\n$")
+file(GLOB written "${WORKDIR}/elsewhere/*")
+if(written)
+  message(FATAL_ERROR "a run under --check wrote outside its work folder: ${written}")
+endif()
+
+# The caller's VANTEL_ settings do not reach a run under --check: only its own "# env:" does.
+# A 6D mouse that reports every 5 ms would add readings to this one.
+file(WRITE "${WORKDIR}/leak/mouse.vbs" "# args: --link sim\n# env: VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_CLOCK_MS=0\n"
+  "menu 1046\nsleep 200\nmenu 1047\nwait\n")
+batch(0 --check leak --update)
+file(READ "${WORKDIR}/leak/mouse.out" alone)
+set(ENV{VANTEL_SIM_MOUSE_MS} 5)
+batch(0 --check leak)
+unset(ENV{VANTEL_SIM_MOUSE_MS})
+must_match("${alone}" "6DMouse")
+
+# What a script, a field or the controller says reaches the terminal with its control
+# characters escaped: a field text in a call line, a result in a box line, a line error, a
+# script's file name.
+string(ASCII 27 esc)
+string(ASCII 7 bel)
+file(WRITE "${WORKDIR}/esc.vbs" "# args: --trace --link script\nfield 1 ${esc}]0;title${bel}\n"
+  "result ShowVarResult 1 \"${esc}[31mred\"\nmenu 32711\npost 1 0\nwait\nbogus${esc}\n")
+batch(2 esc.vbs)
+must_match("${out}" "\ncall: ShowVar\\(\"\\\\x1b]0;title\\\\x07\", \"\"\\) -> 1\n")
+must_match("${out}" "\nbox: \\\\x1b\\[31mred\n")
+must_match("${err}" "^vantel-batch: line 7: unknown command \"bogus\\\\x1b\"\n$")
+set(said "${out}${err}")
+file(WRITE "${WORKDIR}/named/e${esc}.vbs" "${keys}")
+batch(1 --check named)
+must_match("${out}" "^FAILED e\\\\x1b: no e\\\\x1b.out \\(--update writes it\\)\n")
+if("${said}${out}" MATCHES "${esc}")
+  message(FATAL_ERROR "an escape character reached the terminal")
+endif()
+
 # Usage errors.
 batch(2 --update keys.vbs)
 batch(2 --check scripts keys.vbs)

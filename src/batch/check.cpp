@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -17,7 +16,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "link/script_value.h"
 #include "platform/command_socket.h"
+#include "platform/regular_file.h"
 #include "script/script.h"
 
 extern char** environ;
@@ -30,20 +31,9 @@ using Clock = std::chrono::steady_clock;
 
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream all;
-    all << in.rdbuf();
-    text = all.str();
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
+// The file as Refused or Missing says, or read into text.
+ReadResult ReadText(const std::string& path, std::string& text, std::string& why) {
+    return ReadRegularFile(path, kMaxTextFileBytes, text, why);
 }
 
 // NAME.err beside NAME.out.
@@ -54,17 +44,94 @@ std::string ErrPath(const std::string& expected) {
     return expected + ".err";
 }
 
-// The environment with these names set (or, with an empty value, removed).
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes) {
+// The caller's settings a run keeps under --check: it needs them to reach a controller.
+bool KeptFromCaller(std::string_view name) { return name == "VANTEL_LINK_TOKEN_FILE" || name == "VANTEL_LINK_CA"; }
+
+// The environment with these names set (or, with an empty value, removed); without the
+// caller's own VANTEL_ settings when clean.
+std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes, bool clean) {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
         const std::string_view entry(*e);
-        if (!changes.contains(std::string(entry.substr(0, entry.find('='))))) env.emplace_back(entry);
+        const std::string name(entry.substr(0, entry.find('=')));
+        if (clean && name.starts_with("VANTEL_") && !KeptFromCaller(name)) continue;
+        if (!changes.contains(name)) env.emplace_back(entry);
     }
     for (const auto& [name, value] : changes) {
         if (!value.empty()) env.push_back(name + "=" + value);
     }
     return env;
+}
+
+// A setting that names a file or a folder a run writes or reads for itself.
+bool IsPathSetting(std::string_view name) {
+    if (KeptFromCaller(name)) return false;
+    if (name == "HOME" || name == "TMPDIR" || name.starts_with("XDG_")) return true;
+    return name.starts_with("VANTEL_") &&
+           (name.ends_with("_DIR") || name.ends_with("_FILE") || name.ends_with("_PATH") || name.ends_with("REGISTRY"));
+}
+
+// Whether path stays in workdir: relative without climbing out of it, or absolute below it.
+// An empty path stands for a default elsewhere.
+bool Inside(const std::string& path, const std::string& workdir) {
+    if (path.empty()) return false;
+    const fs::path base = fs::path(workdir).lexically_normal();
+    const fs::path p(path);
+    const fs::path rel = (p.is_absolute() ? p : base / p).lexically_normal().lexically_relative(base);
+    return !rel.empty() && *rel.begin() != "..";
+}
+
+// Why a script's headers would reach out of its work folder, naming the header line; empty
+// when they stay in it. Options given on the command line are the user's and not asked.
+std::string Confinement(const script::ScriptHeader& header, const std::string& workdir) {
+    const auto at = [](int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; };
+    constexpr std::string_view kOutside = " is outside the run's work folder";
+    for (std::size_t i = 0; i < header.args.size(); ++i) {
+        const std::string& word = header.args[i];
+        for (const std::string_view option : {"--journal", "--registry"}) {
+            std::string value;
+            if (word == option && i + 1 < header.args.size()) {
+                value = header.args[i + 1];
+            } else if (word.starts_with(std::string(option) + "=")) {
+                value = word.substr(option.size() + 1);
+            } else {
+                continue;
+            }
+            const std::string path = script::ExpandWorkdir(value, workdir);
+            if (option == "--journal" && IsStandardStream(path)) continue;
+            if (!Inside(path, workdir)) {
+                return at(header.argLines[i], "# args: " + std::string(option) + " " + value + std::string(kOutside));
+            }
+        }
+    }
+    for (std::size_t i = 0; i < header.env.size(); ++i) {
+        std::string name, value;
+        bool unset = false;
+        script::SplitEnvWord(header.env[i], name, value, unset);
+        if (!IsPathSetting(name)) continue;
+        if (unset || value.empty()) {
+            return at(header.envLines[i], "# env: " + header.env[i] + " would leave the run's work folder");
+        }
+        // A list of folders, as XDG_DATA_DIRS: each of them.
+        const std::string expanded = script::ExpandWorkdir(value, workdir);
+        std::vector<std::string> paths{expanded};
+        if (name.ends_with("_DIRS")) {
+            paths.clear();
+            std::size_t from = 0;
+            for (std::size_t colon; (colon = expanded.find(':', from)) != std::string::npos; from = colon + 1)
+                paths.push_back(expanded.substr(from, colon - from));
+            paths.push_back(expanded.substr(from));
+        }
+        for (const std::string& path : paths) {
+            if (!Inside(path, workdir)) return at(header.envLines[i], "# env: " + header.env[i] + std::string(kOutside));
+        }
+    }
+    for (std::size_t i = 0; i < header.absent.size(); ++i) {
+        if (!Inside(script::ExpandWorkdir(header.absent[i], workdir), workdir)) {
+            return at(header.absentLines[i], "# absent: " + header.absent[i] + std::string(kOutside));
+        }
+    }
+    return {};
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& strings) {
@@ -193,18 +260,36 @@ private:
     pid_t m_pid = 0;
 };
 
-// A unified diff of the two files, or a line saying why there is none.
+// Every line with its control characters escaped: what a script or a file holds may not
+// steer the terminal.
+std::string ShownLines(std::string_view text) {
+    std::string out;
+    for (std::size_t from = 0; from < text.size();) {
+        const std::size_t end = std::min(text.find('\n', from), text.size());
+        out += link::EscapeBytes(text.substr(from, end - from), link::Escape::Controls);
+        if (end < text.size()) out += '\n';
+        from = end + 1;
+    }
+    return out;
+}
+
+// A unified diff of the two texts, or a line saying why there is none.
 std::string Diff(const std::string& expected, const std::string& expectedLabel, const std::string& actual,
                  const std::string& actualLabel, const std::string& scratch) {
+    const std::string expectedPath = scratch + "/expected", actualPath = scratch + "/actual";
     const std::string outPath = scratch + "/diff";
-    std::remove(outPath.c_str());
+    std::string why, text;
     int status = 0;
-    const std::string problem =
-        Spawn({"diff", "-u", "--label", expectedLabel, "--label", actualLabel, expected, actual}, nullptr, {},
-              outPath, outPath, std::chrono::seconds(0), status);
-    std::string text;
-    ReadFile(outPath, text);
-    std::remove(outPath.c_str());
+    std::string problem;
+    if (!ReplaceRegularFile(expectedPath, expected, why) || !ReplaceRegularFile(actualPath, actual, why)) {
+        problem = why;
+    } else {
+        std::remove(outPath.c_str());
+        problem = Spawn({"diff", "-u", "--label", expectedLabel, "--label", actualLabel, expectedPath, actualPath},
+                        nullptr, {}, outPath, outPath, std::chrono::seconds(0), status);
+        if (problem.empty() && ReadText(outPath, text, why) != ReadResult::Read) problem = why;
+    }
+    for (const std::string& path : {expectedPath, actualPath, outPath}) std::remove(path.c_str());
     if (!problem.empty() || status != 1) return "(no diff: \"diff -u\" " + (problem.empty() ? "failed" : problem) + ")\n";
     return text;
 }
@@ -298,18 +383,22 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         return done();
     }
 
+    // Each script is read once, here: the run gets this copy, whatever the file turns into.
+    std::vector<std::string> texts(c.scripts.size());
     std::vector<script::ScriptHeader> headers(c.scripts.size());
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-        std::ifstream in(c.scripts[i]);
-        std::string first, error;
+        std::string why, first, error;
         int lines = 0;
-        if (!in) {
-            fail("cannot read " + c.scripts[i]);
-        } else if (!script::ReadHeader(in, headers[i], first, lines, error)) {
+        if (ReadText(c.scripts[i], texts[i], why) != ReadResult::Read) {
+            fail("cannot read " + BaseName(c.scripts[i]) + ": " + why);
+            return done();
+        }
+        std::istringstream in(texts[i]);
+        if (!script::ReadHeader(in, headers[i], first, lines, error)) {
             fail(BaseName(c.scripts[i]) + ": " + error);
+            return done();
         }
     }
-    if (!o.why.empty()) return done();
 
     const char* tmp = std::getenv("TMPDIR");
     std::string scratch = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vantel-check-XXXXXX";
@@ -324,23 +413,36 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     if (options.fresh) {
         workdir = scratch + "/work";
         fs::create_directory(workdir);
+        for (std::size_t i = 0; i < c.scripts.size(); ++i) {
+            if (const std::string why = Confinement(headers[i], workdir); !why.empty()) {
+                fail(BaseName(c.scripts[i]) + ": " + why);
+                fs::remove_all(scratch, ec);
+                return done();
+            }
+        }
         env = EnvironmentWith({{"VANTEL_REGISTRY", workdir + "/registry.db"},
                                {"VANTEL_MACHINE_REGISTRY", workdir + "/machine-registry.db"},
                                {"VANTEL_SIM_HOST_DIR", workdir + "/host"},
-                               {"VANTEL_SIM_STATE_DIR", ""},
                                {"XDG_CONFIG_HOME", workdir + "/config"},
                                {"XDG_DATA_HOME", workdir + "/data"},
                                {"XDG_STATE_HOME", workdir + "/state"},
-                               {"TZ", "UTC"}});
+                               {"TZ", "UTC"}},
+                              true);
     } else {
-        env = EnvironmentWith({});
+        env = EnvironmentWith({}, false);
     }
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
-    WriteFile(outPath, {});
-    WriteFile(errPath, {});
+    std::string why;
+    ReplaceRegularFile(outPath, {}, why);
+    ReplaceRegularFile(errPath, {}, why);
 
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
+        const std::string copy = scratch + "/" + BaseName(c.scripts[i]);
+        if (!ReplaceRegularFile(copy, texts[i], why)) {
+            fail("cannot write " + copy + ": " + why);
+            break;
+        }
         std::vector<std::string> argv{options.self};
         argv.insert(argv.end(), options.args.begin(), options.args.end());
         ScriptController controller;
@@ -363,7 +465,7 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
             }
             argv.push_back("--link=unix:" + socketPath);
         }
-        argv.push_back(fs::absolute(c.scripts[i]).string());
+        argv.push_back(copy);
         int status = 0;
         const std::string problem = Spawn(argv, &env, workdir, outPath, errPath, options.bound, status);
         const std::string controllerEnd = controller.End();
@@ -386,36 +488,46 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     for (const script::ScriptHeader& header : headers) {
         for (const std::string& path : header.absent) {
             struct stat st {};
-            const std::string full = path.front() == '/' ? path : workdir + "/" + path;
+            const std::string expanded = script::ExpandWorkdir(path, workdir);
+            const std::string full = expanded.front() == '/' ? expanded : workdir + "/" + expanded;
             if (lstat(full.c_str(), &st) == 0) fail(path + " exists after the run");
         }
     }
 
     std::string out, err, expectedOut, expectedErr;
-    ReadFile(outPath, out);
-    ReadFile(errPath, err);
+    if (ReadText(outPath, out, why) != ReadResult::Read) fail("its standard output: " + why);
+    if (ReadText(errPath, err, why) != ReadResult::Read) fail("its standard error: " + why);
     const std::string errFile = ErrPath(c.expected);
-    const bool haveOut = ReadFile(c.expected, expectedOut);
-    const bool haveErr = ReadFile(errFile, expectedErr);
-    if (options.update) {
+    const std::string outLabel = BaseName(c.expected);
+    const std::string errLabel = BaseName(errFile);
+    // An expected file that is there but cannot be read is neither compared nor rewritten.
+    const auto readExpected = [&](const std::string& path, const std::string& label, std::string& text) {
+        const ReadResult read = ReadText(path, text, why);
+        if (read == ReadResult::Refused) fail("cannot read " + label + ": " + why);
+        return read;
+    };
+    const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
+    const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);
+    const bool haveOut = outRead == ReadResult::Read, haveErr = errRead == ReadResult::Read;
+    if (outRead == ReadResult::Refused || errRead == ReadResult::Refused) {
+        // Said above.
+    } else if (options.update) {
         const bool rewrite = !haveOut || out != expectedOut;
-        if (rewrite && !WriteFile(c.expected, out)) fail("cannot write " + c.expected);
-        if (!err.empty() && err != expectedErr && !WriteFile(errFile, err)) fail("cannot write " + errFile);
-        if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errFile);
+        if (rewrite && !ReplaceRegularFile(c.expected, out, why)) fail("cannot write " + outLabel + ": " + why);
+        if (!err.empty() && err != expectedErr && !ReplaceRegularFile(errFile, err, why))
+            fail("cannot write " + errLabel + ": " + why);
+        if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errLabel);
         o.updated = rewrite || err != expectedErr;
     } else {
-        const std::string outLabel = BaseName(c.expected);
-        const std::string errLabel = BaseName(errFile);
         if (!haveOut) {
             fail("no " + outLabel + " (--update writes it)");
         } else if (out != expectedOut) {
             fail("standard output differs from " + outLabel);
-            o.details += Diff(c.expected, outLabel, outPath, outLabel + " (this run)", scratch);
+            o.details += Diff(expectedOut, outLabel, out, outLabel + " (this run)", scratch);
         }
         if (err != expectedErr) {
             fail("standard error differs from " + (haveErr ? errLabel : std::string("nothing")));
-            o.details += Diff(haveErr ? errFile : "/dev/null", haveErr ? errLabel : "(nothing)", errPath,
-                              errLabel + " (this run)", scratch);
+            o.details += Diff(expectedErr, haveErr ? errLabel : "(nothing)", err, errLabel + " (this run)", scratch);
         }
     }
     if (!o.why.empty() && (options.fresh || !options.controller.empty())) {
@@ -427,12 +539,13 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
 }
 
 void Report(const Outcome& outcome, std::ostream& out) {
+    const auto shown = [](std::string_view text) { return link::EscapeBytes(text, link::Escape::Controls); };
     if (outcome.passed) {
-        out << (outcome.updated ? "updated " : "ok ") << outcome.name << '\n';
+        out << (outcome.updated ? "updated " : "ok ") << shown(outcome.name) << '\n';
     } else {
-        out << "FAILED " << outcome.name << ": " << outcome.why << '\n';
+        out << "FAILED " << shown(outcome.name) << ": " << shown(outcome.why) << '\n';
     }
-    out << outcome.details;
+    out << ShownLines(outcome.details);
 }
 
 std::string XmlEscape(std::string_view text) {

@@ -25,8 +25,9 @@ bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& er
 struct CaseOptions {
     std::string self;               // this program, run for each script
     std::vector<std::string> args;  // options each run gets before the script
-    // A fresh work folder, stores, host folder and TZ=UTC for the case (--check); otherwise
-    // the current folder and the environment as they are (--expect).
+    // A fresh work folder, stores, host folder and TZ=UTC for the case, none of the caller's
+    // VANTEL_ settings but the link's token and CA, and headers that must stay in that folder
+    // (--check); otherwise the current folder and the environment as they are (--expect).
     bool fresh = true;
     bool update = false;  // rewrite the expected files from this run's output
     std::chrono::seconds bound{0};  // a script still running after this is stopped; 0: no bound
@@ -50,7 +51,8 @@ struct Outcome {
 
 Outcome RunCase(const Case& c, const CaseOptions& options);
 
-// "ok NAME", "updated NAME" or "FAILED NAME: why", then the details.
+// "ok NAME", "updated NAME" or "FAILED NAME: why", then the details; control characters in
+// any of them are escaped, line breaks between the details' lines aside.
 void Report(const Outcome& outcome, std::ostream& out);
 
 // A JUnit report: one test case per outcome, a failure with its message and details.

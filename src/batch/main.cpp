@@ -1,14 +1,12 @@
 // vantel-batch: the console driven by a script instead of a person, for tests and
 // for reproducing what a session did.
-#include <cerrno>
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +19,8 @@
 #include "platform/version.h"
 #include "platform/text.h"
 #include "commands/catalogue.h"
+#include "link/script_value.h"
+#include "platform/regular_file.h"
 #include "remote/remote_link.h"
 #include "script/script.h"
 
@@ -154,13 +154,16 @@ std::vector<std::string> Words(const RunArgs& run) {
     return words;
 }
 
+// What a script, a file name or a controller put in a message, made harmless for a terminal.
+std::string Shown(std::string_view text) { return vantel::link::EscapeBytes(text, vantel::link::Escape::Controls); }
+
 int Usage(const std::string& problem) {
-    std::cerr << "vantel-batch: " << problem << '\n' << kUsage;
+    std::cerr << "vantel-batch: " << Shown(problem) << '\n' << kUsage;
     return 2;
 }
 
 int LineError(int line, const std::string& problem) {
-    std::cerr << "vantel-batch: line " << line << ": " << problem << '\n';
+    std::cerr << "vantel-batch: line " << line << ": " << Shown(problem) << '\n';
     return 2;
 }
 
@@ -191,8 +194,9 @@ int Check(const Command& command) {
     if (command.expect) {
         if (command.scripts.size() != 1 || command.scripts[0] == "-") return Usage("--expect needs a SCRIPT file");
         const std::filesystem::path script(command.scripts[0]);
-        if (!std::ifstream(script)) {
-            std::cerr << "vantel-batch: cannot read " << script.string() << '\n';
+        std::string text, why;
+        if (vantel::ReadRegularFile(script.string(), vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
+            std::cerr << "vantel-batch: cannot read " << Shown(script.string()) << ": " << Shown(why) << '\n';
             return 2;
         }
         Case c;
@@ -225,11 +229,18 @@ int Check(const Command& command) {
     }
     if (command.check) std::cout << outcomes.size() - failed << " passed, " << failed << " failed\n";
     if (command.junit) {
-        std::ofstream report(*command.junit, std::ios::trunc);
-        report << JUnitXml(suite, outcomes);
-        report.close();
-        if (!report) {
-            std::cerr << "vantel-batch: cannot write " << *command.junit << ": " << std::strerror(errno) << '\n';
+        const std::string xml = JUnitXml(suite, outcomes);
+        std::string why;
+        bool written = false;
+        if (vantel::IsStandardStream(*command.junit)) {
+            std::ostream& stream = *command.junit == "/dev/stdout" ? std::cout : std::cerr;
+            written = static_cast<bool>(stream << xml << std::flush);
+            if (!written) why = "the stream cannot be written";
+        } else {
+            written = vantel::ReplaceRegularFile(*command.junit, xml, why);
+        }
+        if (!written) {
+            std::cerr << "vantel-batch: cannot write " << Shown(*command.junit) << ": " << Shown(why) << '\n';
             return 3;
         }
     }
@@ -280,7 +291,7 @@ int main(int argc, char** argv) {
             } else if (const auto status = vantel::reg::LastStatus();
                        status == vantel::reg::Status::Busy || status == vantel::reg::Status::Unavailable) {
                 // Printing nothing would read as "not registered".
-                std::cerr << "vantel-batch: cannot read the registration: " << vantel::reg::LastError() << '\n';
+                std::cerr << "vantel-batch: cannot read the registration: " << Shown(vantel::reg::LastError()) << '\n';
                 return 3;
             }
             return 0;
@@ -313,22 +324,24 @@ int main(int argc, char** argv) {
     if (command.expect || command.check) return Check(command);
     if (command.scripts.size() > 1) return Usage("one script at most");
 
-    std::ifstream file;
-    if (!command.scripts.empty() && command.scripts[0] != "-") {
-        file.open(command.scripts[0]);
-        if (!file) {
-            std::cerr << "vantel-batch: cannot read " << command.scripts[0] << '\n';
+    std::istringstream file;
+    const bool fromFile = !command.scripts.empty() && command.scripts[0] != "-";
+    if (fromFile) {
+        std::string text, why;
+        if (vantel::ReadRegularFile(command.scripts[0], vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
+            std::cerr << "vantel-batch: cannot read " << Shown(command.scripts[0]) << ": " << Shown(why) << '\n';
             return 2;
         }
+        file.str(std::move(text));
     }
-    std::istream& script = file.is_open() ? static_cast<std::istream&>(file) : std::cin;
+    std::istream& script = fromFile ? static_cast<std::istream&>(file) : std::cin;
 
     // The headers first: they say how the link is to be made.
     vantel::script::ScriptHeader header;
     std::string firstCommand, error;
     int headerLines = 0;
     if (!vantel::script::ReadHeader(script, header, firstCommand, headerLines, error)) {
-        std::cerr << "vantel-batch: " << error << '\n';
+        std::cerr << "vantel-batch: " << Shown(error) << '\n';
         return 2;
     }
     std::error_code ec;
@@ -373,11 +386,11 @@ int main(int argc, char** argv) {
 
     vantel::batch::Runner runner(options, std::cout);
     if (!runner.OpenJournal(error)) {
-        std::cerr << "vantel-batch: journal: " << error << '\n';
+        std::cerr << "vantel-batch: journal: " << Shown(error) << '\n';
         return 3;
     }
     if (!runner.Connect(error)) {
-        std::cerr << "vantel-batch: " << error << '\n';
+        std::cerr << "vantel-batch: " << Shown(error) << '\n';
         return 3;
     }
     return runner.Run(script, std::cerr, headerLines, firstCommand);

@@ -8,6 +8,7 @@
 #include "commands/catalogue.h"
 #include "jobs/messages.h"
 #include "sim/embedded.h"
+#include "link/script_value.h"
 #include "link/trace_link.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
@@ -20,6 +21,9 @@ using Clock = std::chrono::steady_clock;
 // A link job that ends always posts, so this only bounds a wait on a link that ends jobs
 // some other way.
 constexpr auto kRecheck = std::chrono::milliseconds(20);
+
+// Script text and paths in a message: no control character reaches the terminal raw.
+std::string Shown(std::string_view text) { return link::EscapeBytes(text, link::Escape::Controls); }
 
 }  // namespace
 
@@ -97,7 +101,8 @@ bool Runner::LinkLost(std::ostream& err) {
     const remote::LinkStatus status = m_remote->Status();
     if (status.state == remote::LinkState::Connected) return false;
     m_console->LinkNote(remote::JournalText(m_remote->Where(), status));
-    err << "vantel-batch: controller " << m_remote->Where().text << ": connection lost: " << status.reason << '\n';
+    err << "vantel-batch: controller " << Shown(m_remote->Where().text) << ": connection lost: " << Shown(status.reason)
+        << '\n';
     return true;
 }
 
@@ -120,7 +125,7 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         bool closed = false;
         std::string error;
         if (!Execute(line, closed, error)) {
-            err << "vantel-batch: line " << number << ": " << error << '\n';
+            err << "vantel-batch: line " << number << ": " << Shown(error) << '\n';
             return 2;
         }
         if (closed) break;
@@ -130,11 +135,11 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     if (lost || LinkLost(err)) status = 3;
     m_journalFile.Flush();
     if (!m_saveError.empty()) {
-        err << "vantel-batch: histories not saved: " << m_saveError << '\n';
+        err << "vantel-batch: histories not saved: " << Shown(m_saveError) << '\n';
         status = 3;
     }
     if (m_journalFile.Failed()) {
-        err << "vantel-batch: journal: " << m_journalFile.Error() << '\n';
+        err << "vantel-batch: journal: " << Shown(m_journalFile.Error()) << '\n';
         status = 3;
     }
     return status;

@@ -1,7 +1,6 @@
 #include "dialog/script_player.h"
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include <wx/app.h>
@@ -12,6 +11,7 @@
 #include "dialog/my_combo.h"
 #include "dialog/quest_dlg.h"
 #include "dialog/vantel_dlg.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
 
@@ -33,11 +33,13 @@ CScriptPlayer::CScriptPlayer(CVantelDlg& dlg) : m_dlg(dlg) {
 CScriptPlayer::~CScriptPlayer() { m_timer.Stop(); }
 
 bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = FromUtf8(path) + L": die Datei kann nicht gelesen werden.";
+    // Never waits: a FIFO in a script's place would freeze the window.
+    std::string all, why;
+    if (ReadRegularFile(path, kMaxTextFileBytes, all, why) != ReadResult::Read) {
+        error = FromUtf8(path) + L": die Datei kann nicht gelesen werden (" + FromUtf8(why) + L").";
         return false;
     }
+    std::istringstream in(all);
     std::vector<Line> lines;
     std::string text;
     for (int number = 1; std::getline(in, text); ++number) {
@@ -65,10 +67,6 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
             default: break;
         }
         lines.push_back(std::move(line));
-    }
-    if (in.bad()) {
-        error = FromUtf8(path) + L": die Datei kann nicht gelesen werden.";
-        return false;
     }
     m_lines = std::move(lines);
     m_index = 0;

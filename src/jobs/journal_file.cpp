@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "jobs/journal_format.h"
+#include "platform/regular_file.h"
 
 namespace vantel {
 namespace fs = std::filesystem;
@@ -182,10 +183,20 @@ bool JournalFile::OpenFile(const std::string& path, std::string& error) {
     Close();
     m_session = false;
     m_path = path;
-    m_fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0600);
-    if (m_fd < 0) {
-        error = Reason("cannot write " + path, errno);
-        return false;
+    if (IsStandardStream(path)) {
+        m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (m_fd < 0) {
+            error = Reason("cannot write " + path, errno);
+            return false;
+        }
+    } else {
+        // A file of its own from the start: what stood at the path (a link too) is replaced.
+        std::string why;
+        m_fd = CreateRegularFile(path, 0600, why);
+        if (m_fd < 0) {
+            error = "cannot write " + path + ": " + why;
+            return false;
+        }
     }
     m_part = 1;
     m_written = 0;

@@ -33,7 +33,8 @@ public:
     JournalFile(const JournalFile&) = delete;
     JournalFile& operator=(const JournalFile&) = delete;
 
-    // Exactly this file, emptied first (vantel-batch --journal).
+    // Exactly this file, a new one in the place of whatever stood there (vantel-batch
+    // --journal); /dev/stdout and /dev/stderr are written as they are.
     bool OpenFile(const std::string& path, std::string& error);
     // A new file for this session in folder (made 0700 with its parents): named by the start
     // time and the process id, 0600, held locked while it is written. Prunes the folder.

@@ -1,10 +1,9 @@
 #include "jobs/recorder.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
+#include "link/script_value.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace vantel {
@@ -49,7 +48,7 @@ void Recorder::OnCommand(const JournalEntry& e) {
             const std::wstring text = static_cast<std::size_t>(n) < e.params.size() ? e.params[n] : std::wstring();
             if (text == m_written[n]) continue;
             m_written[n] = text;
-            m_lines.push_back("field " + std::to_string(n + 1) + " " + ToUtf8(text));
+            m_lines.push_back("field " + std::to_string(n + 1) + " " + link::FieldLineText(text));
         }
     }
     m_command = e.id;
@@ -92,19 +91,10 @@ std::string Recorder::Finish(bool closing) {
 }
 
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    const int writeErrno = errno;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed) {
-        error = path + ": " + std::strerror(written ? errno : writeErrno);
-        return false;
-    }
-    return true;
+    std::string why;
+    if (ReplaceRegularFile(path, text, why)) return true;
+    error = path + ": " + why;
+    return false;
 }
 
 }  // namespace vantel

@@ -59,7 +59,8 @@ private:
     bool m_nextAnswerClosed = false;
 };
 
-// Writes text to path, replacing what was there; false with the reason.
+// Writes text to path as a new file in the place of what was there (a link is replaced, not
+// written through); false with the reason.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
 
 }  // namespace vantel

@@ -1,5 +1,8 @@
 #include "link/script_value.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "platform/text.h"
 
 namespace vantel::link {
@@ -12,6 +15,56 @@ int HexDigit(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
+}
+
+bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+void AppendHex(std::string& out, unsigned value) {
+    constexpr char kDigits[] = "0123456789abcdef";
+    out += "\\x";
+    out += kDigits[(value >> 4) & 0xF];
+    out += kDigits[value & 0xF];
+}
+
+void AppendEscaped(std::string& out, char32_t c, Escape what) {
+    switch (c) {
+        case U'\n': out += "\\n"; return;
+        case U'\r': out += "\\r"; return;
+        case U'\t': out += "\\t"; return;
+        case U'\\':
+        case U'"':
+            if (what == Escape::Quoted) out += '\\';
+            out += static_cast<char>(c);
+            return;
+        default: break;
+    }
+    if (IsControl(c)) {
+        AppendHex(out, static_cast<unsigned>(c));
+    } else {
+        AppendUtf8(out, c);
+    }
+}
+
+// Length of the well-formed UTF-8 sequence at text[i], with its code point in c; 0 when none
+// starts there.
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > text.size()) return 0;
+    char32_t v = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto cont = static_cast<unsigned char>(text[i + k]);
+        if ((cont & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (cont & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    c = v;
+    return n;
 }
 
 class ValueReader {
@@ -67,30 +120,16 @@ private:
     }
 
     bool ReadString(Scalar& scalar, std::string& error) {
-        const std::size_t open = m_pos++;
-        std::string bytes;
-        while (m_pos < m_text.size()) {
-            const char c = m_text[m_pos++];
-            if (c == '"') {
-                scalar = FromUtf8(bytes);
-                return true;
-            }
-            if (c != '\\') {
-                bytes += c;
-                continue;
-            }
-            switch (m_pos < m_text.size() ? m_text[m_pos] : '\0') {
-                case 'n': bytes += '\n'; break;
-                case 'r': bytes += '\r'; break;
-                case 't': bytes += '\t'; break;
-                case '\\': bytes += '\\'; break;
-                case '"': bytes += '"'; break;
-                default: --m_pos; return Fail(error, "unknown escape in a string");
-            }
-            ++m_pos;
+        std::wstring value;
+        std::size_t length = 0, at = 0;
+        std::string why;
+        if (!ReadQuoted(m_text.substr(m_pos), value, length, why, at)) {
+            m_pos += at;
+            return Fail(error, why);
         }
-        m_pos = open;
-        return Fail(error, "string without its closing quote");
+        m_pos += length;
+        scalar = std::move(value);
+        return true;
     }
 
     bool ReadArray(Value& value, std::string& error) {
@@ -134,29 +173,79 @@ private:
 
 }  // namespace
 
-std::string EscapeText(std::wstring_view text) {
+std::string EscapeText(std::wstring_view text, Escape what) {
     std::string out;
     out.reserve(text.size());
-    std::size_t plain = 0;  // start of the run not yet copied
-    const auto flush = [&](std::size_t end) {
-        if (end > plain) out += ToUtf8(text.substr(plain, end - plain));
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char* escape = nullptr;
-        switch (text[i]) {
-            case L'\n': escape = "\\n"; break;
-            case L'\r': escape = "\\r"; break;
-            case L'\t': escape = "\\t"; break;
-            case L'\\': escape = "\\\\"; break;
-            case L'"': escape = "\\\""; break;
-            default: continue;
-        }
-        flush(i);
-        out += escape;
-        plain = i + 1;
-    }
-    flush(text.size());
+    for (const wchar_t c : text) AppendEscaped(out, static_cast<char32_t>(static_cast<std::uint32_t>(c)), what);
     return out;
+}
+
+std::string EscapeBytes(std::string_view text, Escape what) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const std::size_t n = Utf8Sequence(text, i, c);
+        if (n == 0) {
+            AppendHex(out, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        AppendEscaped(out, c, what);
+        i += n;
+    }
+    return out;
+}
+
+std::string FieldLineText(std::wstring_view text) {
+    const bool quoted =
+        !text.empty() && (text.front() == L'"' || text.front() == L' ' || text.back() == L' ' ||
+                          std::any_of(text.begin(), text.end(), [](wchar_t c) {
+                              return IsControl(static_cast<char32_t>(static_cast<std::uint32_t>(c)));
+                          }));
+    return quoted ? "\"" + EscapeText(text) + "\"" : ToUtf8(text);
+}
+
+bool ReadQuoted(std::string_view text, std::wstring& value, std::size_t& length, std::string& error,
+                std::size_t& at) {
+    const auto fail = [&](std::size_t where, std::string why) {
+        at = where;
+        error = std::move(why);
+        return false;
+    };
+    if (text.empty() || text.front() != '"') return fail(0, "expected a quoted string");
+    std::string bytes;
+    for (std::size_t pos = 1; pos < text.size();) {
+        const char c = text[pos];
+        if (c == '"') {
+            value = FromUtf8(bytes);
+            length = pos + 1;
+            return true;
+        }
+        if (c != '\\') {
+            bytes += c;
+            ++pos;
+            continue;
+        }
+        switch (pos + 1 < text.size() ? text[pos + 1] : '\0') {
+            case 'n': bytes += '\n'; break;
+            case 'r': bytes += '\r'; break;
+            case 't': bytes += '\t'; break;
+            case '\\': bytes += '\\'; break;
+            case '"': bytes += '"'; break;
+            case 'x': {
+                const int hi = pos + 2 < text.size() ? HexDigit(text[pos + 2]) : -1;
+                const int lo = pos + 3 < text.size() ? HexDigit(text[pos + 3]) : -1;
+                if (hi < 0 || lo < 0) return fail(pos, "unknown escape in a string: \\x needs two hex digits");
+                AppendUtf8(bytes, static_cast<char32_t>(hi * 16 + lo));
+                pos += 2;
+                break;
+            }
+            default: return fail(pos, "unknown escape in a string");
+        }
+        pos += 2;
+    }
+    return fail(0, "string without its closing quote");
 }
 
 bool Number::Fits(unsigned bits) const {

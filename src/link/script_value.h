@@ -9,9 +9,29 @@
 
 namespace vantel::link {
 
-// UTF-8, with line feed, carriage return, tab, backslash and double quote written
-// \n \r \t \\ \" (the only escapes there are, both ways).
-std::string EscapeText(std::wstring_view text);
+// What an escaped text writes as an escape besides the control characters.
+enum class Escape {
+    Quoted,    // also \\ and \": a string a script reads back
+    Controls,  // nothing else: text only shown (a name, a message, a line of a diff)
+};
+
+// UTF-8 for a script or a terminal: line feed, carriage return and tab written \n \r \t, any
+// other control character (U+0000-U+001F, U+007F, U+0080-U+009F) \xHH for U+00HH, and, in
+// Quoted, backslash and double quote \\ \". The one escaper of every such text.
+std::string EscapeText(std::wstring_view text, Escape what = Escape::Quoted);
+// The same for UTF-8 that may be broken: a byte that starts no well-formed sequence is \xHH.
+std::string EscapeBytes(std::string_view text, Escape what = Escape::Quoted);
+
+// A field line's text: as it is when a plain "field N TEXT" line reads it back unchanged and
+// shows it plainly; quoted with EscapeText when it starts with '"', starts or ends with a
+// blank, or holds a control character, so that it stays on its one line.
+std::string FieldLineText(std::wstring_view text);
+
+// A quoted string at the start of text ('"' first) as EscapeText writes it; \xHH reads as
+// U+00HH. length: what it takes, both quotes included. False with the reason and the offset
+// it points at.
+bool ReadQuoted(std::string_view text, std::wstring& value, std::size_t& length, std::string& error,
+                std::size_t& at);
 
 // An integer as written: decimal or 0x hex, optionally negative.
 struct Number {

@@ -77,9 +77,23 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         out.verb = Verb::Field;
         const std::string_view n = NextWord(rest);
         if (!ReadInt(n, 1, 10, out.first)) return Fail(error, "usage: field N TEXT, with N from 1 to 10");
-        // The text is everything after the one blank that ends the number, blanks included.
+        // The text is everything after the one blank that ends the number, blanks included,
+        // unless it is quoted: then it is the string, with its escapes.
         if (!rest.empty()) rest.remove_prefix(1);
-        out.text = FromUtf8(rest);
+        if (rest.empty() || rest.front() != '"') {
+            out.text = FromUtf8(rest);
+            return true;
+        }
+        const auto column = static_cast<std::size_t>(rest.data() - line.data()) + 1;
+        std::size_t length = 0, at = 0;
+        std::string why;
+        if (!link::ReadQuoted(rest, out.text, length, why, at)) {
+            return Fail(error, "field " + std::string(n) + ": " + why + " at column " + std::to_string(column + at));
+        }
+        if (!OnlyBlanks(rest.substr(length))) {
+            return Fail(error, "field " + std::string(n) + ": only blanks may follow the closing quote, at column " +
+                                   std::to_string(column + length));
+        }
         return true;
     }
     if (verb == "pick") {
@@ -269,7 +283,11 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
     while (std::getline(in, line)) {
         ++lines;
         switch (ReadHeaderLine(line, header, error)) {
-            case HeaderLine::Header: header.argLines.resize(header.args.size(), lines); break;
+            case HeaderLine::Header:
+                header.argLines.resize(header.args.size(), lines);
+                header.envLines.resize(header.env.size(), lines);
+                header.absentLines.resize(header.absent.size(), lines);
+                break;
             case HeaderLine::Command: firstCommand = std::move(line); return true;
             case HeaderLine::Bad: error = "line " + std::to_string(lines) + ": " + error; return false;
         }

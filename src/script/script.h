@@ -50,14 +50,17 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
 //   # env: WORDS      NAME=VALUE, or --unset=NAME, set before the link is made
 //   # status: N       the exit status the script expects (0 when none)
 //   # absent: PATH    a file that must not exist after the run
-// args and env lines add up; @WORKDIR@ in their words stands for the run's work folder.
+// args and env lines add up; @WORKDIR@ in their words and in absent's path stands for the
+// run's work folder.
 // After the first command line these are plain comments.
 struct ScriptHeader {
     std::vector<std::string> args;
     std::vector<int> argLines;  // the line each of args comes from (filled by ReadHeader)
     std::vector<std::string> env;
+    std::vector<int> envLines;  // likewise for env and absent
     std::optional<int> status;
     std::vector<std::string> absent;
+    std::vector<int> absentLines;
 };
 
 enum class HeaderLine { Header, Command, Bad };

@@ -10,7 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include <wx/button.h>
+#include <wx/clipbrd.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -135,6 +138,27 @@ protected:
         }
         return out;
     }
+    // vantel-batch's lines for a script, standard error too, with a registry of its own.
+    Lines RunBatch(const std::string& args) const {
+        const std::string command = "VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_CLOCK_MS=0 VANTEL_REGISTRY=" + Path("batch.db") +
+                                    " VANTEL_MACHINE_REGISTRY=" + Path("batch-machine.db") + " " VANTEL_BATCH_PATH " " +
+                                    args + " 2>&1";
+        std::FILE* pipe = popen(command.c_str(), "r");
+        EXPECT_NE(pipe, nullptr);
+        if (pipe == nullptr) return {};
+        Lines batch;
+        std::string line;
+        for (int c; (c = std::fgetc(pipe)) != EOF;) {
+            if (c != '\n') {
+                line += static_cast<char>(c);
+                continue;
+            }
+            batch.push_back(line);
+            line.clear();
+        }
+        EXPECT_EQ(pclose(pipe), 0);
+        return batch;
+    }
     const JournalEntry* LastScriptNote() const {
         const Journal& journal = dlg->Console().GetJournal();
         for (std::size_t i = journal.Size(); i-- > 0;) {
@@ -225,26 +249,44 @@ TEST_F(ScriptTest, ARecordingByRealInputReplaysThroughVantelBatchWithTheSameOutc
     EXPECT_NE(text.find("field 1 ask Weiter?|Ja|Nein\nanswer 1\nmenu 32842\nwait\n"), std::string::npos) << text;
 
     // vantel-batch replays it with a registry of its own, from empty fields.
-    const std::string command = "VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_CLOCK_MS=0 VANTEL_REGISTRY=" + Path("batch.db") +
-                                " VANTEL_MACHINE_REGISTRY=" + Path("batch-machine.db") + " " VANTEL_BATCH_PATH " " +
-                                script + " 2>&1";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    Lines batch;
-    std::string line;
-    for (int c; (c = std::fgetc(pipe)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        batch.push_back(line);
-        line.clear();
-    }
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_EQ(batch, gui);
+    EXPECT_EQ(RunBatch(script), gui);
     // The session did what the test set out to do.
     EXPECT_NE(std::find(gui.begin(), gui.end(), "box: Set Var o.k."), gui.end());
     EXPECT_NE(std::find(gui.begin(), gui.end(), "answer: 1"), gui.end());
+}
+
+// A line break pasted into a field is part of its text: the replay must not run what follows
+// it as a command line of its own.
+TEST_F(ScriptTest, APastedLineBreakIsRecordedInTheFieldsLineAndReplaysAsItsText) {
+    const std::string script = Path("pasted.vbs");
+    const std::wstring pasted = L"$MODE_OP\nmenu 32811";
+    Clicker clicker(0);
+    RunModal([&] {
+        CMyComboBox& field = dlg->FieldControl(1);
+        ASSERT_TRUE(dlg->StartRecording(script));
+        ASSERT_TRUE(ClickInto(field));
+        ASSERT_TRUE(test::PumpUntil([&] { return field.HasFocus(); }));
+        {
+            wxClipboardLocker clipboard;
+            ASSERT_TRUE(!!clipboard);
+            wxTheClipboard->SetData(new wxTextDataObject(pasted));
+        }
+        ASSERT_TRUE(test::XDoTool("key ctrl+a") && test::XDoTool("key ctrl+v"));
+        ASSERT_TRUE(test::PumpUntil([&] { return field.GetValue() == pasted; }));
+        ASSERT_TRUE(ChooseFromMenuBar('v', 'h'));  // "&Variablen/S&how"
+        ASSERT_TRUE(AllSettled());
+        ASSERT_TRUE(dlg->StopRecording());
+    });
+    const Lines recorded = ReadLines(script);
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), R"(field 1 "$MODE_OP\nmenu 32811")"), recorded.end());
+    EXPECT_EQ(std::find(recorded.begin(), recorded.end(), "menu 32811"), recorded.end());
+
+    Lines calls;
+    for (const std::string& line : RunBatch("--trace " + script)) {
+        if (line.starts_with("call: ShowVar(") || line.starts_with("call: Exit(")) calls.push_back(line);
+    }
+    ASSERT_EQ(calls.size(), 1u) << ::testing::PrintToString(calls);
+    EXPECT_TRUE(calls[0].starts_with(R"(call: ShowVar("$MODE_OP\nmenu 32811", "") -> )")) << calls[0];
 }
 
 // Boxes go to the journal here, so the replay runs without anybody pressing OK.
@@ -293,6 +335,8 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
 TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNothingRuns) {
     WriteScript("bad.vbs", "field 1 $OV_PRO\nmenu 32711\n\nfield 11 zu weit\n");
     WriteScript("scripted.vbs", "# a comment\nhandle 7\nmenu 32711\n");
+    // Opened as a file, it would hold the window until somebody wrote to it.
+    ASSERT_EQ(::mkfifo(Path("fifo.vbs").c_str(), 0600), 0);
     std::vector<std::wstring> shown;
     wxTimer watch;
     watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
@@ -306,15 +350,17 @@ TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNoth
         const std::size_t before = dlg->Console().GetJournal().Size();
         EXPECT_FALSE(dlg->RunScript(Path("bad.vbs")));
         EXPECT_FALSE(dlg->RunScript(Path("scripted.vbs")));
+        EXPECT_FALSE(dlg->RunScript(Path("fifo.vbs")));
         EXPECT_FALSE(dlg->ScriptRunning());
         EXPECT_EQ(dlg->FieldControl(1).GetValue(), L"$MODE_OP");
         const Journal& journal = dlg->Console().GetJournal();
         for (std::size_t i = before; i < journal.Size(); ++i) EXPECT_EQ(journal.At(i).kind, JournalKind::Script);
     });
     watch.Stop();
-    ASSERT_EQ(shown.size(), 2u);
+    ASSERT_EQ(shown.size(), 3u);
     EXPECT_NE(shown[0].find(L"Zeile 4: usage: field N TEXT"), std::wstring::npos) << shown[0];
     EXPECT_NE(shown[1].find(L"Zeile 2: \"handle\""), std::wstring::npos) << shown[1];
+    EXPECT_NE(shown[2].find(L"a FIFO, not a regular file"), std::wstring::npos) << shown[2];
 }
 
 }  // namespace

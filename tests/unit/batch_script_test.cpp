@@ -44,6 +44,16 @@ TEST(BatchScript, FieldTextIsTheRestAfterOneBlank) {
     for (const char* bad : {"field", "field 0 x", "field 11 x", "field one x", "field -1 x"}) Rejection(bad);
 }
 
+// A text that would not survive a plain line is quoted, with the escapes of "result" strings.
+TEST(BatchScript, AQuotedFieldTextHasEscapesAndMustCloseItsQuote) {
+    EXPECT_EQ(Read(R"(field 1 "$MODE_OP\nmenu 32811")").text, L"$MODE_OP\nmenu 32811");
+    EXPECT_EQ(Read("field 2 \" \\\"a\\x1b\\x07 \"  \r").text, L" \"a\x1b\x07 ");
+    EXPECT_EQ(Read(R"(field 3 "")").text, L"");
+    EXPECT_EQ(Rejection(R"(field 1 "open)"), "field 1: string without its closing quote at column 9");
+    EXPECT_EQ(Rejection(R"(field 1 "a" b)"), "field 1: only blanks may follow the closing quote, at column 12");
+    EXPECT_EQ(Rejection(R"(field 1 "a\q")"), "field 1: unknown escape in a string at column 11");
+}
+
 TEST(BatchScript, CommandsWithNumbers) {
     const ScriptLine pick = Read("pick 2 19");
     EXPECT_EQ(pick.verb, Verb::Pick);

@@ -106,16 +106,24 @@ TEST(BatchValue, ValuesMustBeSeparatedAndKnown) {
     EXPECT_EQ(Rejection("1 yes", 20), "not a value: yes at column 22");
 }
 
-TEST(BatchValue, EscapingWritesTheFiveEscapesAndUtf8) {
+TEST(BatchValue, EscapingWritesTheEscapesAndUtf8) {
     EXPECT_EQ(EscapeText(L"Ätschi Bätsch:\r\nFehler!"), "Ätschi Bätsch:\\r\\nFehler!");
     EXPECT_EQ(EscapeText(L"a\tb\\c\"d\""), "a\\tb\\\\c\\\"d\\\"");
     EXPECT_EQ(EscapeText(L""), "");
+    // Every other control character, C1 and DEL too, is \xHH: none reaches a terminal raw.
+    EXPECT_EQ(EscapeText(L"\x1b]0;t\x07|\x7f|\x85|\x9f|\xa0"), "\\x1b]0;t\\x07|\\x7f|\\x85|\\x9f|\u00a0");
+    // Text only shown keeps its backslashes and quotes; broken UTF-8 shows its bytes.
+    EXPECT_EQ(EscapeText(L"\"a\\b\"\x1b", Escape::Controls), "\"a\\b\"\\x1b");
+    EXPECT_EQ(EscapeBytes("\xc3\xa4\x1b\xff\xc3|\xc2\x85\"", Escape::Controls), "ä\\x1b\\xff\\xc3|\\x85\"");
+    EXPECT_EQ(EscapeBytes("a\"\n"), "a\\\"\\n");
 
     // What the output writes, a script reads back unchanged.
-    const std::wstring text = L"\"\\n\" is not \n; 😀 | \r\t\\\\";
+    const std::wstring text = L"\"\\n\" is not \n; 😀 | \r\t\\\\ \x1b[31m \x07\x01\x9b \\x41";
     const auto v = Parse("\"" + EscapeText(text) + "\"");
     ASSERT_EQ(v.size(), 1u);
     EXPECT_EQ(std::get<std::wstring>(v[0]), text);
+    EXPECT_EQ(std::get<std::wstring>(Parse(R"("\x41\xE4")").at(0)), L"Aä");
+    EXPECT_NE(Rejection(R"("\x4")").find("two hex digits"), std::string::npos);
 }
 
 }  // namespace

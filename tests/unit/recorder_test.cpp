@@ -53,7 +53,7 @@ TEST_F(RecorderTest, FieldLinesOnlyWhenTheTextACommandReadChangedAndTheyReadBack
 
     EXPECT_EQ(recorder.Lines().at(0), "# Recorded by Vantel 9.8.7 on 2026-01-02 03:04");
     EXPECT_EQ(recorder.Lines().at(1), "# env: VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_CLOCK_MS=0");
-    EXPECT_EQ(Body(), (Lines{"field 1 $OV_PRO", "field 3   zwei Blanks ", "menu 32711", "wait", "menu 32711", "wait",
+    EXPECT_EQ(Body(), (Lines{"field 1 $OV_PRO", "field 3 \"  zwei Blanks \"", "menu 32711", "wait", "menu 32711", "wait",
                              "field 1 Ätschi 🤖", "field 3 ", "menu 32842"}));
 
     // What vantel-batch reads back is what the command read.
@@ -64,6 +64,27 @@ TEST_F(RecorderTest, FieldLinesOnlyWhenTheTextACommandReadChangedAndTheyReadBack
     ASSERT_TRUE(script::ParseScriptLine(Body().at(6), line, error)) << error;
     EXPECT_EQ(line.text, L"Ätschi 🤖");
     for (const std::string& text : recorder.Lines()) EXPECT_TRUE(script::ParseScriptLine(text, line, error)) << text;
+}
+
+// A pasted line break must not become a line of its own: the replay would run it as a command.
+TEST_F(RecorderTest, TextsAPlainLineWouldSplitOrChangeAreQuotedAndReadBackWhole) {
+    const std::vector<std::wstring> texts{L"$MODE_OP\nmenu 32811", L"\x1b]0;title\x07", L" lead", L"\"q\"", L"a \"b\" \\n"};
+    for (const std::wstring& text : texts) {
+        Fields({text});
+        Menu(kShow);
+    }
+    Lines fieldLines;
+    for (const std::string& line : Body()) {
+        if (line.starts_with("field ")) fieldLines.push_back(line);
+    }
+    EXPECT_EQ(fieldLines, (Lines{R"(field 1 "$MODE_OP\nmenu 32811")", R"(field 1 "\x1b]0;title\x07")", R"(field 1 " lead")",
+                                 R"(field 1 "\"q\"")", R"(field 1 a "b" \n)"}));
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        script::ScriptLine line;
+        std::string error;
+        ASSERT_TRUE(script::ParseScriptLine(fieldLines.at(i), line, error)) << error;
+        EXPECT_EQ(line.text, texts[i]);
+    }
 }
 
 TEST_F(RecorderTest, AnswersGoBeforeTheCommandWhoseJobAskedInTheOrderTheQuestionsCame) {
