@@ -26,6 +26,7 @@
 #include <fmt/format.h>
 
 #include "link/bounds.h"
+#include "link/script_value.h"
 #include "platform/command_socket.h"
 #include "service/controller.grpc.pb.h"
 #include "service/wire.h"
@@ -601,32 +602,8 @@ grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* 
 // ---------------------------------------------------------------------------------------
 
 std::string LogText(std::string_view text, std::size_t limit) {
-    std::string out;
-    std::size_t i = 0;
-    for (; i < text.size() && i < limit; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-            case '\n': out += "\\n"; continue;
-            case '\r': out += "\\r"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\\': out += "\\\\"; continue;
-            default: break;
-        }
-        // Control characters, C1 controls in UTF-8 and bytes that are no UTF-8 at all.
-        std::size_t n = 0;
-        if (c >= 0x20 && c < 0x7F) n = 1;
-        else if (c >= 0xC2 && c <= 0xF4) n = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-        bool ok = n != 0 && i + n <= text.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
-        if (ok && n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) ok = false;
-        if (!ok) {
-            out += fmt::format("\\x{:02x}", c);
-            continue;
-        }
-        out.append(text.substr(i, n));
-        i += n - 1;
-    }
-    if (i < text.size()) out += fmt::format("... ({} bytes more)", text.size() - i);
+    std::string out = link::EscapeBytes(text.substr(0, limit), link::Escape::Controls);
+    if (text.size() > limit) out += fmt::format("... ({} bytes more)", text.size() - limit);
     return out;
 }
 
