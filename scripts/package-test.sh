@@ -41,7 +41,7 @@ for f in "$src"/docs/man/*.scd; do
   # Compressed or not, as the man-page build chooses.
   grep -q "^/usr/share/man/man1/$(basename "${f%.scd}")" "$tmp/list" || fail "the package lacks the man page of $f"
 done
-for tool in vantel-batch vantel-send; do
+for tool in vantel-batch vantel-send vantel-controller; do
   [ -e "$src/completions/$tool" ] && expected+=("/usr/share/bash-completion/completions/$tool")
 done
 for path in "${expected[@]}"; do

@@ -3,7 +3,7 @@
 # completed, the completions answer as a shell would ask them, and the usage, the man page
 # and the README give the same exit statuses.
 #
-#   cmake -DBATCH=<vantel-batch> -DSOURCE=<source dir> -P check_docs.cmake
+#   cmake -DBATCH=<vantel-batch> [-DCONTROLLER=<vantel-controller>] -DSOURCE=<source dir> -P check_docs.cmake
 
 execute_process(COMMAND "${BATCH}" --help OUTPUT_VARIABLE usage RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -57,6 +57,29 @@ complete("${SOURCE}/completions/vantel-batch" "vantel-batch --check '${SOURCE}/t
 complete("${SOURCE}/completions/vantel-batch" "vantel-batch --check '${SOURCE}/tests/batch' --only sim_st" 4 "sim_state"
          _vantel_batch)
 complete("${SOURCE}/completions/vantel-send" "vantel-send 3686" 1 "36864 36865 36866 36867" _vantel_send)
+
+# vantel-controller's options and bounds: each in its man page and its completion.
+if(CONTROLLER)
+  execute_process(COMMAND "${CONTROLLER}" --help OUTPUT_VARIABLE controller_usage RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "vantel-controller --help: exit status ${rc}")
+  endif()
+  file(READ "${SOURCE}/docs/man/vantel-controller.1.scd" controller_page)
+  file(READ "${SOURCE}/completions/vantel-controller" controller_completion)
+  string(REGEX MATCHALL "--[a-z][a-z-]*" controller_options "${controller_usage}")
+  list(REMOVE_DUPLICATES controller_options)
+  foreach(option IN LISTS controller_options)
+    string(FIND "${controller_page}" "*${option}*" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "option ${option} is not in docs/man/vantel-controller.1.scd")
+    endif()
+    string(FIND "${controller_completion}" "${option}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "option ${option} is not in completions/vantel-controller")
+    endif()
+  endforeach()
+  complete("${SOURCE}/completions/vantel-controller" "vantel-controller --insec" 1 "--insecure-loopback" _vantel_controller)
+endif()
 
 # One set of exit statuses: 0 to 3 in the usage, in the man page's EXIT STATUS and in the
 # README's table, each with the same first words.
