@@ -1,0 +1,593 @@
+#include "controller/rpc.h"
+
+#include <google/protobuf/stubs/logging.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <tuple>
+
+#include <fmt/format.h>
+
+#include "link/bounds.h"
+#include "service/wire.h"
+
+namespace vantel::controller {
+
+using grpc::StatusCode;
+using link::CallId;
+using link::LinkArg;
+
+
+using grpc::Status;
+using grpc::StatusCode;
+using link::CallId;
+using link::LinkArg;
+
+namespace {
+
+Status NoSession(const std::string& id, const std::string& why) {
+    return Status(StatusCode::UNAVAILABLE,
+                  (why.empty() ? "no session \"" + LogText(id, 40) + "\" on this controller (it ended)" : why) + ": open a new one");
+}
+
+std::string KindOf(const service::Value& v) {
+    switch (v.kind_case()) {
+        case service::Value::kNumber: return "a number";
+        case service::Value::kText: return "text";
+        case service::Value::kStrings: return "a list of texts";
+        case service::Value::kBools: return "a list of flags";
+        case service::Value::kOctets: return "bytes";
+        case service::Value::kDwords: return "a list of numbers";
+        default: return "nothing";
+    }
+}
+
+std::string Wanted(link::ArgType type) {
+    switch (type) {
+        case link::ArgType::Str: return "text";
+        case link::ArgType::StrArray: return "a list of texts";
+        case link::ArgType::BoolArray: return "a list of flags";
+        case link::ArgType::ByteArray: return "bytes";
+        case link::ArgType::DWordArray: return "a list of numbers";
+        default: return "a number";
+    }
+}
+
+using Invoker = std::function<std::optional<std::int32_t>(std::span<const LinkArg>)>;
+
+// One call's values: in-values from the request, out-values into the reply.
+Status Exchange(const service::CallRequest& request, service::CallReply& reply, const Invoker& invoke,
+                std::span<const LinkArg> args) {
+    const CallId id = static_cast<CallId>(request.call());
+    const std::string_view name = link::kCallNames[request.call()];
+    if (static_cast<std::size_t>(request.args_size()) != args.size()) {
+        return Status(StatusCode::INVALID_ARGUMENT, std::string(name) + " takes " + std::to_string(args.size()) + " arguments, not " +
+                                                        std::to_string(request.args_size()));
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const service::Value& v = request.args(static_cast<int>(i));
+        if (!args[i].out && !service::TakeValue(v, args[i])) {
+            return Status(StatusCode::INVALID_ARGUMENT, "argument " + std::to_string(i + 1) + " of " + std::string(name) + " must be " +
+                                                            Wanted(args[i].type) + ", not " + KindOf(v));
+        }
+    }
+    const auto oversized = link::OversizedIn(id, args);
+    const std::optional<std::int32_t> ret = invoke(args);  // an oversized call is refused, and logged, there
+    if (!ret) return Status(StatusCode::NOT_FOUND, {});  // no such session: the caller says why
+    if (oversized) return Status(StatusCode::RESOURCE_EXHAUSTED, *oversized);
+    reply.set_ret(*ret);
+    for (const LinkArg& a : args) {
+        if (a.out) service::PutValue(a, *reply.add_outs());
+    }
+    return Status::OK;
+}
+
+// The values of a call of signature R(A...), in storage of their own.
+template <CallId Id, class Sig> struct Frame;
+template <CallId Id, class R, class... A>
+struct Frame<Id, R(A...)> {
+    static Status Run(const service::CallRequest& request, service::CallReply& reply, const Invoker& invoke) {
+        std::tuple<std::remove_cvref_t<A>...> values{};
+        return With(request, reply, invoke, values, std::index_sequence_for<A...>{});
+    }
+    template <std::size_t... I>
+    static Status With(const service::CallRequest& request, service::CallReply& reply, const Invoker& invoke,
+                       std::tuple<std::remove_cvref_t<A>...>& values, std::index_sequence<I...>) {
+        const std::array<LinkArg, sizeof...(A)> args{link::MakeArg<A>(std::get<I>(values))...};
+        return Exchange(request, reply, invoke, args);
+    }
+};
+
+using FrameRun = Status (*)(const service::CallRequest&, service::CallReply&, const Invoker&);
+using namespace link;  // the call list names its types unqualified
+constexpr FrameRun kFrames[] = {
+#define PLEXA_CALL(name, ret, params, ...) &Frame<CallId::name, ret params>::Run,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+static_assert(std::size(kFrames) == link::kCallCount);
+
+bool SameSecret(std::string_view a, std::string_view b) {
+    // Alike in time whatever the first difference.
+    unsigned char diff = a.size() == b.size() ? 0 : 1;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ (i < b.size() ? b[i] : 0));
+    return diff == 0;
+}
+
+std::string Bytes(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    std::string out;
+    if (!buffer.Dump(&slices).ok()) return out;
+    out.reserve(buffer.Length());
+    for (const grpc::Slice& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    return out;
+}
+
+void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out) {
+    const std::string bytes = message.SerializeAsString();
+    grpc::Slice slice(bytes);
+    out = grpc::ByteBuffer(&slice, 1);
+}
+
+template <class M>
+Status Parse(const std::string& bytes, M& message, std::string_view rpc) {
+    if (message.ParseFromString(bytes)) return Status::OK;
+    return Status(StatusCode::INVALID_ARGUMENT, fmt::format("{}: the request does not read as a {} message ({} bytes), or one of its "
+                                                            "texts is not UTF-8",
+                                                            rpc, M::descriptor()->name(), bytes.size()));
+}
+
+// A stream refused before it began.
+class Refusal final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
+public:
+    explicit Refusal(Status status) { Finish(std::move(status)); }
+    void OnDone() override { delete this; }
+};
+
+}  // namespace
+
+
+// One session's notification stream: written by the pump whenever the session has a
+// notification and no write is on its way, so a client that does not read holds one
+// message of ours, not a thread.
+class NoteStream final : public grpc::ServerWriteReactor<grpc::ByteBuffer>, public SharedController::Sink {
+public:
+    NoteStream(ControllerService& owner, grpc::CallbackServerContext* context) : m_owner(owner), m_context(context) {}
+
+    void Begin(SharedController::Stream stream) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stream.emplace(stream);
+        }
+        // The client learns that its stream stands before the first notification.
+        StartSendInitialMetadata();
+        m_owner.Ready(this);
+    }
+    // Finished at once: the session was not there to attach.
+    void Refuse(Status status) {
+        {
+            std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        Finish(std::move(status));
+    }
+
+    void Wake() override { m_owner.Ready(this); }
+
+    // On the pump's thread.
+    void Pump() {
+        std::optional<SharedController::Stream> stream;
+        bool broken = false;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished || !m_stream) return;
+            if (m_writing) {
+                // A client that does not read is not waited for once a bound has ended it.
+                if (m_stream->EndedByBound() && !m_cancelled) {
+                    m_cancelled = true;
+                    m_context->TryCancel();
+                }
+                return;
+            }
+            stream = m_stream;
+            broken = m_broken;
+        }
+        if (broken) {
+            stream->End("its client is gone");
+            End(Status(StatusCode::CANCELLED, "the client is gone"));
+            return;
+        }
+        Note note;
+        std::string why;
+        bool bound = false;
+        switch (stream->Take(note, why, bound)) {
+            case SharedController::Stream::Got::Note: {
+                service::Notification out;
+                out.set_seq(note.seq);
+                out.set_msg(note.msg);
+                out.set_wparam(note.wParam);
+                out.set_lparam(note.lParam);
+                out.set_ends_job(note.endsJob);
+                {
+                    std::lock_guard lock(m_mutex);
+                    m_writing = true;
+                    Put(out, m_buffer);
+                }
+                StartWrite(&m_buffer);
+                return;
+            }
+            case SharedController::Stream::Got::Ended:
+                End(Status(bound ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, why));
+                return;
+            case SharedController::Stream::Got::Nothing: return;
+        }
+    }
+
+    void OnWriteDone(bool ok) override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_writing = false;
+            if (!ok) m_broken = true;
+        }
+        m_owner.Ready(this);
+    }
+    void OnCancel() override {
+        {
+            std::lock_guard lock(m_mutex);
+            m_broken = true;
+        }
+        m_owner.Ready(this);
+    }
+    void OnDone() override {
+        std::optional<SharedController::Stream> stream;
+        {
+            std::lock_guard lock(m_mutex);
+            stream = m_stream;
+        }
+        if (stream) stream->Detach();
+        m_owner.Forget(this);  // may be the last reference: nothing after
+    }
+
+    bool queued = false;  // in the pump's list; under the pump's lock
+
+private:
+    void End(Status status) {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_finished) return;
+            m_finished = true;
+        }
+        Finish(std::move(status));
+    }
+
+    ControllerService& m_owner;
+    grpc::CallbackServerContext* m_context;
+    std::mutex m_mutex;
+    std::optional<SharedController::Stream> m_stream;
+    grpc::ByteBuffer m_buffer;  // the write on its way
+    bool m_writing = false, m_broken = false, m_finished = false, m_cancelled = false;
+};
+
+ControllerService::ControllerService(SharedController& shared, ServiceOptions options, Describe describe)
+    : m_shared(shared), m_options(std::move(options)), m_describe(std::move(describe)),
+      m_callList(service::CallListFingerprint()), m_random(std::random_device{}()) {
+    if (!m_options.log) m_options.log = [](const std::string&) {};
+    m_pump = std::thread([this] { RunPump(); });
+}
+
+ControllerService::~ControllerService() { StopPump(); }
+
+void ControllerService::StopPump() {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        m_stop = true;
+        m_hurry = true;
+    }
+    m_pumpWake.notify_all();
+    if (m_pump.joinable()) m_pump.join();
+}
+
+void ControllerService::Hurry() {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        m_hurry = true;
+    }
+    m_pumpWake.notify_all();
+}
+
+void ControllerService::Ready(NoteStream* stream) {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        const auto it = m_streams.find(stream);
+        if (it == m_streams.end() || stream->queued) return;
+        stream->queued = true;
+        m_ready.push_back(it->second);
+    }
+    m_pumpWake.notify_all();
+}
+
+void ControllerService::Forget(NoteStream* stream) {
+    std::shared_ptr<NoteStream> last;  // released after the lock
+    std::lock_guard lock(m_pumpMutex);
+    const auto it = m_streams.find(stream);
+    if (it == m_streams.end()) return;
+    last = std::move(it->second);
+    m_streams.erase(it);
+}
+
+void ControllerService::After(std::chrono::milliseconds wait, std::function<void()> what) {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        m_timed.emplace(Clock::now() + wait, std::move(what));
+    }
+    m_pumpWake.notify_all();
+}
+
+void ControllerService::RunPump() {
+    std::unique_lock lock(m_pumpMutex);
+    for (;;) {
+        const auto now = Clock::now();
+        if (!m_ready.empty()) {
+            std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
+            m_ready.pop_front();
+            stream->queued = false;
+            lock.unlock();
+            stream->Pump();
+            stream.reset();
+            lock.lock();
+            continue;
+        }
+        if (!m_timed.empty() && (m_hurry || m_timed.begin()->first <= now)) {
+            auto what = std::move(m_timed.begin()->second);
+            m_timed.erase(m_timed.begin());
+            lock.unlock();
+            what();
+            lock.lock();
+            continue;
+        }
+        if (m_stop) return;
+        if (m_nextGrace <= now) {
+            lock.unlock();
+            const auto next = m_shared.EndStale(now);
+            lock.lock();
+            // Nothing waits: the next Open says when to look again.
+            m_nextGrace = next.value_or(Clock::time_point::max());
+            continue;
+        }
+        auto until = m_nextGrace;
+        if (!m_timed.empty()) until = std::min(until, m_timed.begin()->first);
+        if (until == Clock::time_point::max()) {
+            m_pumpWake.wait(lock);
+        } else {
+            m_pumpWake.wait_until(lock, until);
+        }
+    }
+}
+
+Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
+    if (m_options.token.empty()) return Status::OK;
+    const auto& metadata = context->client_metadata();
+    const auto it = metadata.find("authorization");
+    if (it == metadata.end()) {
+        m_options.log("refused " + m_describe(context->peer()).second + ": no token");
+        return Status(StatusCode::UNAUTHENTICATED, "this controller asks for a token: send the metadata \"authorization: Bearer TOKEN\"");
+    }
+    if (!SameSecret(std::string_view(it->second.data(), it->second.size()), "Bearer " + m_options.token)) {
+        m_options.log("refused " + m_describe(context->peer()).second + ": wrong token");
+        return Status(StatusCode::UNAUTHENTICATED, "the token sent is not this controller's");
+    }
+    return Status::OK;
+}
+
+void ControllerService::Answer(grpc::ServerUnaryReactor* reactor, const Status& status, const google::protobuf::Message& reply,
+                               grpc::ByteBuffer* out, bool delay) {
+    if (status.ok()) Put(reply, *out);
+    int ms = 0;
+    if (delay && m_options.latencyMaxMs > 0) {
+        std::lock_guard lock(m_randomMutex);
+        ms = std::uniform_int_distribution<int>(m_options.latencyMinMs, m_options.latencyMaxMs)(m_random);
+    }
+    if (ms == 0) {
+        reactor->Finish(status);
+    } else {
+        After(std::chrono::milliseconds(ms), [reactor, status] { reactor->Finish(status); });
+    }
+}
+
+grpc::ServerUnaryReactor* ControllerService::InTurn(grpc::CallbackServerContext* context,
+                                                    std::function<void(grpc::ServerUnaryReactor*)> work) {
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    if (!m_turns.Take(context->peer(), [reactor, work = std::move(work)] { work(reactor); })) {
+        reactor->Finish(Status(StatusCode::RESOURCE_EXHAUSTED, "more than " + std::to_string(Turns::kMaxWaiting) +
+                                                                   " calls of this connection wait for their turn"));
+    }
+    return reactor;
+}
+
+grpc::ServerUnaryReactor* ControllerService::Open(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                  grpc::ByteBuffer* out) {
+    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
+        service::OpenReply reply;
+        Answer(reactor, DoOpen(context, *in, reply), reply, out, false);
+    });
+}
+
+Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply) {
+    service::OpenRequest request;
+    if (Status status = Authorize(context); !status.ok()) return status;
+    if (Status status = Parse(Bytes(in), request, "Open"); !status.ok()) return status;
+    const auto [peer, peerText] = m_describe(context->peer());
+    const std::string client =
+        (request.client().empty() ? std::string("a client") : "\"" + LogText(request.client(), 80) + "\"") + " (" + peerText + ")";
+    if (request.call_list() != m_callList) {
+        m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList);
+        return Status(StatusCode::FAILED_PRECONDITION, "the client's call list (" + LogText(request.call_list(), 60) +
+                                                           ") is not this controller's (" + m_callList +
+                                                           "): use a client and a controller of the same version");
+    }
+    std::string refusal;
+    const auto session = m_shared.Open(client, peer, refusal);
+    if (!session) return Status(StatusCode::RESOURCE_EXHAUSTED, refusal);
+    reply.set_session(*session);
+    reply.set_controller(m_options.name);
+    {
+        std::lock_guard lock(m_pumpMutex);
+        m_nextGrace = std::min(m_nextGrace, Clock::now() + std::chrono::milliseconds(1));
+    }
+    m_pumpWake.notify_all();
+    return Status::OK;
+}
+
+grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                  grpc::ByteBuffer* out) {
+    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
+        service::CallReply reply;
+        const Status status = DoCall(context, *in, reply);
+        // A call refused unread is answered at once; only what the controller carried out is slow.
+        Answer(reactor, status, reply, out, status.error_code() != StatusCode::UNAUTHENTICATED &&
+                                                status.error_code() != StatusCode::INVALID_ARGUMENT);
+    });
+}
+
+Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply) {
+    if (Status status = Authorize(context); !status.ok()) return status;
+    const std::string bytes = Bytes(in);
+    service::CallShape shape;
+    std::string problem;
+    if (!service::ScanCall(bytes, shape, problem)) return Status(StatusCode::INVALID_ARGUMENT, "Call: " + problem);
+    if (shape.call >= link::kCallCount) {
+        return Status(StatusCode::INVALID_ARGUMENT, "Call: no call " + std::to_string(shape.call) + " in this controller's call list (" +
+                                                        std::to_string(link::kCallCount) + " calls, from 0)");
+    }
+    const auto id = static_cast<CallId>(shape.call);
+    const std::string_view name = link::kCallNames[shape.call];
+    // Refused before the values are built: a list of millions of empty texts is a few bytes each
+    // on the wire and many times that once read.
+    for (std::size_t i = 0; i < shape.args.size() && problem.empty(); ++i) {
+        if (shape.args[i].items > link::kMaxListItems) {
+            problem = link::TooManyItems(name, i + 1, shape.args[i].items);
+        } else if (shape.args[i].longestText > 4 * link::kMaxTextChars) {
+            problem = fmt::format("argument {} of {} holds a text of {} bytes; a call carries at most {} characters in one text", i + 1,
+                                  name, shape.args[i].longestText, link::kMaxTextChars);
+        }
+    }
+    if (!problem.empty()) {
+        m_shared.NoteRefusal(id, problem);
+        return Status(StatusCode::RESOURCE_EXHAUSTED, problem);
+    }
+    service::CallRequest request;
+    if (Status status = Parse(bytes, request, "Call"); !status.ok()) return status;
+    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) { return m_shared.Call(request.session(), id, args); });
+    if (status.error_code() == StatusCode::NOT_FOUND) status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
+    return status;
+}
+
+grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grpc::CallbackServerContext* context,
+                                                                            const grpc::ByteBuffer* in) {
+    service::SessionRequest request;
+    Status status = Authorize(context);
+    if (status.ok()) status = Parse(Bytes(*in), request, "Notifications");
+    if (!status.ok()) return new Refusal(status);
+    auto stream = std::make_shared<NoteStream>(*this, context);
+    {
+        std::lock_guard lock(m_pumpMutex);
+        m_streams.emplace(stream.get(), stream);
+    }
+    auto attached = m_shared.Attach(request.session(), *stream);
+    if (!attached) {
+        stream->Refuse(Status(StatusCode::FAILED_PRECONDITION, "no session \"" + LogText(request.session(), 40) +
+                                                                   "\" without its stream on this controller: open a new one"));
+    } else {
+        stream->Begin(*attached);
+    }
+    return stream.get();
+}
+
+grpc::ServerUnaryReactor* ControllerService::InFlight(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                      grpc::ByteBuffer* out) {
+    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
+        service::SessionRequest request;
+        service::InFlightReply reply;
+        Status status = Authorize(context);
+        if (status.ok()) status = Parse(Bytes(*in), request, "InFlight");
+        if (status.ok()) {
+            if (const auto flight = m_shared.Flight(request.session())) {
+                reply.set_jobs(flight->jobs);
+                reply.set_last_notification(flight->lastNote);
+            } else {
+                status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
+            }
+        }
+        Answer(reactor, status, reply, out, false);
+    });
+}
+
+grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                   grpc::ByteBuffer* out) {
+    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
+        service::SessionRequest request;
+        service::Empty reply;
+        Status status = Authorize(context);
+        if (status.ok()) status = Parse(Bytes(*in), request, "Close");
+        if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
+        Answer(reactor, status, reply, out, false);
+    });
+}
+
+// ---------------------------------------------------------------------------------------
+
+Turns::Turns() : m_thread([this] { Run(); }) {}
+
+Turns::~Turns() {
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+bool Turns::Take(const std::string& who, std::function<void()> work) {
+    std::unique_lock lock(m_mutex);
+    if (!m_busy && m_turns.empty()) {
+        m_busy = true;
+        lock.unlock();
+        work();
+        lock.lock();
+        m_busy = false;
+        if (!m_turns.empty()) m_wake.notify_all();
+        return true;
+    }
+    auto& waiting = m_waiting[who];
+    if (waiting.size() >= kMaxWaiting) return false;
+    if (waiting.empty()) m_turns.push_back(who);
+    waiting.push_back(std::move(work));
+    m_wake.notify_all();
+    return true;
+}
+
+void Turns::Run() {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [&] { return (m_stop && !m_busy) || (!m_busy && !m_turns.empty()); });
+        if (m_turns.empty()) return;  // stopping, and nothing waits
+        const std::string who = std::move(m_turns.front());
+        m_turns.pop_front();
+        auto waiting = m_waiting.find(who);
+        std::function<void()> work = std::move(waiting->second.front());
+        waiting->second.pop_front();
+        if (waiting->second.empty()) {
+            m_waiting.erase(waiting);
+        } else {
+            m_turns.push_back(who);  // its next call after everyone else's
+        }
+        m_busy = true;
+        lock.unlock();
+        work();
+        lock.lock();
+        m_busy = false;
+    }
+}
+
+}  // namespace vantel::controller
