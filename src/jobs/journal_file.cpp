@@ -167,12 +167,27 @@ bool JournalFile::WriteAll(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(Reason("cannot write " + Path(), errno));
-            return false;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
         }
-        done += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        const int err = n < 0 ? errno : ENOSPC;
+        std::string error = Reason("cannot write " + Path(), err);
+        // A full disk took part of a line: cut back to the last whole one, so that every
+        // line of the file stays a complete entry.
+        const std::size_t last = done == 0 ? std::string::npos : text.rfind('\n', done - 1);
+        const std::size_t whole = last == std::string::npos ? 0 : last + 1;
+        if (whole < done) {
+            // Appending, the file ends where this write left off.
+            const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(m_fd, end - static_cast<off_t>(done - whole)) != 0) {
+                error += Reason("; its last line stays cut off", errno);
+            }
+        }
+        m_written += whole;
+        Fail(error);
+        return false;
     }
     m_written += text.size();
     return true;
