@@ -144,7 +144,10 @@ bool CVantelDlg::StartRecording(const std::string& path) {
     };
     CConsole& console = *m_console;
     m_recorder = std::make_unique<Recorder>(
-        [&console] { return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0; },
+        [&console] {
+            return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0 &&
+                   console.AwaitedJobs().empty();
+        },
         steadyMs);
     std::wstring name, version;
     ReadVersionInfo(name, version);
@@ -195,13 +198,19 @@ bool CVantelDlg::RunScript(const std::string& path) {
     m_scriptPath = path;
     m_player->onStep = [this] { UpdateScriptStatus(); };
     m_player->onEnd = [this](bool stopped) {
-        m_console->ScriptNote((stopped ? L"Skript angehalten in Zeile " + std::to_wstring(m_player->LineNumber())
-                                       : std::wstring(L"Skript beendet")) +
-                              L": " + FromUtf8(m_scriptPath));
+        const std::wstring failure = m_player->Failure();
+        if (!failure.empty()) {
+            m_console->ScriptNote(L"Skript abgebrochen: " + FromUtf8(m_scriptPath) + L": " + failure);
+        } else {
+            m_console->ScriptNote((stopped ? L"Skript angehalten in Zeile " + std::to_wstring(m_player->LineNumber())
+                                           : std::wstring(L"Skript beendet")) +
+                                  L": " + FromUtf8(m_scriptPath));
+        }
         // The player is in its own call now; it goes once that has returned.
-        CallAfter([this] {
+        CallAfter([this, failure, name = FileName(m_scriptPath)] {
             if (m_player && !m_player->Running()) m_player.reset();
             UpdateScriptStatus();
+            if (!failure.empty()) MessageBox(L"Das Skript " + name + L" wurde abgebrochen.\n\n" + failure);
         });
         UpdateScriptStatus();
     };

@@ -247,14 +247,15 @@ TEST_F(ScriptTest, ARecordingByRealInputReplaysThroughVantelBatchWithTheSameOutc
     EXPECT_NE(std::find(gui.begin(), gui.end(), "answer: 1"), gui.end());
 }
 
-// Boxes go to the journal here, so the replay runs without anybody pressing OK.
+// Boxes go to the journal here, so the replay runs without anybody pressing OK. The question
+// offers a third answer: one it did not offer the controller refuses, and its job never ends.
 TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) {
     WriteScript("replay.vbs",
                 "# env: VANTEL_SIM_LATENCY_MS=0\n"
                 "field 1 $OV_PRO\n"
                 "menu 32711\n"
                 "wait\n"
-                "field 1 ask Weiter?|Ja|Nein\n"
+                "field 1 ask Weiter?|Ja|Nein|Später\n"
                 "answer 2\n"
                 "menu 32842\n"
                 "wait\n"
@@ -275,7 +276,7 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         // "pick 1 1" took the second entry to the top; the history keeps what it held before.
         EXPECT_EQ(dlg->FieldControl(1).GetValue(), L"$OV_PRO");
         EXPECT_EQ(dlg->Console().Field(1).items,
-                  (std::vector<std::wstring>{L"$OV_PRO", L"ask Weiter?|Ja|Nein", L"$MODE_OP", L"$OV_PRO"}));
+                  (std::vector<std::wstring>{L"$OV_PRO", L"ask Weiter?|Ja|Nein|Sp\u00e4ter", L"$MODE_OP", L"$OV_PRO"}));
 
         // Stopped during a line that waits, it ends there; the next line does not run.
         ASSERT_TRUE(dlg->RunScript(Path("long.vbs")));
@@ -288,6 +289,36 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         ASSERT_NE(LastScriptNote(), nullptr);
         EXPECT_EQ(LastScriptNote()->text, L"Skript angehalten in Zeile 2: " + FromUtf8(Path("long.vbs")));
     });
+}
+
+// A "wait" whose job gives no result within the script's bound stops the script with a box
+// that names the line and the job; the next line does not run.
+TEST_F(ScriptTest, AWaitPastTheScriptsTimeoutStopsItNamingTheLineAndTheJob) {
+    dlg = std::make_unique<CVantelDlg>(app, link::MakeEmbeddedLink(600'000));
+    WriteScript("slow.vbs", "# timeout: 300\nfield 1 $OV_PRO\nmenu 32711\nwait\nfield 2 nie\n");
+    std::vector<std::wstring> shown;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = dynamic_cast<CMessageBox*>(CModalDialog::Innermost());
+        if (box == nullptr) return;
+        shown.push_back(box->Text()->GetValue().ToStdWstring());
+        CModalDialog::EndAll(wxID_OK);
+    });
+    watch.Start(20);
+    RunModal([&] {
+        ASSERT_TRUE(dlg->RunScript(Path("slow.vbs")));
+        ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning() && !shown.empty(); }, 4000));
+        EXPECT_EQ(dlg->FieldControl(2).GetValue(), L"");
+        ASSERT_NE(LastScriptNote(), nullptr);
+        EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("slow.vbs")) +
+                                                       L": Zeile 4: wait: kein Ergebnis nach 300 ms"))
+            << LastScriptNote()->text;
+    });
+    watch.Stop();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"Zeile 4: wait: kein Ergebnis nach 300 ms: Variablen > Show (Auftrag "),
+              std::wstring::npos)
+        << shown[0];
 }
 
 TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNothingRuns) {
