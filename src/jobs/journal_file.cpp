@@ -24,8 +24,18 @@ namespace {
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-// mkdir -p with mode 0700 for the folders it makes.
-bool MakeFolder(const std::string& folder, std::string& error) {
+}  // namespace
+
+std::string StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantel";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/state/vantel";
+}
+
+std::string DefaultJournalFolder() { return StateFolder() + "/journal"; }
+
+bool MakePrivateFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
     const fs::path path(folder);
     fs::path built;
@@ -41,15 +51,6 @@ bool MakeFolder(const std::string& folder, std::string& error) {
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-std::string DefaultJournalFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantel/journal";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/state/vantel/journal";
 }
 
 bool JournalFileWanted() {
@@ -210,7 +211,7 @@ bool JournalFile::OpenFile(const std::string& path, std::string& error) {
 
 bool JournalFile::OpenSession(const std::string& folder, const JournalFolderLimits& limits, std::string& error) {
     Close();
-    if (!MakeFolder(folder, error)) return false;
+    if (!MakePrivateFolder(folder, error)) return false;
     m_session = true;
     m_folder = folder;
     m_limits = limits;
