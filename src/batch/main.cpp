@@ -46,9 +46,11 @@ constexpr char kUsage[] =
     "every script of DIR so, each in a fresh folder; --update rewrites the expected files from\n"
     "the output; --junit writes a JUnit report. With --controller each script on the\n"
     "simulated controller runs against a fresh PROGRAM (vantel-controller) of its own.\n"
-    "Exit status: 0 the script ran to its end (and matched), 1 an expectation failed,\n"
-    "2 a usage error or a line that cannot be run, 3 an outside failure (a store, the\n"
-    "journal file, a controller that cannot be reached or is lost).\n"
+    "A \"wait\" waits 60 s at most, or what the script's \"# timeout: MS\" says.\n"
+    "Exit status: 0 the script ran to its end (and matched), 1 an expectation failed or a\n"
+    "wait ran past its bound, 2 a usage error or a line that cannot be run,\n"
+    "3 an outside failure (a store, the journal file, a controller that cannot be reached\n"
+    "or is lost).\n"
     "--commands lists every command a script can choose with \"menu ID\": its id, where it is,\n"
     "the calls it makes, the fields it reads (argument, reader), the values it passes itself,\n"
     "its job slot and whether it refuses while busy; --json prints the list as JSON.\n"
@@ -377,6 +379,7 @@ int main(int argc, char** argv) {
     options.trace = given.trace || fromHeader.trace;
     options.journal = given.journal.value_or(fromHeader.journal.value_or(""));
     options.registry = given.registry.value_or(fromHeader.registry.value_or(""));
+    options.waitBoundMs = header.timeoutMs.value_or(vantel::script::kDefaultTimeoutMs);
     if (options.link == vantel::batch::LinkKind::Remote) {
         const auto env = [](const char* name) { return std::string(std::getenv(name) != nullptr ? std::getenv(name) : ""); };
         options.remote.endpoint = given.link ? given.endpoint : fromHeader.endpoint;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "commands/catalogue.h"
+#include "commands/hints.h"
 #include "jobs/messages.h"
 #include "sim/embedded.h"
 #include "link/script_value.h"
@@ -32,7 +33,8 @@ Runner::Runner(const Options& options, std::ostream& out)
       m_keepHistories(!options.registry.empty()),
       m_out(out),
       m_surface(m_out),
-      m_appPair(L"Plexa.Vantel", false) {
+      m_appPair(L"Plexa.Vantel", false),
+      m_waitBound(options.waitBoundMs) {
     // The store path is read at each open, so this is all it takes.
     if (m_keepHistories) setenv("VANTEL_REGISTRY", options.registry.c_str(), 1);
     std::unique_ptr<link::ILinkBackend> backend;
@@ -121,17 +123,19 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         ++number;
     }
     bool lost = false;
+    int status = 0;
     for (; more; more = static_cast<bool>(std::getline(script, line)), ++number) {
         bool closed = false;
         std::string error;
         if (!Execute(line, closed, error)) {
             err << "vantel-batch: line " << number << ": " << Shown(error) << '\n';
-            return 2;
+            if (!m_boundRanOut) return 2;
+            status = 1;
+            break;
         }
         if (closed) break;
         if ((lost = LinkLost(err))) break;
     }
-    int status = 0;
     if (lost || LinkLost(err)) status = 3;
     m_journalFile.Flush();
     if (!m_saveError.empty()) {
@@ -187,7 +191,11 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
             m_surface.QueueAnswer(line.first == script::kAnswerClose ? kQuestionClosed
                                                              : kAnswerLeft + static_cast<int>(line.first));
             return true;
-        case Verb::Wait: WaitIdle(); return true;
+        case Verb::Wait:
+            if (WaitIdle()) return true;
+            m_boundRanOut = true;
+            error = "wait: no result after " + std::to_string(m_waitBound.count()) + " ms: " + Awaited();
+            return false;
         case Verb::Sleep: DispatchFor(static_cast<unsigned>(line.first)); return true;
         case Verb::Close:
             if (!m_keepHistories) {
@@ -232,18 +240,31 @@ void Runner::DispatchPending() {
     }
 }
 
-void Runner::WaitIdle() {
+bool Runner::WaitIdle() {
+    const auto until = Clock::now() + m_waitBound;
     for (;;) {
         DispatchPending();
         // The link posts a job's end before the job stops counting as in flight, so when
         // it reports none, every post of its jobs is already queued.
         const std::size_t inFlight = m_console->Link().Backend().JobsInFlight();
+        // A controller may consider a job done whose notification never came. The scripted
+        // link brings only what a "post" line queued, so nothing else is awaited there.
+        const bool awaited = m_scripted == nullptr && !m_console->AwaitedJobs().empty();
         std::unique_lock lock(m_queueMutex);
         if (m_queue.empty()) {
-            if (inFlight == 0) return;
-            m_posted.wait_for(lock, kRecheck, [this] { return !m_queue.empty(); });
+            if (inFlight == 0 && !awaited) return true;
+            if (Clock::now() >= until) return false;
+            m_posted.wait_until(lock, std::min(until, Clock::now() + kRecheck), [this] { return !m_queue.empty(); });
         }
     }
+}
+
+std::string Runner::Awaited() const {
+    const std::vector<PendingJob> jobs = m_console->AwaitedJobs();
+    if (jobs.empty()) {
+        return std::to_string(m_console->Link().Backend().JobsInFlight()) + " jobs of the link still in flight";
+    }
+    return ToUtf8(hint::AwaitedText(m_console->Rows(), jobs, L"job", L"and %u more"));
 }
 
 void Runner::DispatchFor(unsigned ms) {

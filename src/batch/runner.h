@@ -1,6 +1,7 @@
 // vantel-batch's main dialog: the console on a text surface, with a window whose posts
 // queue up until the script lets them be dispatched.
 #pragma once
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <istream>
@@ -33,6 +34,7 @@ struct Options {
     // saves none, whatever store the environment names.
     std::string registry;
     remote::LinkChoice remote{};  // LinkKind::Remote: the controller and the credentials
+    std::int64_t waitBoundMs = script::kDefaultTimeoutMs;  // "# timeout:": how long a "wait" waits at most
 };
 
 class Runner {
@@ -54,21 +56,23 @@ public:
 
     // Opens the dialog and runs the script to its end or to its "close" line; 0, or 2
     // after writing "vantel-batch: line N: reason" to err for a line that cannot be read
-    // or carried out, or 3 when the journal file could not be written, "close" could not
+    // or carried out, 1 (said so too) for a "wait" that ran past its bound, or 3 when the journal file could not be written, "close" could not
     // save the histories or the remote controller was lost (a line on err says which).
     // Only "close" saves the histories, and only with options.registry. When the headers
     // were read already, headerLines counts them and firstCommand is the line after them,
     // the first to run.
     int Run(std::istream& script, std::ostream& err, int headerLines = 0, std::string_view firstCommand = {});
 
-    // One line; false with the reason when it cannot be read or carried out. closed is
-    // set by "close".
+    // One line; false with the reason when it cannot be read or carried out (or, with
+    // BoundRanOut(), when a "wait" gave up). closed is set by "close".
     bool Execute(std::string_view line, bool& closed, std::string& error);
 
     // Handles every notification queued so far, and those that handling them queues.
     void DispatchPending();
-    // Dispatches until nothing is queued and the link has no job in flight.
-    void WaitIdle();
+    // Dispatches until nothing is queued, the link has no job in flight and the console
+    // awaits no job; false when that took longer than the bound.
+    bool WaitIdle();
+    bool BoundRanOut() const { return m_boundRanOut; }
 
     CConsole& Console() { return *m_console; }
     HWND Window() const { return m_window; }
@@ -86,6 +90,8 @@ private:
     // The remote controller was lost: said on err (once) and in the journal.
     bool LinkLost(std::ostream& err);
     bool DispatchOne();
+    // What a "wait" that gave up still waited for.
+    std::string Awaited() const;
     void DispatchFor(unsigned ms);
 
     std::string m_journalPath;
@@ -98,6 +104,8 @@ private:
     link::ScriptedLink* m_scripted = nullptr;
     remote::RemoteLink* m_remote = nullptr;
     std::string m_linkError;  // why the remote link could not be made
+    std::chrono::milliseconds m_waitBound;
+    bool m_boundRanOut = false;
     std::unique_ptr<CConsole> m_console;
 
     std::mutex m_queueMutex;

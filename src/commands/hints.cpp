@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "jobs/convert.h"
+
 namespace vantel::hint {
 namespace {
 
@@ -67,6 +69,24 @@ std::wstring Place(const CommandRow& row) {
         rest.remove_prefix(cut + 1);
     }
     return out;
+}
+
+std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,
+                         std::wstring_view andMore) {
+    if (jobs.empty()) return {};
+    const PendingJob& first = jobs.front();
+    std::wstring text;
+    if (const CommandRow* row = FindCommand(rows, first.id); row == nullptr) {
+        text = first.slot >= kShowTableSlotBase ? L"show table" : L"slot " + std::to_wstring(first.slot);
+    } else if (row->kind == RowKind::Hidden) {
+        // "hidden" alone would not say which of them.
+        text = L"hidden " + std::to_wstring(row->id);
+    } else {
+        text = Place(*row);
+    }
+    text += L" (" + std::wstring(job) + L" " + std::to_wstring(first.handle) + L")";
+    if (jobs.size() > 1) text += L" " + Format(andMore, static_cast<unsigned>(jobs.size() - 1));
+    return text;
 }
 
 std::wstring ArgumentName(const ArgSource& s) {

@@ -2,10 +2,12 @@
 // are all generated from a row's reads and the call list's argument names, so they say what
 // the command does, not what someone once wrote about it.
 #pragma once
+#include <span>
 #include <string>
 #include <vector>
 
 #include "jobs/command_row.h"
+#include "jobs/console.h"
 
 namespace vantel::hint {
 
@@ -16,6 +18,12 @@ std::wstring Title(const CommandRow& row);
 // Where the command is found: "FileManager > ModuleCode > Find", a button's group and caption
 // ("$MODE_OP > #AUTO"), or "hidden".
 std::wstring Place(const CommandRow& row);
+
+// The jobs a "wait" gave up on, the first by its command's place and handle:
+// "Variablen > Show (job 5)", "hidden 36866 (job 7)", then "and 2 more" when there are
+// others. job and andMore ("and %u more") are the words of the reader's language.
+std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,
+                         std::wstring_view andMore);
 
 // The name of the value a source feeds: the call's argument name, or the command's own.
 std::wstring ArgumentName(const ArgSource& source);

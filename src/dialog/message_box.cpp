@@ -48,8 +48,11 @@ Extent Measure(const std::wstring& text) {
 
 }  // namespace
 
-CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text)
-    : CModalDialog(parent, kCaption, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER, wxID_OK),
+CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text) : CMessageBox(parent, text, {}) {}
+
+CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::vector<std::wstring>& choices)
+    : CModalDialog(parent, kCaption, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER,
+                   choices.empty() ? wxID_OK : wxID_CANCEL),
       m_value(text) {
     // Listings, lists and readings line up their columns only in a fixed-width font.
     m_fixed = text.find_first_of(L"\r\n\t") != std::wstring::npos;
@@ -62,11 +65,19 @@ CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text)
     m_text->SetBackgroundColour(GetBackgroundColour());
     m_text->ChangeValue(wxString(text));
     m_text->SetInsertionPoint(0);
-    m_ok = new wxButton(this, wxID_OK, L"OK");
+    auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+    const auto add = [&](int id, const wxString& caption) {
+        auto* b = new wxButton(this, id, caption);
+        b->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); });
+        buttons->Add(b, 0, m_buttons.empty() ? 0 : wxLEFT, kMargin);
+        m_buttons.push_back(b);
+    };
+    if (choices.empty()) add(wxID_OK, L"OK");
+    for (std::size_t k = 0; k < choices.size(); ++k) add(kChoice + static_cast<int>(k), wxString(choices[k]));
+    m_ok = m_buttons.front();
     m_ok->SetDefault();
-    m_ok->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EndModal(wxID_OK); });
 
-    const wxSize button = m_ok->GetBestSize();
+    const wxSize button = buttons->CalcMin();
     const wxSize around(2 * kMargin, 3 * kMargin + button.y);
     const wxRect area = wxDisplay(parent != nullptr ? parent : this).GetClientArea();
     const wxSize most(static_cast<int>(area.width * kScreenShare) - around.x,
@@ -76,7 +87,7 @@ CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text)
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     sizer->Add(m_text, 1, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, kMargin);
-    sizer->Add(m_ok, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kMargin);
+    sizer->Add(buttons, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, kMargin);
     SetSizer(sizer);
     SetClientSize(textSize + around);
     SetMinClientSize(wxSize(button.x, 0) + around + wxSize(0, 3 * kMargin));
@@ -119,7 +130,7 @@ bool CMessageBox::OnKey(wxKeyEvent& e) {
     const int key = e.GetKeyCode();
     const int mods = e.GetModifiers();
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE) {
-        EndModal(wxID_OK);
+        EndModal(m_ok->GetId());
         return true;
     }
     if (mods != wxMOD_CONTROL) return false;

@@ -3,6 +3,7 @@
 // and copied, and OK stays in view.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "dialog/modal_dialog.h"
 
@@ -14,9 +15,17 @@ namespace vantel {
 class CMessageBox : public CModalDialog {
 public:
     CMessageBox(wxWindow* parent, const std::wstring& text);
+    // A box that offers a choice instead of OK: a button per caption, left to right, the
+    // first the default. ShowModal returns kChoice + the button's index, or wxID_CANCEL
+    // for the close box and Escape.
+    CMessageBox(wxWindow* parent, const std::wstring& text, const std::vector<std::wstring>& choices);
 
     wxTextCtrl* Text() const { return m_text; }
+    // OK, or the first choice.
     wxButton* OkButton() const { return m_ok; }
+    wxButton* Button(std::size_t k) const { return m_buttons.at(k); }
+
+    static constexpr int kChoice = 5300;
     // Text of more than one line, or with tabs, is set in a fixed-width font.
     bool FixedWidth() const { return m_fixed; }
 
@@ -32,6 +41,7 @@ private:
     std::wstring m_value;
     wxTextCtrl* m_text = nullptr;
     wxButton* m_ok = nullptr;
+    std::vector<wxButton*> m_buttons;
     bool m_fixed = false;
 };
 

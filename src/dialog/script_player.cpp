@@ -6,6 +6,7 @@
 #include <wx/app.h>
 
 #include "commands/catalogue.h"
+#include "commands/hints.h"
 #include "jobs/messages.h"
 #include "dialog/modal_dialog.h"
 #include "dialog/my_combo.h"
@@ -42,9 +43,19 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     std::istringstream in(all);
     std::vector<Line> lines;
     std::string text;
+    script::ScriptHeader header;
+    bool inHeader = true;
     for (int number = 1; std::getline(in, text); ++number) {
         Line line{number, {}};
         std::string reason;
+        if (inHeader) {
+            const script::HeaderLine kind = script::ReadHeaderLine(text, header, reason);
+            if (kind == script::HeaderLine::Bad) {
+                error = L"Zeile " + std::to_wstring(number) + L": " + FromUtf8(reason);
+                return false;
+            }
+            inHeader = kind == script::HeaderLine::Header;
+        }
         if (!script::ParseScriptLine(text, line.line, reason)) {
             error = L"Zeile " + std::to_wstring(number) + L": " + FromUtf8(reason);
             return false;
@@ -70,6 +81,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     }
     m_lines = std::move(lines);
     m_index = 0;
+    m_timeoutMs = header.timeoutMs.value_or(script::kDefaultTimeoutMs);
     return true;
 }
 
@@ -77,6 +89,8 @@ void CScriptPlayer::Start() {
     m_running = true;
     m_stopAsked = false;
     m_sleeping = false;
+    m_waitUntil.reset();
+    m_failure.clear();
     m_answers.clear();
     // As in vantel-batch, the script starts from empty fields; the histories stay.
     for (int n = 1; n <= kFieldCount; ++n) {
@@ -118,8 +132,10 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
         m_sleeping = false;
         ++m_index;
     }
-    // A box open now holds the replay as it would hold the user.
+    // A box open now holds the replay as it would hold the user. Something came, so a
+    // "wait" counts its bound anew once the box is closed.
     if (CModalDialog::OpenCount() > 0) {
+        m_waitUntil.reset();
         m_timer.StartOnce(kPollMs);
         return;
     }
@@ -130,11 +146,13 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
     const script::ScriptLine& line = m_lines[m_index].line;
     if (onStep) onStep();
     if (line.verb == Verb::Wait) {
-        CConsole& console = m_dlg.Console();
-        const bool idle = Settled() && console.QueuedNotifications() == 0 &&
-                          console.Link().Backend().JobsInFlight() == 0;
-        if (idle) ++m_index;
-        m_timer.StartOnce(idle ? kStepMs : kPollMs);
+        const bool done = Waited();
+        if (!m_failure.empty()) {
+            Finish(true);
+            return;
+        }
+        if (done) ++m_index;
+        m_timer.StartOnce(done ? kStepMs : kPollMs);
         return;
     }
     if (line.verb == Verb::Sleep) {
@@ -154,6 +172,27 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
     } else {
         m_timer.StartOnce(kStepMs);
     }
+}
+
+// As vantel-batch's "wait": nothing to dispatch, nothing in flight, no job awaited.
+bool CScriptPlayer::Waited() {
+    using Clock = std::chrono::steady_clock;
+    if (!m_waitUntil) m_waitUntil = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
+    CConsole& console = m_dlg.Console();
+    const bool idle = Settled() && console.QueuedNotifications() == 0 &&
+                      console.Link().Backend().JobsInFlight() == 0 && console.AwaitedJobs().empty();
+    if (idle) {
+        m_waitUntil.reset();
+        return true;
+    }
+    if (Clock::now() < *m_waitUntil) return false;
+    const std::vector<PendingJob> jobs = console.AwaitedJobs();
+    m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": wait: kein Ergebnis nach " +
+                std::to_wstring(m_timeoutMs) + L" ms: " +
+                (jobs.empty() ? L"der Link hat noch Aufträge in Arbeit"
+                              : hint::AwaitedText(Catalogue(), jobs, L"Auftrag", L"und %u weitere"));
+    m_waitUntil.reset();
+    return false;
 }
 
 // As vantel-batch carries out each line, on the dialog's own fields and window.

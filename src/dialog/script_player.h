@@ -1,6 +1,8 @@
 // A vantel-batch script replayed in the main dialog, one line at a time from the event
 // loop: the fields fill, the commands run and their boxes open as if the user typed.
 #pragma once
+#include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -22,8 +24,8 @@ public:
     ~CScriptPlayer() override;
 
     // Reads the whole script first: false, with a message that names the line, for a line
-    // that cannot be read, a command id no command has, or a line only vantel-batch's
-    // scripted link understands. Nothing has run then.
+    // or header that cannot be read, a command id no command has, or a line only
+    // vantel-batch's scripted link understands. Nothing has run then.
     bool Load(const std::string& path, std::wstring& error);
     // Carries out the loaded lines from the event loop; onEnd is called once at the end.
     void Start();
@@ -32,6 +34,10 @@ public:
     bool Running() const { return m_running; }
     // The number (from 1) of the line being carried out, or the last one.
     int LineNumber() const { return m_index < m_lines.size() ? m_lines[m_index].number : 0; }
+
+    // Why the script ended before its end by itself ("Zeile 3: wait: kein Ergebnis nach
+    // ..."); empty when it ran to its end or the user stopped it.
+    const std::wstring& Failure() const { return m_failure; }
 
     // The end code a question dialog takes from an "answer" line, if one is queued.
     std::optional<int> TakeAnswer();
@@ -53,6 +59,9 @@ private:
     void OnTimer(wxTimerEvent& e);
     bool Settled() const;
     void Carry(const script::ScriptLine& line);
+    // The "wait" line now: true when it is done; false to look again, or (with m_failure
+    // set) when its bound ran out.
+    bool Waited();
     void Finish(bool stopped);
 
     CVantelDlg& m_dlg;
@@ -64,6 +73,9 @@ private:
     bool m_stopAsked = false;
     bool m_inLine = false;
     bool m_sleeping = false;
+    std::int64_t m_timeoutMs = script::kDefaultTimeoutMs;
+    std::optional<std::chrono::steady_clock::time_point> m_waitUntil;  // of the "wait" now
+    std::wstring m_failure;
 };
 
 }  // namespace vantel

@@ -89,9 +89,11 @@ public:
     // "Aufzeichnen...": the user's actions from now on become a script in path, written when
     // the recording ends. False (and said in a box) when the file cannot be written.
     bool StartRecording(const std::string& path);
-    // "Aufzeichnung beenden"; closing: the window closes (a "close" line). False when the
-    // file could not be written; a box (or, when a signal closes the window, standard
-    // error) says so.
+    // "Aufzeichnung beenden"; closing: the window closes (a "close" line). A file that
+    // cannot be written is said in a box that offers another file or to discard the
+    // recording; closed without a choice, or when a signal closes the window (standard
+    // error says so), it goes to a file in the state folder. True when it was written
+    // where the user chose.
     bool StopRecording(bool closing = false);
     bool Recording() const { return m_recorder != nullptr; }
     // "Skript ausführen...": runs the script in the dialog; false (and said in a box, naming
@@ -125,6 +127,8 @@ private:
     void UpdateStatusLine();
     void JournalFileFailed(const std::string& error);
     void UpdateScriptStatus();
+    // A recording that could not go where it was meant to, written to the state folder.
+    bool SaveUnsavedRecording(const std::string& text);
     void ShowFieldUses(int id);
     wxSize DuToPixels(int w, int h) const;
     wxPoint DuToPixels(wxPoint p) const;

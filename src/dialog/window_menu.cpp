@@ -13,6 +13,7 @@
 
 #include "dialog/journal_wnd.h"
 #include "dialog/layout.h"
+#include "dialog/message_box.h"
 #include "dialog/script_player.h"
 #include "jobs/recorder.h"
 #include "platform/registry.h"
@@ -130,9 +131,10 @@ void CVantelDlg::SetJournalOnly(bool on) {
 
 bool CVantelDlg::StartRecording(const std::string& path) {
     if (Recording()) return false;
-    // Tried at once, so that a file that cannot be written is said before anything is done.
+    // Tried at once, so that a file that cannot be written is said before anything is done;
+    // the file itself is made only when there is a recording to put in it.
     std::string error;
-    if (!WriteTextFile(path, "", error)) {
+    if (!CanWriteFile(path, error)) {
         MessageBox(L"Die Aufzeichnung kann nicht beginnen: die Datei kann nicht geschrieben werden.\n\n" +
                    FromUtf8(error));
         return false;
@@ -144,7 +146,10 @@ bool CVantelDlg::StartRecording(const std::string& path) {
     };
     CConsole& console = *m_console;
     m_recorder = std::make_unique<Recorder>(
-        [&console] { return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0; },
+        [&console] {
+            return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0 &&
+                   console.AwaitedJobs().empty();
+        },
         steadyMs);
     std::wstring name, version;
     ReadVersionInfo(name, version);
@@ -164,20 +169,43 @@ bool CVantelDlg::StopRecording(bool closing) {
     const std::size_t lines = m_recorder->Lines().size();
     m_console->GetJournal().Unsubscribe(m_recorderToken);
     m_recorder.reset();
-    std::string error;
-    const bool written = WriteTextFile(m_recordPath, text, error);
-    if (written) {
-        m_console->ScriptNote(fmt::format(L"Aufzeichnung beendet: {} ({} Zeilen)", FromUtf8(m_recordPath), lines));
-    } else {
+    UpdateScriptStatus();
+    // The recording is kept here until it is written somewhere or the user lets it go.
+    std::string path = m_recordPath, error;
+    while (!WriteTextFile(path, text, error)) {
         m_console->ScriptNote(L"Aufzeichnung nicht gespeichert: " + FromUtf8(error));
         std::fprintf(stderr, "vantel: recording not saved: %s\n", error.c_str());
-        // A close by signal may come from a session that is ending: nobody to press OK.
-        if (m_endSignal.empty()) {
-            MessageBox(L"Die Aufzeichnung konnte nicht gespeichert werden.\n\n" + FromUtf8(error));
+        // A close by signal may come from a session that is ending: nobody to ask.
+        if (!m_endSignal.empty()) return SaveUnsavedRecording(text);
+        CMessageBox box(this, L"Die Aufzeichnung konnte nicht gespeichert werden.\n\n" + FromUtf8(error),
+                        {L"Andere Datei...", L"Verwerfen"});
+        const int choice = box.ShowModal();
+        if (choice == CMessageBox::kChoice + 1) {
+            m_console->ScriptNote(L"Aufzeichnung verworfen");
+            return false;
         }
+        // Closed without a choice (or by the console's close): nothing is lost.
+        if (choice != CMessageBox::kChoice) return SaveUnsavedRecording(text);
+        wxFileDialog dlg(this, L"Aufzeichnung speichern in", wxString(), FileName(path), kScriptWildcard,
+                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
     }
-    UpdateScriptStatus();
-    return written;
+    m_console->ScriptNote(fmt::format(L"Aufzeichnung beendet: {} ({} Zeilen)", FromUtf8(path), lines));
+    return true;
+}
+
+bool CVantelDlg::SaveUnsavedRecording(const std::string& text) {
+    std::string path, error;
+    if (!WriteUnsavedRecording(text, path, error)) {
+        m_console->ScriptNote(L"Aufzeichnung verloren: " + FromUtf8(error));
+        std::fprintf(stderr, "vantel: recording lost: %s\n", error.c_str());
+        if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung ging verloren.\n\n" + FromUtf8(error));
+        return false;
+    }
+    m_console->ScriptNote(L"Aufzeichnung gespeichert in " + FromUtf8(path));
+    std::fprintf(stderr, "vantel: recording saved to %s instead\n", path.c_str());
+    if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung wurde stattdessen gespeichert in\n" + FromUtf8(path));
+    return false;
 }
 
 bool CVantelDlg::ScriptRunning() const { return m_player && m_player->Running(); }
@@ -195,13 +223,19 @@ bool CVantelDlg::RunScript(const std::string& path) {
     m_scriptPath = path;
     m_player->onStep = [this] { UpdateScriptStatus(); };
     m_player->onEnd = [this](bool stopped) {
-        m_console->ScriptNote((stopped ? L"Skript angehalten in Zeile " + std::to_wstring(m_player->LineNumber())
-                                       : std::wstring(L"Skript beendet")) +
-                              L": " + FromUtf8(m_scriptPath));
+        const std::wstring failure = m_player->Failure();
+        if (!failure.empty()) {
+            m_console->ScriptNote(L"Skript abgebrochen: " + FromUtf8(m_scriptPath) + L": " + failure);
+        } else {
+            m_console->ScriptNote((stopped ? L"Skript angehalten in Zeile " + std::to_wstring(m_player->LineNumber())
+                                           : std::wstring(L"Skript beendet")) +
+                                  L": " + FromUtf8(m_scriptPath));
+        }
         // The player is in its own call now; it goes once that has returned.
-        CallAfter([this] {
+        CallAfter([this, failure, name = FileName(m_scriptPath)] {
             if (m_player && !m_player->Running()) m_player.reset();
             UpdateScriptStatus();
+            if (!failure.empty()) MessageBox(L"Das Skript " + name + L" wurde abgebrochen.\n\n" + failure);
         });
         UpdateScriptStatus();
     };

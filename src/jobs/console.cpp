@@ -26,7 +26,12 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
       m_rows(rows),
       m_link(link::MakeObservedLink(std::move(link), [this](link::CallId id, std::span<const link::LinkArg> args,
                                                              std::int32_t ret) { OnLinkCall(id, args, ret); })),
-      m_appPair(appPair) {}
+      m_appPair(appPair) {
+    for (int s = 0; s < kSlotCount; ++s) {
+        const CommandRow* owner = SlotOwner(m_rows, s);
+        m_slotUse[s] = owner != nullptr ? owner->use : SlotUse::Clear;
+    }
+}
 
 std::int64_t CConsole::NowMs() const {
     if (monotonicMs) return monotonicMs();
@@ -116,6 +121,7 @@ void CConsole::ClearAllSlots() {
         return false;
     });
     m_slots.ClearAll();
+    m_heard.fill(0);
     for (Origin& o : m_origins) o.known = false;
 }
 
@@ -137,21 +143,36 @@ int CConsole::PendingHandle(std::int16_t h) const {
     return found;
 }
 
+PendingJob CConsole::Pending(int slotNumber, std::int16_t h) const {
+    PendingJob job{slotNumber, h, 0, {}, -1};
+    if (const Origin& o = OriginOf(h); o.known) {
+        job.id = o.id;
+        job.path = o.path;
+        job.ageMs = NowMs() - o.started;
+    } else if (const CommandRow* row = SlotOwner(m_rows, slotNumber >= kShowTableSlotBase ? kShowTable : slotNumber)) {
+        job.id = row->id;
+        job.path = PlainPath(row->path);
+    }
+    return job;
+}
+
 std::vector<PendingJob> CConsole::PendingJobs() const {
     std::vector<PendingJob> jobs;
     EachBusySlot([&](int slotNumber, std::int16_t h) {
-        PendingJob job{slotNumber, h, 0, {}, -1};
-        if (const Origin& o = OriginOf(h); o.known) {
-            job.id = o.id;
-            job.path = o.path;
-            job.ageMs = NowMs() - o.started;
-        } else if (const CommandRow* row = SlotOwner(m_rows, slotNumber >= kShowTableSlotBase ? kShowTable : slotNumber)) {
-            job.id = row->id;
-            job.path = PlainPath(row->path);
-        }
-        jobs.push_back(std::move(job));
+        jobs.push_back(Pending(slotNumber, h));
         return false;
     });
+    return jobs;
+}
+
+std::vector<PendingJob> CConsole::AwaitedJobs() const {
+    std::vector<PendingJob> jobs;
+    EachBusySlot([&](int slotNumber, std::int16_t h) {
+        const bool outlivesResult = slotNumber < kSlotCount && m_slotUse[slotNumber] != SlotUse::Clear;
+        if (!outlivesResult || m_heard[slotNumber] != h) jobs.push_back(Pending(slotNumber, h));
+        return false;
+    });
+    // The console's own jobs, once there are any, are awaited here too.
     return jobs;
 }
 
@@ -250,7 +271,10 @@ bool CConsole::Command(int id) {
             if (!BoxesSuppressed()) OpenBox(std::wstring(kBusyText));
         } else {
             const std::int16_t h = row->request(*this);
-            if (slot != nullptr) *slot = h;
+            if (slot != nullptr) {
+                *slot = h;
+                m_heard[row->slot] = 0;
+            }
         }
     }
     Drain();
@@ -336,6 +360,11 @@ void CConsole::Handle(const Notification& n) {
         context.started = o.started;
     }
     ContextScope scope(*this, std::move(context));
+    if (h != 0) {
+        for (int s = 0; s < kSlotCount; ++s) {
+            if (m_slots.block[s] == h) m_heard[s] = h;
+        }
+    }
     JournalEntry e = Entry(JournalKind::Notification);
     e.type = static_cast<std::int32_t>(n.lParam);
     e.wParam = static_cast<std::uint64_t>(n.wParam);

@@ -124,6 +124,10 @@ public:
 
     // Every slot and Show-table entry that holds a handle, in slot order.
     std::vector<PendingJob> PendingJobs() const;
+    // The pending jobs a script's "wait" still waits for, in slot order: a job whose slot
+    // its result clears (and the Show table's) until its result or abort; a subscription or
+    // test slot only until its first notification, since it may never say more.
+    std::vector<PendingJob> AwaitedJobs() const;
     // CmdAbort of a pending job from outside the menus (the journal window).
     void AbortJob(std::int16_t h);
 
@@ -168,6 +172,7 @@ private:
     void Record(JournalEntry entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
     int SlotNumber(const std::int16_t* slot) const;
+    PendingJob Pending(int slotNumber, std::int16_t h) const;
     // The first slot (or kShowTableSlotBase + table index) that holds h; -1 when none does.
     int PendingHandle(std::int16_t h) const;
     void SlotFreed(int slotNumber, std::int16_t h);
@@ -213,6 +218,10 @@ private:
     std::array<FieldHistory, kFieldCount> m_fields;
     FieldTexts m_params;
     JobSlots m_slots;
+    std::array<SlotUse, kSlotCount> m_slotUse{};  // from each slot's result row
+    // Per slot, the handle of its job once a notification of it was handled; a job whose
+    // slot outlives its result is awaited until then.
+    std::array<std::int16_t, kSlotCount> m_heard{};
     HWND m_window = 0;
     int m_openBoxes = 0;
     std::deque<Notification> m_queue;

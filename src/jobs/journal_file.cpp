@@ -25,8 +25,18 @@ namespace {
 
 std::string Reason(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-// mkdir -p with mode 0700 for the folders it makes.
-bool MakeFolder(const std::string& folder, std::string& error) {
+}  // namespace
+
+std::string StateFolder() {
+    const char* state = std::getenv("XDG_STATE_HOME");
+    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantel";
+    const char* home = std::getenv("HOME");
+    return std::string(home != nullptr ? home : "") + "/.local/state/vantel";
+}
+
+std::string DefaultJournalFolder() { return StateFolder() + "/journal"; }
+
+bool MakePrivateFolder(const std::string& folder, std::string& error) {
     std::error_code ec;
     const fs::path path(folder);
     fs::path built;
@@ -42,15 +52,6 @@ bool MakeFolder(const std::string& folder, std::string& error) {
         return false;
     }
     return true;
-}
-
-}  // namespace
-
-std::string DefaultJournalFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantel/journal";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/state/vantel/journal";
 }
 
 bool JournalFileWanted() {
@@ -168,12 +169,27 @@ bool JournalFile::WriteAll(const std::string& text) {
     std::size_t done = 0;
     while (done < text.size()) {
         const ssize_t n = ::write(m_fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Fail(Reason("cannot write " + Path(), errno));
-            return false;
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
         }
-        done += static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        const int err = n < 0 ? errno : ENOSPC;
+        std::string error = Reason("cannot write " + Path(), err);
+        // A full disk took part of a line: cut back to the last whole one, so that every
+        // line of the file stays a complete entry.
+        const std::size_t last = done == 0 ? std::string::npos : text.rfind('\n', done - 1);
+        const std::size_t whole = last == std::string::npos ? 0 : last + 1;
+        if (whole < done) {
+            // Appending, the file ends where this write left off.
+            const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+            if (end < 0 || ::ftruncate(m_fd, end - static_cast<off_t>(done - whole)) != 0) {
+                error += Reason("; its last line stays cut off", errno);
+            }
+        }
+        m_written += whole;
+        Fail(error);
+        return false;
     }
     m_written += text.size();
     return true;
@@ -206,7 +222,7 @@ bool JournalFile::OpenFile(const std::string& path, std::string& error) {
 
 bool JournalFile::OpenSession(const std::string& folder, const JournalFolderLimits& limits, std::string& error) {
     Close();
-    if (!MakeFolder(folder, error)) return false;
+    if (!MakePrivateFolder(folder, error)) return false;
     m_session = true;
     m_folder = folder;
     m_limits = limits;

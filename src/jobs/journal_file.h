@@ -21,8 +21,12 @@ struct JournalFolderLimits {
     std::uint64_t keepBytes = 1ull << 30;       // never one that a running console still writes
 };
 
-// $XDG_STATE_HOME/vantel/journal, else ~/.local/state/vantel/journal.
+// $XDG_STATE_HOME/vantel, else ~/.local/state/vantel.
+std::string StateFolder();
+// StateFolder()/journal.
 std::string DefaultJournalFolder();
+// mkdir -p, the folders it makes 0700; false with the reason.
+bool MakePrivateFolder(const std::string& folder, std::string& error);
 // False when VANTEL_JOURNAL is "off".
 bool JournalFileWanted();
 

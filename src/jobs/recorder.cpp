@@ -1,7 +1,17 @@
 #include "jobs/recorder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "jobs/journal_file.h"
 #include "link/script_value.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
@@ -95,6 +105,42 @@ bool WriteTextFile(const std::string& path, const std::string& text, std::string
     if (ReplaceRegularFile(path, text, why)) return true;
     error = path + ": " + why;
     return false;
+}
+
+bool CanWriteFile(const std::string& path, std::string& error) {
+    const auto fail = [&](const std::string& what, int err) {
+        error = what + ": " + std::strerror(err);
+        return false;
+    };
+    if (path.empty()) return fail("(no file)", ENOENT);
+    struct stat st {};
+    const bool exists = ::stat(path.c_str(), &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return fail(path, EISDIR);
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    std::string probe = folder + "/.vantel-probe-XXXXXX";
+    const int fd = ::mkostemp(probe.data(), O_CLOEXEC);
+    if (fd < 0) return fail(path, errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    if (exists) {
+        const int existing = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+        if (existing < 0) return fail(path, errno);
+        ::close(existing);
+    }
+    return true;
+}
+
+bool WriteUnsavedRecording(const std::string& text, std::string& path, std::string& error) {
+    const std::string folder = StateFolder() + "/recordings";
+    if (!MakePrivateFolder(folder, error)) return false;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32] = {};
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &tm);
+    path = folder + "/unsaved-" + stamp + "-" + std::to_string(::getpid()) + ".vbs";
+    return WriteTextFile(path, text, error);
 }
 
 }  // namespace vantel

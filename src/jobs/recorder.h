@@ -63,4 +63,13 @@ private:
 // written through); false with the reason.
 bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
 
+// Whether a file could be written at path, found out without making it: a file of our own
+// is made beside it and removed again. False with the reason.
+bool CanWriteFile(const std::string& path, std::string& error);
+
+// Writes a recording that could not go where it was meant to, with nobody there to choose
+// another file, to StateFolder()/recordings/unsaved-TIME-PID.vbs; path is where it went.
+// False with the reason.
+bool WriteUnsavedRecording(const std::string& text, std::string& path, std::string& error);
+
 }  // namespace vantel

@@ -269,6 +269,12 @@ HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::stri
         if (NextWord(word).empty() || !OnlyBlanks(word) || !ReadInt(value, 0, 255, n))
             return bad("an exit status from 0 to 255");
         header.status = static_cast<int>(n);
+    } else if (key == "timeout") {
+        std::int64_t n = 0;
+        std::string_view word = value;
+        if (NextWord(word).empty() || !OnlyBlanks(word) || !ReadInt(value, 1, kMaxTimeoutMs, n))
+            return bad("milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));
+        header.timeoutMs = n;
     } else if (key == "absent") {
         if (value.empty()) return bad("a path");
         header.absent.emplace_back(value);

@@ -50,6 +50,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
 //   # env: WORDS      NAME=VALUE, or --unset=NAME, set before the link is made
 //   # status: N       the exit status the script expects (0 when none)
 //   # absent: PATH    a file that must not exist after the run
+//   # timeout: MS     how long a "wait" waits at most (kDefaultTimeoutMs when none)
 // args and env lines add up; @WORKDIR@ in their words and in absent's path stands for the
 // run's work folder.
 // After the first command line these are plain comments.
@@ -61,7 +62,12 @@ struct ScriptHeader {
     std::optional<int> status;
     std::vector<std::string> absent;
     std::vector<int> absentLines;
+    std::optional<std::int64_t> timeoutMs;
 };
+
+inline constexpr std::int64_t kDefaultTimeoutMs = 60'000;
+// A day: a longer wait is a script that hangs.
+inline constexpr std::int64_t kMaxTimeoutMs = 86'400'000;
 
 enum class HeaderLine { Header, Command, Bad };
 

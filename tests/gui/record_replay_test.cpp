@@ -2,8 +2,10 @@
 // recording is made by real input through the X server and replayed by vantel-batch.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,6 +16,7 @@
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -30,6 +33,7 @@
 #include "link/script_value.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/winmsg.h"
 #include "temp_stores.h"
 #include "x_input.h"
 
@@ -289,14 +293,15 @@ TEST_F(ScriptTest, APastedLineBreakIsRecordedInTheFieldsLineAndReplaysAsItsText)
     EXPECT_TRUE(calls[0].starts_with(R"(call: ShowVar("$MODE_OP\nmenu 32811", "") -> )")) << calls[0];
 }
 
-// Boxes go to the journal here, so the replay runs without anybody pressing OK.
+// Boxes go to the journal here, so the replay runs without anybody pressing OK. The question
+// offers a third answer: one it did not offer the controller refuses, and its job never ends.
 TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) {
     WriteScript("replay.vbs",
                 "# env: VANTEL_SIM_LATENCY_MS=0\n"
                 "field 1 $OV_PRO\n"
                 "menu 32711\n"
                 "wait\n"
-                "field 1 ask Weiter?|Ja|Nein\n"
+                "field 1 ask Weiter?|Ja|Nein|Später\n"
                 "answer 2\n"
                 "menu 32842\n"
                 "wait\n"
@@ -317,7 +322,7 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         // "pick 1 1" took the second entry to the top; the history keeps what it held before.
         EXPECT_EQ(dlg->FieldControl(1).GetValue(), L"$OV_PRO");
         EXPECT_EQ(dlg->Console().Field(1).items,
-                  (std::vector<std::wstring>{L"$OV_PRO", L"ask Weiter?|Ja|Nein", L"$MODE_OP", L"$OV_PRO"}));
+                  (std::vector<std::wstring>{L"$OV_PRO", L"ask Weiter?|Ja|Nein|Sp\u00e4ter", L"$MODE_OP", L"$OV_PRO"}));
 
         // Stopped during a line that waits, it ends there; the next line does not run.
         ASSERT_TRUE(dlg->RunScript(Path("long.vbs")));
@@ -330,6 +335,111 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         ASSERT_NE(LastScriptNote(), nullptr);
         EXPECT_EQ(LastScriptNote()->text, L"Skript angehalten in Zeile 2: " + FromUtf8(Path("long.vbs")));
     });
+}
+
+// A recording that cannot be written at its end: nothing was made at its start, the box
+// says why and offers another file, which the file dialog names; closed by a signal, with
+// nobody to ask, the console puts it in its state folder. Its folder is made a file
+// meanwhile, which stops root as well.
+TEST_F(ScriptTest, ARecordingThatCannotBeWrittenAtItsEndGoesToAnotherFileAndNothingEmptyIsLeft) {
+    namespace fs = std::filesystem;
+    const std::string folder = Path("gone"), target = folder + "/rec.vbs", other = Path("other.vbs");
+    fs::create_directory(folder);
+    ScopedEnv state("XDG_STATE_HOME", Path("state").c_str());
+    std::vector<std::wstring> boxes;
+    int fileDialogs = 0;
+    bool offered = false;
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (auto* box = dynamic_cast<CMessageBox*>(CModalDialog::Innermost()); box != nullptr && box->IsShown()) {
+            boxes.push_back(box->Text()->GetValue().ToStdWstring());
+            offered = offered || box->Text()->GetValue().starts_with(L"Die Aufzeichnung");
+            wxCommandEvent click(wxEVT_BUTTON, box->OkButton()->GetId());  // OK, or the first choice
+            box->OkButton()->GetEventHandler()->ProcessEvent(click);
+            return;
+        }
+        // The file dialog is the platform's own: a name typed into it as a user does.
+        if (offered && fileDialogs == 0 &&
+            test::XDoTool("search --onlyvisible --name 'Aufzeichnung speichern in' windowfocus --sync")) {
+            ++fileDialogs;
+            test::XDoTool("key ctrl+a");
+            test::XDoTool("type --delay 20 '" + other + "'");
+            test::XDoTool("key Return");
+        }
+    });
+    answer.Start(50);
+    RunModal([&] {
+        ASSERT_TRUE(dlg->StartRecording(target));
+        EXPECT_FALSE(fs::exists(target)) << "made before there is anything to put in it";
+        dlg->FieldControl(1).SetValue(L"$OV_PRO");
+        ASSERT_TRUE(dlg->Console().Command(32711));
+        ASSERT_TRUE(AllSettled());
+        fs::remove_all(folder);
+        std::ofstream(folder) << "a file now\n";
+        EXPECT_TRUE(dlg->StopRecording());
+        EXPECT_FALSE(dlg->Recording());
+
+        fs::create_directory(Path("gone2"));
+        ASSERT_TRUE(dlg->StartRecording(Path("gone2/rec.vbs")));
+        ASSERT_TRUE(dlg->Console().Command(32711));
+        ASSERT_TRUE(AllSettled());
+        fs::remove_all(Path("gone2"));
+        PostMessageW(dlg->Handle(), CVantelDlg::CloseRequestMessage(), SIGTERM, 0);
+        ASSERT_TRUE(test::PumpUntil([&] { return !dlg->Recording(); }));
+    });
+    answer.Stop();
+
+    EXPECT_EQ(fileDialogs, 1);
+    const auto offer = std::find_if(boxes.begin(), boxes.end(), [](const std::wstring& b) {
+        return b.starts_with(L"Die Aufzeichnung konnte nicht gespeichert werden.");
+    });
+    ASSERT_NE(offer, boxes.end());
+    EXPECT_NE(offer->find(FromUtf8(target)), std::wstring::npos) << *offer;
+    // The close by signal asked nobody.
+    EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
+                            [](const std::wstring& b) { return b.find(L"Aufzeichnung") != std::wstring::npos; }),
+              1);
+    const Lines written = ReadLines(other);
+    EXPECT_NE(std::find(written.begin(), written.end(), "menu 32711"), written.end());
+
+    std::vector<fs::path> unsaved;
+    for (const auto& f : fs::directory_iterator(Path("state/vantel/recordings"))) unsaved.push_back(f.path());
+    ASSERT_EQ(unsaved.size(), 1u);
+    EXPECT_TRUE(unsaved[0].filename().string().starts_with("unsaved-")) << unsaved[0];
+    const Lines kept = ReadLines(unsaved[0].string());
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(kept.back(), "close");
+    EXPECT_FALSE(fs::exists(Path("gone2")));
+}
+
+// A "wait" whose job gives no result within the script's bound stops the script with a box
+// that names the line and the job; the next line does not run.
+TEST_F(ScriptTest, AWaitPastTheScriptsTimeoutStopsItNamingTheLineAndTheJob) {
+    dlg = std::make_unique<CVantelDlg>(app, link::MakeEmbeddedLink(600'000));
+    WriteScript("slow.vbs", "# timeout: 300\nfield 1 $OV_PRO\nmenu 32711\nwait\nfield 2 nie\n");
+    std::vector<std::wstring> shown;
+    wxTimer watch;
+    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        auto* box = dynamic_cast<CMessageBox*>(CModalDialog::Innermost());
+        if (box == nullptr) return;
+        shown.push_back(box->Text()->GetValue().ToStdWstring());
+        CModalDialog::EndAll(wxID_OK);
+    });
+    watch.Start(20);
+    RunModal([&] {
+        ASSERT_TRUE(dlg->RunScript(Path("slow.vbs")));
+        ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning() && !shown.empty(); }, 4000));
+        EXPECT_EQ(dlg->FieldControl(2).GetValue(), L"");
+        ASSERT_NE(LastScriptNote(), nullptr);
+        EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("slow.vbs")) +
+                                                       L": Zeile 4: wait: kein Ergebnis nach 300 ms"))
+            << LastScriptNote()->text;
+    });
+    watch.Stop();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(L"Zeile 4: wait: kein Ergebnis nach 300 ms: Variablen > Show (Auftrag "),
+              std::wstring::npos)
+        << shown[0];
 }
 
 TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNothingRuns) {

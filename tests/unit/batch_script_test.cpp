@@ -143,6 +143,7 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
         "# env: Z=@WORKDIR@/z\n"
         "# status: 3\n"
         "# absent: out side.txt\n"
+        "# timeout: 500\n"
         "# args: --link script\n"
         "field 1 x\n"
         "# args: --registry late.db\n");
@@ -151,12 +152,13 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
     int lines = 0;
     ASSERT_TRUE(ReadHeader(in, header, first, lines, error)) << error;
     EXPECT_EQ(header.args, (std::vector<std::string>{"--trace", "--journal", "a b.jsonl", "--link", "script"}));
-    EXPECT_EQ(header.argLines, (std::vector<int>{2, 2, 2, 8, 8}));
+    EXPECT_EQ(header.argLines, (std::vector<int>{2, 2, 2, 9, 9}));
     EXPECT_EQ(header.env, (std::vector<std::string>{"X=1", "--unset=Y", "Z=@WORKDIR@/z"}));
     EXPECT_EQ(header.status, 3);
     EXPECT_EQ(header.absent, (std::vector<std::string>{"out side.txt"}));
+    EXPECT_EQ(header.timeoutMs, 500);
     EXPECT_EQ(first, "field 1 x");
-    EXPECT_EQ(lines, 9);
+    EXPECT_EQ(lines, 10);
     std::string rest;
     std::getline(in, rest);
     EXPECT_EQ(rest, "# args: --registry late.db");
@@ -175,6 +177,7 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
     EXPECT_EQ(rejected("# env: --unset=A=1\n"), "line 1: # env: NAME=VALUE or --unset=NAME, not \"--unset=A=1\"");
     EXPECT_EQ(rejected("# args: --journal \"open\n"), "line 1: # args: a \" is not closed");
     EXPECT_EQ(rejected("# absent:\n"), "line 1: # absent: a path");
+    EXPECT_EQ(rejected("# timeout: 0\n"), "line 1: # timeout: milliseconds from 1 to 86400000");
 }
 
 TEST(ScriptHeader, WordsSplitAsAShellDoes) {

@@ -172,6 +172,36 @@ TEST_F(Dispatcher, TestSlotsAreOnlyAcknowledged) {
     EXPECT_EQ(Slot(slot::SilentSetInfo), 33);
 }
 
+// What a script's "wait" waits for: a job until its result or abort, a subscription or test
+// job only until it first speaks, and a subscription made anew under an old handle again.
+TEST_F(Dispatcher, AwaitedJobsHoldASubscriptionUntilItFirstSpeaksAndAJobUntilItEnds) {
+    const auto awaited = [&] {
+        std::vector<std::int16_t> handles;
+        for (const PendingJob& job : console->AwaitedJobs()) handles.push_back(job.handle);
+        return handles;
+    };
+    using Handles = std::vector<std::int16_t>;
+    link->handles = {21, 7, 31, 21};
+    Menu(kSetInfo);
+    Menu(kShow);
+    Menu(kSilentShow);
+    EXPECT_EQ(awaited(), (Handles{7, 21, 31}));  // slot order
+    EXPECT_EQ(console->AwaitedJobs().front().path, L"Variablen/Show");
+
+    Post(21, 0);
+    Post(31, 0);
+    link->Answer(CallId::GetAsyncAddMessage, 1, {kStampTicks, 1, 1, 1, L"", L"", L"", Strings{}, Flags{}});
+    Post(7, 10);  // a message on the way is not the result
+    EXPECT_EQ(awaited(), Handles{7});
+    Post(7, 0);
+    EXPECT_EQ(awaited(), Handles{});
+    EXPECT_EQ(console->PendingJobs().size(), 2u);  // the subscription and the test job stay
+
+    Post(21, 2);
+    Menu(kSetInfo);
+    EXPECT_EQ(awaited(), Handles{21});
+}
+
 TEST_F(Dispatcher, ResultOtherThanOneOrZeroShowsNothingAndFreesTheSlot) {
     link->handles = {8};
     Menu(kShow);

@@ -1,6 +1,6 @@
 // The journal's file: what vantel-batch writes reads back as the entries it journaled, a
-// killed writer leaves only complete lines behind, and a session folder stays bounded
-// without touching a file that another console still writes.
+// killed writer or a full disk leaves only complete lines behind, and a session folder
+// stays bounded without touching a file that another console still writes.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -121,6 +122,45 @@ TEST(JournalFile, AKilledWriterLeavesOnlyCompleteLines) {
     }
     EXPECT_GT(complete, 100u);
     EXPECT_LT(all.size() - start, 8000u);  // what is left is at most one line being written
+}
+
+// A disk that fills in the middle of a line: what was written of it is cut off again, so
+// every line of the file is a whole entry, and the failure is said. A file size limit gives
+// the same short write without privileges; it holds for a whole process, hence the child.
+TEST(JournalFile, AFullDiskInTheMiddleOfALineLeavesOnlyWholeLinesAndSaysSo) {
+    test::TempStores stores;
+    const std::string path = stores.Dir() + "/full.jsonl";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
+        JournalFile file;
+        std::string error;
+        if (!file.OpenFile(path, error)) _exit(2);
+        JournalEntry e;
+        e.kind = JournalKind::Box;
+        e.text.assign(300, L'x');
+        file.Write(e);
+        file.Flush();
+        struct stat st {};
+        if (stat(path.c_str(), &st) != 0) _exit(3);
+        // Room for half of the next line.
+        const rlim_t room = static_cast<rlim_t>(st.st_size + st.st_size / 2);
+        const rlimit limit{room, room};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+        for (int i = 0; i < 10 && file.Write(e); ++i) file.Flush();
+        _exit(file.Failed() && file.Error().find(path) != std::string::npos ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure was not said";
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.back(), '\n');
+    for (const std::string& line : Lines(path)) EXPECT_NO_THROW((void)nlohmann::json::parse(line)) << line;
 }
 
 class JournalFolder : public ::testing::Test {

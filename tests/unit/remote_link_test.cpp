@@ -1,7 +1,7 @@
 // The remote link against a real vantel-controller on a Unix socket: an exact wait, a
 // controller killed mid-job, dropped results, refusals, two consoles on one controller (values
-// both ways), and vantel-batch losing its controller. Waits are bounded only so that a hang
-// fails (20 s); nothing is timed.
+// both ways), and vantel-batch losing its controller or waiting for a dropped result. Waits are
+// bounded only so that a hang fails (20 s); nothing is timed.
 #include "remote/remote_link.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "batch/runner.h"
 #include "link/bounds.h"
@@ -392,6 +394,46 @@ TEST(RemoteLink, VantelBatchSaysSoAndEndsWithStatus3WhenItsControllerIsLost) {
     EXPECT_NE(err.str().find("vantel-batch: controller unix:" + controller.Socket() + ": connection lost: "),
               std::string::npos)
         << err.str();
+}
+
+// The controller considers a job done whose notification it swallowed: "wait" must not take
+// that for the console's own job having ended. It waits out the script's bound and says
+// which job it gave up on.
+TEST(RemoteLink, VantelBatchEndsAWaitForADroppedResultAtItsBoundNamingTheJob) {
+    Controller controller(0, {"--fault", "drop=100%"});
+    const std::string dir = controller.temp.Dir();
+    std::ofstream(dir + "/dropped.vbs") << "# timeout: 500\nfield 1 $OV_PRO\nmenu 32711\nwait\n";
+    std::vector<std::string> all = {VANTEL_BATCH_PATH, "--link", "unix:" + controller.Socket(), "--journal",
+                                    dir + "/journal.jsonl", dir + "/dropped.vbs"};
+    std::vector<char*> argv;
+    for (auto& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "vantel-batch did not end";
+    }
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << FileText(dir + "/err");
+
+    std::optional<int> handle;
+    std::istringstream journal(FileText(dir + "/journal.jsonl"));
+    for (std::string line; std::getline(journal, line);) {
+        const auto e = nlohmann::json::parse(line);
+        if (e["kind"] == "request") handle = e["handle"].get<int>();
+    }
+    ASSERT_TRUE(handle.has_value());
+    EXPECT_EQ(FileText(dir + "/err"), "vantel-batch: line 4: wait: no result after 500 ms: Variablen > Show (job " +
+                                          std::to_string(*handle) + ")\n");
+    EXPECT_EQ(FileText(dir + "/out"), "");
 }
 
 }  // namespace
