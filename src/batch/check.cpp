@@ -467,7 +467,12 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         }
         argv.push_back(copy);
         int status = 0;
-        const std::string problem = Spawn(argv, &env, workdir, outPath, errPath, options.bound, status);
+        // Beyond the script's own bound of a wait, so that a wait that runs out says which job it waited for.
+        const auto bound = options.bound.count() == 0
+                               ? options.bound
+                               : options.bound + std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(
+                                                     headers[i].timeoutMs.value_or(script::kDefaultTimeoutMs)));
+        const std::string problem = Spawn(argv, &env, workdir, outPath, errPath, bound, status);
         const std::string controllerEnd = controller.End();
         const int expected = headers[i].status.value_or(0);
         if (!problem.empty()) {

@@ -30,7 +30,8 @@ struct CaseOptions {
     // (--check); otherwise the current folder and the environment as they are (--expect).
     bool fresh = true;
     bool update = false;  // rewrite the expected files from this run's output
-    std::chrono::seconds bound{0};  // a script still running after this is stopped; 0: no bound
+    // A script still running this long after its "# timeout:" is stopped; 0: no bound.
+    std::chrono::seconds bound{0};
     // vantel-controller: each script that does not use the scripted link runs against a fresh
     // one of its own, started in the script's environment and ended by SIGTERM. Empty: none.
     std::string controller;

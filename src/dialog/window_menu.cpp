@@ -16,6 +16,7 @@
 #include "dialog/message_box.h"
 #include "dialog/script_player.h"
 #include "jobs/recorder.h"
+#include "link/script_value.h"
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -174,7 +175,7 @@ bool CVantelDlg::StopRecording(bool closing) {
     std::string path = m_recordPath, error;
     while (!WriteTextFile(path, text, error)) {
         m_console->ScriptNote(L"Aufzeichnung nicht gespeichert: " + FromUtf8(error));
-        std::fprintf(stderr, "vantel: recording not saved: %s\n", error.c_str());
+        std::fprintf(stderr, "vantel: recording not saved: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
         // A close by signal may come from a session that is ending: nobody to ask.
         if (!m_endSignal.empty()) return SaveUnsavedRecording(text);
         CMessageBox box(this, L"Die Aufzeichnung konnte nicht gespeichert werden.\n\n" + FromUtf8(error),
@@ -198,12 +199,12 @@ bool CVantelDlg::SaveUnsavedRecording(const std::string& text) {
     std::string path, error;
     if (!WriteUnsavedRecording(text, path, error)) {
         m_console->ScriptNote(L"Aufzeichnung verloren: " + FromUtf8(error));
-        std::fprintf(stderr, "vantel: recording lost: %s\n", error.c_str());
+        std::fprintf(stderr, "vantel: recording lost: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
         if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung ging verloren.\n\n" + FromUtf8(error));
         return false;
     }
     m_console->ScriptNote(L"Aufzeichnung gespeichert in " + FromUtf8(path));
-    std::fprintf(stderr, "vantel: recording saved to %s instead\n", path.c_str());
+    std::fprintf(stderr, "vantel: recording saved to %s instead\n", link::EscapeBytes(path, link::Escape::Controls).c_str());
     if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung wurde stattdessen gespeichert in\n" + FromUtf8(path));
     return false;
 }

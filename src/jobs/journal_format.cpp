@@ -1,5 +1,7 @@
 #include "jobs/journal_format.h"
 
+#include "platform/regular_file.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -14,6 +16,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/regular_file.h"
 #include "platform/text.h"
 
 namespace vantel {
@@ -268,16 +271,10 @@ std::string ToTextLine(const JournalEntry& e) {
 
 bool WriteJournalEntries(const std::string& path, ExportFormat format, const std::vector<const JournalEntry*>& entries,
                          std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
+    std::string text;
     const auto put = [&](const std::string& line) {
-        if (ok && (std::fwrite(line.data(), 1, line.size(), file) != line.size() || std::fputc('\n', file) == EOF)) {
-            ok = false;
-        }
+        text += line;
+        text += '\n';
     };
     if (format == ExportFormat::Csv) put(CsvHeader());
     for (const JournalEntry* e : entries) {
@@ -287,13 +284,11 @@ bool WriteJournalEntries(const std::string& path, ExportFormat format, const std
             case ExportFormat::Text: put(ToTextLine(*e)); break;
         }
     }
-    int err = ok ? 0 : errno;
-    if (std::fclose(file) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) error = path + ": " + std::strerror(err);
-    return ok;
+    // As every file a user names: a link there is replaced, a FIFO refused, never waited on.
+    std::string why;
+    if (ReplaceRegularFile(path, text, why)) return true;
+    error = path + ": " + why;
+    return false;
 }
 
 }  // namespace vantel
