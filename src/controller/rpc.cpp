@@ -380,8 +380,9 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
     return Status::OK;
 }
 
-void ControllerService::Answer(grpc::ServerUnaryReactor* reactor, const Status& status, const google::protobuf::Message& reply,
-                               grpc::ByteBuffer* out, bool delay) {
+grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext* context, const Status& status,
+                                                    const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay) {
+    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
     if (status.ok()) Put(reply, *out);
     int ms = 0;
     if (delay && m_options.latencyMaxMs > 0) {
@@ -393,24 +394,13 @@ void ControllerService::Answer(grpc::ServerUnaryReactor* reactor, const Status& 
     } else {
         After(std::chrono::milliseconds(ms), [reactor, status] { reactor->Finish(status); });
     }
-}
-
-grpc::ServerUnaryReactor* ControllerService::InTurn(grpc::CallbackServerContext* context,
-                                                    std::function<void(grpc::ServerUnaryReactor*)> work) {
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
-    if (!m_turns.Take(context->peer(), [reactor, work = std::move(work)] { work(reactor); })) {
-        reactor->Finish(Status(StatusCode::RESOURCE_EXHAUSTED, "more than " + std::to_string(Turns::kMaxWaiting) +
-                                                                   " calls of this connection wait for their turn"));
-    }
     return reactor;
 }
 
 grpc::ServerUnaryReactor* ControllerService::Open(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
-    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
-        service::OpenReply reply;
-        Answer(reactor, DoOpen(context, *in, reply), reply, out, false);
-    });
+    service::OpenReply reply;
+    return Answer(context, DoOpen(context, *in, reply), reply, out, false);
 }
 
 Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply) {
@@ -441,13 +431,11 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
 
 grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
-    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
-        service::CallReply reply;
-        const Status status = DoCall(context, *in, reply);
-        // A call refused unread is answered at once; only what the controller carried out is slow.
-        Answer(reactor, status, reply, out, status.error_code() != StatusCode::UNAUTHENTICATED &&
-                                                status.error_code() != StatusCode::INVALID_ARGUMENT);
-    });
+    service::CallReply reply;
+    const Status status = DoCall(context, *in, reply);
+    // A call refused unread is answered at once; only what the controller carried out is slow.
+    return Answer(context, status, reply, out,
+                  status.error_code() != StatusCode::UNAUTHENTICATED && status.error_code() != StatusCode::INVALID_ARGUMENT);
 }
 
 Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply) {
@@ -506,88 +494,29 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grp
 
 grpc::ServerUnaryReactor* ControllerService::InFlight(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                       grpc::ByteBuffer* out) {
-    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
-        service::SessionRequest request;
-        service::InFlightReply reply;
-        Status status = Authorize(context);
-        if (status.ok()) status = Parse(Bytes(*in), request, "InFlight");
-        if (status.ok()) {
-            if (const auto flight = m_shared.Flight(request.session())) {
-                reply.set_jobs(flight->jobs);
-                reply.set_last_notification(flight->lastNote);
-            } else {
-                status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
-            }
+    service::SessionRequest request;
+    service::InFlightReply reply;
+    Status status = Authorize(context);
+    if (status.ok()) status = Parse(Bytes(*in), request, "InFlight");
+    if (status.ok()) {
+        if (const auto flight = m_shared.Flight(request.session())) {
+            reply.set_jobs(flight->jobs);
+            reply.set_last_notification(flight->lastNote);
+        } else {
+            status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
         }
-        Answer(reactor, status, reply, out, false);
-    });
+    }
+    return Answer(context, status, reply, out, false);
 }
 
 grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                    grpc::ByteBuffer* out) {
-    return InTurn(context, [=, this](grpc::ServerUnaryReactor* reactor) {
-        service::SessionRequest request;
-        service::Empty reply;
-        Status status = Authorize(context);
-        if (status.ok()) status = Parse(Bytes(*in), request, "Close");
-        if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
-        Answer(reactor, status, reply, out, false);
-    });
-}
-
-// ---------------------------------------------------------------------------------------
-
-Turns::Turns() : m_thread([this] { Run(); }) {}
-
-Turns::~Turns() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stop = true;
-    }
-    m_wake.notify_all();
-    m_thread.join();
-}
-
-bool Turns::Take(const std::string& who, std::function<void()> work) {
-    std::unique_lock lock(m_mutex);
-    if (!m_busy && m_turns.empty()) {
-        m_busy = true;
-        lock.unlock();
-        work();
-        lock.lock();
-        m_busy = false;
-        if (!m_turns.empty()) m_wake.notify_all();
-        return true;
-    }
-    auto& waiting = m_waiting[who];
-    if (waiting.size() >= kMaxWaiting) return false;
-    if (waiting.empty()) m_turns.push_back(who);
-    waiting.push_back(std::move(work));
-    m_wake.notify_all();
-    return true;
-}
-
-void Turns::Run() {
-    std::unique_lock lock(m_mutex);
-    for (;;) {
-        m_wake.wait(lock, [&] { return (m_stop && !m_busy) || (!m_busy && !m_turns.empty()); });
-        if (m_turns.empty()) return;  // stopping, and nothing waits
-        const std::string who = std::move(m_turns.front());
-        m_turns.pop_front();
-        auto waiting = m_waiting.find(who);
-        std::function<void()> work = std::move(waiting->second.front());
-        waiting->second.pop_front();
-        if (waiting->second.empty()) {
-            m_waiting.erase(waiting);
-        } else {
-            m_turns.push_back(who);  // its next call after everyone else's
-        }
-        m_busy = true;
-        lock.unlock();
-        work();
-        lock.lock();
-        m_busy = false;
-    }
+    service::SessionRequest request;
+    service::Empty reply;
+    Status status = Authorize(context);
+    if (status.ok()) status = Parse(Bytes(*in), request, "Close");
+    if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
+    return Answer(context, status, reply, out, false);
 }
 
 }  // namespace vantel::controller

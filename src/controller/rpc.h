@@ -1,6 +1,5 @@
 // The controller service's RPCs as the daemon serves them: requests read by the service itself
-// (gRPC's raw callback methods), calls carried out in turns between connections, and every
-// notification stream written by one thread for all.
+// (gRPC's raw callback methods), and every notification stream written by one thread for all.
 #pragma once
 #include <chrono>
 #include <condition_variable>
@@ -24,34 +23,6 @@ namespace vantel::controller {
 
 using grpc::Status;
 using Clock = std::chrono::steady_clock;
-
-// Calls carried out one at a time, taking turns between connections: a connection that sends
-// a flood of calls waits behind its own, not the others behind it. A call finds the controller
-// free is carried out at once, on the thread it came on.
-class Turns {
-public:
-    // Calls one connection may have waiting for their turn.
-    static constexpr std::size_t kMaxWaiting = 64;
-
-    Turns();
-    ~Turns();
-    Turns(const Turns&) = delete;
-    Turns& operator=(const Turns&) = delete;
-
-    // False, and work not done, when who has kMaxWaiting calls waiting already.
-    bool Take(const std::string& who, std::function<void()> work);
-
-private:
-    void Run();
-
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::map<std::string, std::deque<std::function<void()>>> m_waiting;
-    std::deque<std::string> m_turns;  // connections with calls waiting, in turn
-    bool m_busy = false;
-    bool m_stop = false;
-    std::thread m_thread;
-};
 
 using RawService = service::Controller::WithRawCallbackMethod_Open<service::Controller::WithRawCallbackMethod_Call<
     service::Controller::WithRawCallbackMethod_Notifications<service::Controller::WithRawCallbackMethod_InFlight<
@@ -84,14 +55,11 @@ public:
 
 private:
     Status Authorize(grpc::ServerContextBase* context) const;
-    // work runs in its connection's turn and answers; a connection with too many calls
-    // waiting is refused at once.
-    grpc::ServerUnaryReactor* InTurn(grpc::CallbackServerContext* context, std::function<void(grpc::ServerUnaryReactor*)> work);
     Status DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply);
     Status DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply);
     // Finishes the call, after the latency fault's wait when delay.
-    void Answer(grpc::ServerUnaryReactor* reactor, const Status& status, const google::protobuf::Message& reply,
-                grpc::ByteBuffer* out, bool delay);
+    grpc::ServerUnaryReactor* Answer(grpc::CallbackServerContext* context, const Status& status,
+                                     const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
     void After(std::chrono::milliseconds wait, std::function<void()> what);
     void RunPump();
 
@@ -113,8 +81,6 @@ private:
     bool m_hurry = false;
     bool m_stop = false;
     std::thread m_pump;
-
-    Turns m_turns;  // last: its thread goes first, while the rest still stands
 };
 
 }  // namespace vantel::controller
