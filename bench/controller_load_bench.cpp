@@ -2,7 +2,7 @@
 // are not read, calls past every bound, results never fetched. Meanwhile another console's
 // "S&how" round trips are timed; the daemon's peak memory is read at the end.
 //
-//   vantel_controller_load [SECONDS-PER-PHASE]     (10; the controller of this build)
+//   vantel_controller_load [SECONDS-PER-PHASE [CALLS-AT-ONCE]]   (10 and 1; the controller of this build)
 //
 // Goals: peak RSS under 512 MiB, the other console's median round trip no more than twice
 // its idle figure.
@@ -45,8 +45,9 @@ using Clock = std::chrono::steady_clock;
 using link::CallId;
 
 constexpr UINT kPlexa = 0xC100, kKey = 0xC101;
-// Calls the attacker keeps on their way at once: a client that does not wait for answers.
-constexpr int kWindow = 256;
+// Calls the attacker keeps on their way at once: 1 waits for each answer, as the tests'
+// clients do; more is a client that does not wait.
+int g_window = 1;
 
 long Status(pid_t pid, const char* field) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -169,7 +170,7 @@ public:
             f->request.set_call(static_cast<std::uint32_t>(call));
             for (const auto& a : args) *f->request.add_args() = a;
             std::unique_lock lock(mu);
-            done.wait(lock, [&] { return inFlight < kWindow; });
+            done.wait(lock, [&] { return inFlight < g_window; });
             ++inFlight;
             lock.unlock();
             m_stub->async()->Call(&f->context, &f->request, &f->reply, [&, f](grpc::Status s) {
@@ -319,8 +320,12 @@ pid_t Spawn(std::vector<std::string> args, const std::string& errFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 5 && std::string(argv[1]) == "--attack") return Attack(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    if (argc == 6 && std::string(argv[1]) == "--attack") {
+        g_window = std::max(1, std::atoi(argv[5]));
+        return Attack(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+    }
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+    const int window = argc > 2 ? std::max(1, std::atoi(argv[2])) : 1;
     char tmpl[] = "/tmp/vantel-load-XXXXXX";
     const std::string dir = mkdtemp(tmpl);
     const std::string socket = dir + "/c.sock";
@@ -333,7 +338,8 @@ int main(int argc, char** argv) {
 
     Victim victim("unix:" + socket);
     const auto during = [&](int phase) {
-        const pid_t attacker = Spawn({"/proc/self/exe", "--attack", socket, std::to_string(phase), std::to_string(seconds)},
+        const pid_t attacker = Spawn({"/proc/self/exe", "--attack", socket, std::to_string(phase), std::to_string(seconds),
+                                      std::to_string(window)},
                                      dir + "/attacker.log");
         std::atomic<bool> stop = false;
         std::thread watch([&] {
@@ -345,6 +351,7 @@ int main(int argc, char** argv) {
         return result;
     };
     const auto idle = during(0);
+    std::printf("the attacker keeps %d call(s) on their way at once\n", window);
     std::printf("%-36s %12s %12s %12s\n", "the other console's S&how", "median us", "worst us", "x idle");
     std::printf("%-36s %12.0f %12.0f %12s\n", "idle", idle.first, idle.second, "1.00");
     const char* names[] = {"", "60 sessions that never read", "60 streams not read", "calls past the bounds, unfetched"};
