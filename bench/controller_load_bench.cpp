@@ -29,6 +29,7 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include "bench_console.h"
 #include "link/bounds.h"
 #include "link/plexa.h"
 #include "platform/winmsg.h"
@@ -44,7 +45,6 @@ using namespace vantel;
 using Clock = std::chrono::steady_clock;
 using link::CallId;
 
-constexpr UINT kPlexa = 0xC100, kKey = 0xC101;
 // Calls the attacker keeps on their way at once: 1 waits for each answer, as the tests'
 // clients do; more is a client that does not wait.
 int g_window = 1;
@@ -60,52 +60,19 @@ long Status(pid_t pid, const char* field) {
 // The console that only wants its "S&how" answered.
 class Victim {
 public:
-    explicit Victim(const std::string& endpoint) {
-        remote::RemoteOptions options;
-        std::string error;
-        remote::ParseEndpoint(endpoint, options.endpoint, error);
-        auto made = std::make_unique<remote::RemoteLink>(options);
-        if (!made->Connect(error)) {
-            std::fprintf(stderr, "the console cannot reach the controller: %s\n", error.c_str());
-            std::exit(1);
-        }
-        m_window = CreatePostTarget([this](UINT, WPARAM w, LPARAM) {
-            std::lock_guard lock(m_mu);
-            m_posted.push_back(static_cast<std::int16_t>(w & 0xFFFF));
-            m_wake.notify_one();
-        });
-        m_plexa = std::make_unique<link::CPlexa>(std::move(made));
-        m_plexa->Init(L"Vantel", L"", kPlexa, m_window, 223, kKey);
-    }
-    ~Victim() {
-        m_plexa.reset();
-        DestroyPostTarget(m_window);
-    }
-    // Microseconds of one round trip; -1 when it did not come back.
-    double Show() {
-        const auto start = Clock::now();
-        const std::int16_t h = m_plexa->ShowVar(L"$OV_PRO", L"");
-        if (h == 0) return -1;
-        {
-            std::unique_lock lock(m_mu);
-            if (!m_wake.wait_for(lock, std::chrono::seconds(20), [&] { return !m_posted.empty(); })) return -1;
-            m_posted.clear();
-        }
-        std::wstring value;
-        if (m_plexa->ShowVarResult(h, value) != 1) return -1;
-        return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-    }
-    // Median and worst of round trips made until stop, at most one every 2 ms.
+    explicit Victim(const std::string& endpoint) : m_console(Link(endpoint)) {}
+
+    // Median and worst microseconds of round trips made until stop, at most one every 2 ms.
     std::pair<double, double> Measure(const std::atomic<bool>& stop, int failedAllowed = 1000) {
         std::vector<double> us;
         int failed = 0;
         while (!stop && failed < failedAllowed) {
-            const double t = Show();
-            if (t < 0) {
+            const auto start = Clock::now();
+            if (!m_console.Show()) {
                 ++failed;
                 continue;
             }
-            us.push_back(t);
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
         if (us.empty()) return {-1, -1};
@@ -114,11 +81,19 @@ public:
     }
 
 private:
-    std::mutex m_mu;
-    std::condition_variable m_wake;
-    std::deque<std::int16_t> m_posted;
-    HWND m_window = 0;
-    std::unique_ptr<link::CPlexa> m_plexa;
+    static std::unique_ptr<link::ILinkBackend> Link(const std::string& endpoint) {
+        remote::RemoteOptions options;
+        std::string error;
+        remote::ParseEndpoint(endpoint, options.endpoint, error);
+        auto made = std::make_unique<remote::RemoteLink>(options);
+        if (!made->Connect(error)) {
+            std::fprintf(stderr, "the console cannot reach the controller: %s\n", error.c_str());
+            std::exit(1);
+        }
+        return made;
+    }
+
+    bench::Console m_console;
 };
 
 // The hostile client: the generated stub, no manners.

@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include "bench_console.h"
 #include "controller/service.h"
 #include "controller/shared_controller.h"
 #include "platform/winmsg.h"
@@ -24,7 +25,6 @@ namespace {
 
 using namespace vantel;
 
-constexpr UINT kPlexa = 0xC100, kKey = 0xC101;
 
 link::sim::SimConfig Quick() {
     link::sim::SimConfig c = link::sim::ConfigFromEnvironment();
@@ -68,47 +68,6 @@ Service& TheService() {
     return service;
 }
 
-// The console's end: the link, and the window its notifications are posted to.
-class Console {
-public:
-    explicit Console(std::unique_ptr<link::ILinkBackend> backend) {
-        m_window = CreatePostTarget([this](UINT, WPARAM w, LPARAM) {
-            std::lock_guard lock(m_mu);
-            m_posted.push_back(static_cast<std::int16_t>(w & 0xFFFF));
-            m_wake.notify_one();
-        });
-        m_plexa = std::make_unique<link::CPlexa>(std::move(backend));
-        m_ok = m_plexa->Init(L"Vantel", L"", kPlexa, m_window, 223, kKey) == 1;
-    }
-    ~Console() {
-        m_plexa.reset();
-        DestroyPostTarget(m_window);
-    }
-    bool Ok() const { return m_ok; }
-
-    // One "S&how": false when something did not come back.
-    bool Show() {
-        const std::int16_t h = m_plexa->ShowVar(L"$OV_PRO", L"");
-        if (h == 0) return false;
-        {
-            std::unique_lock lock(m_mu);
-            if (!m_wake.wait_for(lock, std::chrono::seconds(20), [&] { return !m_posted.empty(); })) return false;
-            const bool mine = m_posted.front() == h;
-            m_posted.pop_front();
-            if (!mine) return false;
-        }
-        std::wstring value;
-        return m_plexa->ShowVarResult(h, value) == 1;
-    }
-
-private:
-    std::mutex m_mu;
-    std::condition_variable m_wake;
-    std::deque<std::int16_t> m_posted;
-    HWND m_window = 0;
-    std::unique_ptr<link::CPlexa> m_plexa;
-    bool m_ok = false;
-};
 
 std::unique_ptr<link::ILinkBackend> Remote(bool local) {
     remote::RemoteOptions options;
@@ -123,7 +82,7 @@ std::unique_ptr<link::ILinkBackend> Remote(bool local) {
 }
 
 void Run(benchmark::State& state, std::unique_ptr<link::ILinkBackend> backend) {
-    Console console(std::move(backend));
+    bench::Console console(std::move(backend));
     if (!console.Ok()) {
         state.SkipWithError("Init failed");
         return;

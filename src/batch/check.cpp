@@ -302,19 +302,10 @@ std::string Seconds(double s) {
 
 // Length of the well-formed UTF-8 sequence at text[i] that XML may hold, or 0.
 std::size_t XmlChar(std::string_view text, std::size_t i) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) return (b >= 0x20 || b == '\t' || b == '\n' || b == '\r') ? 1 : 0;
-    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    if (n == 0 || b > 0xF4 || i + n > text.size()) return 0;
-    char32_t c = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto cont = static_cast<unsigned char>(text[i + k]);
-        if ((cont & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (cont & 0x3F);
-    }
-    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF) || c == 0xFFFE || c == 0xFFFF) return 0;
-    return n;
+    char32_t c = 0;
+    const std::size_t n = link::Utf8Sequence(text, i, c);
+    if (n == 0 || c == 0xFFFE || c == 0xFFFF) return 0;
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? n : 0;
 }
 
 }  // namespace

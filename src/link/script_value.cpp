@@ -45,27 +45,6 @@ void AppendEscaped(std::string& out, char32_t c, Escape what) {
     }
 }
 
-// Length of the well-formed UTF-8 sequence at text[i], with its code point in c; 0 when none
-// starts there.
-std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-        c = b;
-        return 1;
-    }
-    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
-    if (n == 0 || b > 0xF4 || i + n > text.size()) return 0;
-    char32_t v = b & (0x7F >> n);
-    for (std::size_t k = 1; k < n; ++k) {
-        const auto cont = static_cast<unsigned char>(text[i + k]);
-        if ((cont & 0xC0) != 0x80) return 0;
-        v = (v << 6) | (cont & 0x3F);
-    }
-    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-    c = v;
-    return n;
-}
 
 class ValueReader {
 public:
@@ -172,6 +151,26 @@ private:
 };
 
 }  // namespace
+
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x80) {
+        c = b;
+        return 1;
+    }
+    const std::size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 ? 2 : 0;
+    if (n == 0 || b > 0xF4 || i + n > text.size()) return 0;
+    char32_t v = b & (0x7F >> n);
+    for (std::size_t k = 1; k < n; ++k) {
+        const auto cont = static_cast<unsigned char>(text[i + k]);
+        if ((cont & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (cont & 0x3F);
+    }
+    constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (v < kLeast[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    c = v;
+    return n;
+}
 
 std::string EscapeText(std::wstring_view text, Escape what) {
     std::string out;

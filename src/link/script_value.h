@@ -22,6 +22,10 @@ std::string EscapeText(std::wstring_view text, Escape what = Escape::Quoted);
 // The same for UTF-8 that may be broken: a byte that starts no well-formed sequence is \xHH.
 std::string EscapeBytes(std::string_view text, Escape what = Escape::Quoted);
 
+// Length of the well-formed UTF-8 sequence at text[i], with its code point in c; 0 when none
+// starts there (a stray byte, an overlong form, a surrogate).
+std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c);
+
 // A field line's text: as it is when a plain "field N TEXT" line reads it back unchanged and
 // shows it plainly; quoted with EscapeText when it starts with '"', starts or ends with a
 // blank, or holds a control character, so that it stays on its one line.

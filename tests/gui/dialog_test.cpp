@@ -126,21 +126,13 @@ TEST_F(MainDialog, HistoriesThatCannotBeSavedAreToldAtClose) {
     ASSERT_TRUE(app.SetValue(L"Probe", L"1"));
     std::filesystem::permissions(stores.UserStore(), std::filesystem::perms::owner_read);
     auto dlg = Make();
-    std::wstring shown;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* box = CModalDialog::OpenCount() > 0 ? dynamic_cast<CMessageBox*>(CModalDialog::Innermost()) : nullptr;
-        if (box == nullptr) return;
-        shown = box->Text()->GetValue().ToStdWstring();
-        CModalDialog::EndAll(wxID_OK);
-    });
-    watch.Start(20);
+    test::BoxWatcher boxes;
     RunModal(*dlg, [&] {
         FieldHistory& field = dlg->Console().Field(1);
         field.text = L"robot 7";
         field.LeaveField();
     });
-    watch.Stop();
+    const std::wstring shown = boxes.shown.empty() ? std::wstring() : boxes.shown.back();
     const std::wstring reason = vantel::FromUtf8(stores.UserStore()) + L": the store is read-only";
     EXPECT_NE(shown.find(L"nicht gespeichert"), std::wstring::npos) << shown;
     EXPECT_NE(shown.find(reason), std::wstring::npos) << shown;

@@ -1,9 +1,16 @@
 // Helpers for driving real windows in tests.
 #pragma once
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <wx/app.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 #include <wx/utils.h>
+
+#include "dialog/message_box.h"
+#include "dialog/modal_dialog.h"
 
 namespace vantel::test {
 
@@ -32,5 +39,25 @@ void RunModal(Dialog& dlg, std::function<void()> body, bool pumpFirst = false) {
     });
     dlg.DoModal();
 }
+
+// Keeps the text of every message box that opens while it lives, and closes the box with OK.
+class BoxWatcher {
+public:
+    BoxWatcher() {
+        m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+            auto* box = CModalDialog::OpenCount() > 0 ? dynamic_cast<CMessageBox*>(CModalDialog::Innermost()) : nullptr;
+            if (box == nullptr) return;
+            shown.push_back(box->Text()->GetValue().ToStdWstring());
+            CModalDialog::EndAll(wxID_OK);
+        });
+        m_timer.Start(20);
+    }
+    ~BoxWatcher() { m_timer.Stop(); }
+
+    std::vector<std::wstring> shown;
+
+private:
+    wxTimer m_timer;
+};
 
 }  // namespace vantel::test

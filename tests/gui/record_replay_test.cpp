@@ -417,15 +417,8 @@ TEST_F(ScriptTest, ARecordingThatCannotBeWrittenAtItsEndGoesToAnotherFileAndNoth
 TEST_F(ScriptTest, AWaitPastTheScriptsTimeoutStopsItNamingTheLineAndTheJob) {
     dlg = std::make_unique<CVantelDlg>(app, link::MakeEmbeddedLink(600'000));
     WriteScript("slow.vbs", "# timeout: 300\nfield 1 $OV_PRO\nmenu 32711\nwait\nfield 2 nie\n");
-    std::vector<std::wstring> shown;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* box = dynamic_cast<CMessageBox*>(CModalDialog::Innermost());
-        if (box == nullptr) return;
-        shown.push_back(box->Text()->GetValue().ToStdWstring());
-        CModalDialog::EndAll(wxID_OK);
-    });
-    watch.Start(20);
+    test::BoxWatcher boxes;
+    const std::vector<std::wstring>& shown = boxes.shown;
     RunModal([&] {
         ASSERT_TRUE(dlg->RunScript(Path("slow.vbs")));
         ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning() && !shown.empty(); }, 4000));
@@ -435,10 +428,8 @@ TEST_F(ScriptTest, AWaitPastTheScriptsTimeoutStopsItNamingTheLineAndTheJob) {
                                                        L": Zeile 4: wait: kein Ergebnis nach 300 ms"))
             << LastScriptNote()->text;
     });
-    watch.Stop();
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown[0].find(L"Zeile 4: wait: kein Ergebnis nach 300 ms: Variablen > Show (Auftrag "),
-              std::wstring::npos)
+    EXPECT_NE(shown[0].find(L"Zeile 4: wait: kein Ergebnis nach 300 ms: Variablen > Show (Auftrag "), std::wstring::npos)
         << shown[0];
 }
 
@@ -447,15 +438,8 @@ TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNoth
     WriteScript("scripted.vbs", "# a comment\nhandle 7\nmenu 32711\n");
     // Opened as a file, it would hold the window until somebody wrote to it.
     ASSERT_EQ(::mkfifo(Path("fifo.vbs").c_str(), 0600), 0);
-    std::vector<std::wstring> shown;
-    wxTimer watch;
-    watch.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
-        auto* box = dynamic_cast<CMessageBox*>(CModalDialog::Innermost());
-        if (box == nullptr) return;
-        shown.push_back(box->Text()->GetValue().ToStdWstring());
-        CModalDialog::EndAll(wxID_OK);
-    });
-    watch.Start(20);
+    test::BoxWatcher boxes;
+    const std::vector<std::wstring>& shown = boxes.shown;
     RunModal([&] {
         const std::size_t before = dlg->Console().GetJournal().Size();
         EXPECT_FALSE(dlg->RunScript(Path("bad.vbs")));
@@ -466,7 +450,6 @@ TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNoth
         const Journal& journal = dlg->Console().GetJournal();
         for (std::size_t i = before; i < journal.Size(); ++i) EXPECT_EQ(journal.At(i).kind, JournalKind::Script);
     });
-    watch.Stop();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_NE(shown[0].find(L"Zeile 4: usage: field N TEXT"), std::wstring::npos) << shown[0];
     EXPECT_NE(shown[1].find(L"Zeile 2: \"handle\""), std::wstring::npos) << shown[1];
