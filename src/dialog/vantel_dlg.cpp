@@ -343,6 +343,16 @@ int CVantelDlg::RunQuestion(const std::wstring& question, const AnswerCaptions& 
 
 void CVantelDlg::Pause(unsigned ms) { wxMilliSleep(ms); }
 
+bool CVantelDlg::ShowStream(const std::wstring&, const std::wstring& text) {
+    MessageBox(text);
+    return true;
+}
+
+void CVantelDlg::ShowProgress(const std::wstring& text) {
+    m_lastOutcome = text;
+    UpdateStatusLine();
+}
+
 void CVantelDlg::OnFieldLeft(CMyComboBox& control) {
     for (int n = 1; n <= kFieldCount; ++n) {
         if (m_fields[n - 1] != &control) continue;

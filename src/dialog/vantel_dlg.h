@@ -59,6 +59,8 @@ public:
     void MessageBox(const std::wstring& text) override;
     int RunQuestion(const std::wstring& question, const AnswerCaptions& captions) override;
     void Pause(unsigned ms) override;
+    bool ShowStream(const std::wstring& source, const std::wstring& text) override;
+    void ShowProgress(const std::wstring& text) override;
 
     // The window menu (the platform's own is the window manager's): Close, Minimise, the
     // journal, recording and replay, About. Its items read as the state of the dialog is now.
