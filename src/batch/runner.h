@@ -35,6 +35,7 @@ struct Options {
     std::string registry;
     remote::LinkChoice remote{};  // LinkKind::Remote: the controller and the credentials
     std::int64_t waitBoundMs = script::kDefaultTimeoutMs;  // "# timeout:": how long a "wait" waits at most
+    std::string watchCsv;  // every sample of the watch, as CSV, at the end of the run; empty: none
 };
 
 class Runner {
@@ -94,7 +95,11 @@ private:
     std::string Awaited() const;
     void DispatchFor(unsigned ms);
 
+    // The watch's samples into options.watchCsv; false (said on err) when it cannot be written.
+    bool WriteWatchCsv(std::ostream& err);
+
     std::string m_journalPath;
+    std::string m_watchCsv;
     bool m_keepHistories = false;
     std::string m_saveError;  // why "close" saved nothing; empty when it did
     JournalFile m_journalFile;

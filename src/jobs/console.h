@@ -160,6 +160,7 @@ public:
 
     // Milliseconds on a clock that only goes forward, for latencies; tests set their own.
     std::function<std::int64_t()> monotonicMs;
+    std::int64_t NowMs() const;
 
 private:
 
@@ -189,7 +190,6 @@ private:
     };
     class ContextScope;
 
-    std::int64_t NowMs() const;
     JournalEntry Entry(JournalKind kind) const;
     void Record(JournalEntry entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
