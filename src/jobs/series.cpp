@@ -202,4 +202,10 @@ std::optional<Sample> Series::Nearest(std::int64_t timeMs) const {
     return timeMs - before.timeMs <= after.timeMs - timeMs ? before : after;
 }
 
+std::optional<Sample> Series::Before(std::int64_t timeMs) const {
+    const std::size_t i = LowerBound(0, timeMs);
+    if (i == 0) return std::nullopt;
+    return m_samples[i - 1];
+}
+
 }  // namespace vantel

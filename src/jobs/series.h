@@ -69,6 +69,8 @@ public:
     std::vector<Column> Decimate(std::int64_t fromMs, std::int64_t toMs, std::size_t columns) const;
     // The sample nearest to timeMs (for the hover), or nothing when the series is empty.
     std::optional<Sample> Nearest(std::int64_t timeMs) const;
+    // The last sample earlier than timeMs: the value that still holds at timeMs.
+    std::optional<Sample> Before(std::int64_t timeMs) const;
 
 private:
     // Min and max of kBlock consecutive numbers, and the first and last state among them, so

@@ -48,7 +48,7 @@ Column Scan(const Series& s, std::int64_t from, std::int64_t to, std::size_t col
 
 // A bound that is no multiple of the block size and more samples than it holds, so the kept
 // samples start inside a block; equal times, gaps, and runs of states between the numbers.
-TEST(SeriesTest, DecimateAndNearestAgreeWithAPlainScan) {
+TEST(SeriesTest, DecimateNearestAndBeforeAgreeWithAPlainScan) {
     std::mt19937 rng(7);
     Series s(L"A1", 3001);
     const wchar_t* const states[] = {L"#T1", L"#T2", L"#T3"};
@@ -102,6 +102,9 @@ TEST(SeriesTest, DecimateAndNearestAgreeWithAPlainScan) {
         }
         ASSERT_TRUE(s.Nearest(at).has_value());
         EXPECT_EQ(s.Nearest(at)->timeMs, best) << "at " << at;
+        std::optional<std::int64_t> before;
+        for (std::size_t i = 0; i < s.Size() && s.At(i).timeMs < at; ++i) before = s.At(i).timeMs;
+        EXPECT_EQ(s.Before(at).has_value() ? std::optional(s.Before(at)->timeMs) : std::nullopt, before) << "at " << at;
     }
     EXPECT_FALSE(Series(L"leer").Nearest(0).has_value());
 }
