@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <type_traits>
 
 namespace vantel {
 namespace {
@@ -28,6 +29,29 @@ void AddState(std::uint32_t index, bool& states, std::uint32_t& first, std::uint
     last = index;
 }
 
+template <class Summary>
+void Add(const Sample& s, Summary& b) {
+    if (s.state) {
+        AddState(static_cast<std::uint32_t>(s.value), b.states, b.firstState, b.lastState);
+    } else if constexpr (std::is_same_v<Summary, Column>) {
+        AddNumber(s.value, b.numbers, b.min, b.max);
+    } else {
+        AddNumber(s.value, b.any, b.min, b.max);
+    }
+}
+
+template <class Block>
+void Merge(const Block& k, Column& c) {
+    if (k.any) {
+        AddNumber(k.min, c.numbers, c.min, c.max);
+        AddNumber(k.max, c.numbers, c.min, c.max);
+    }
+    if (k.states) {
+        AddState(k.firstState, c.states, c.firstState, c.lastState);
+        c.lastState = k.lastState;
+    }
+}
+
 }  // namespace
 
 Series::Series(std::wstring name, std::size_t bound) : m_name(std::move(name)), m_bound(std::max<std::size_t>(bound, 1)) {}
@@ -39,18 +63,19 @@ void Series::Push(const Sample& in) {
         m_samples.pop_front();
         ++m_first;
         ++m_dropped;
-        // The front block goes once its last sample has; a partly dropped one stays, and is
+        // A front block goes once its last sample has; a partly dropped one stays, and is
         // never read whole again since every column starts at a kept sample.
         if (m_first % kBlock == 0) m_blocks.pop_front();
+        if (m_first % kFine == 0) m_fine.pop_front();
     }
     const std::uint64_t index = m_first + m_samples.size();
     m_samples.push_back(s);
     if (index % kBlock == 0) m_blocks.emplace_back();
-    Block& b = m_blocks.back();
-    if (s.state) {
-        AddState(static_cast<std::uint32_t>(s.value), b.states, b.firstState, b.lastState);
-    } else {
-        AddNumber(s.value, b.any, b.min, b.max);
+    if (index % kFine == 0) m_fine.emplace_back();
+    Add(s, m_blocks.back());
+    Add(s, m_fine.back());
+    m_blocks.back().lastTimeMs = m_fine.back().lastTimeMs = s.timeMs;
+    if (!s.state) {
         m_min = m_min ? std::min(*m_min, s.value) : s.value;
         m_max = m_max ? std::max(*m_max, s.value) : s.value;
     }
@@ -137,43 +162,70 @@ std::optional<double> Series::Min() const { return m_min; }
 
 std::optional<double> Series::Max() const { return m_max; }
 
+// The block first, then within it: a search through all samples would miss the cache at
+// nearly every step.
 std::size_t Series::LowerBound(std::size_t from, std::int64_t timeMs) const {
-    const auto it = std::partition_point(m_samples.begin() + static_cast<std::ptrdiff_t>(from), m_samples.end(),
+    if (from >= m_samples.size()) return m_samples.size();
+    const std::uint64_t front = m_first / kBlock;
+    const auto block = std::partition_point(m_blocks.begin() + static_cast<std::ptrdiff_t>((m_first + from) / kBlock - front),
+                                            m_blocks.end(), [timeMs](const Block& b) { return b.lastTimeMs < timeMs; });
+    if (block == m_blocks.end()) return m_samples.size();
+    const std::uint64_t start = (front + static_cast<std::uint64_t>(block - m_blocks.begin())) * kBlock;
+    const std::size_t lo = std::max<std::size_t>(from, static_cast<std::size_t>(std::max(start, m_first) - m_first));
+    const std::size_t hi = std::min<std::size_t>(m_samples.size(), static_cast<std::size_t>(start + kBlock - m_first));
+    const auto it = std::partition_point(m_samples.begin() + static_cast<std::ptrdiff_t>(lo),
+                                         m_samples.begin() + static_cast<std::ptrdiff_t>(hi),
                                          [timeMs](const Sample& s) { return s.timeMs < timeMs; });
     return static_cast<std::size_t>(it - m_samples.begin());
 }
 
+void Series::SummarizeFine(std::uint64_t from, std::uint64_t to, Column& c) const {
+    const std::uint64_t front = m_first / kFine;
+    for (std::uint64_t b = from / kFine; b < to / kFine; ++b) Merge(m_fine[static_cast<std::size_t>(b - front)], c);
+}
+
+// The ragged ends sample by sample, then fine blocks up to whole blocks, whole blocks between.
 void Series::Summarize(std::size_t from, std::size_t to, Column& c) const {
     if (from >= to) return;
     c.any = true;
-    const auto scan = [&](std::size_t a, std::size_t b) {
-        for (std::size_t i = a; i < b; ++i) {
-            const Sample& s = m_samples[i];
-            if (s.state) {
-                AddState(static_cast<std::uint32_t>(s.value), c.states, c.firstState, c.lastState);
-            } else {
-                AddNumber(s.value, c.numbers, c.min, c.max);
-            }
-        }
+    const auto scan = [&](std::uint64_t a, std::uint64_t b) {
+        for (std::uint64_t i = a; i < b; ++i) Add(m_samples[static_cast<std::size_t>(i - m_first)], c);
     };
-    // Whole blocks inside [from, to) by their summary, the ragged ends sample by sample.
-    const std::uint64_t absFrom = m_first + from, absTo = m_first + to;
-    const std::uint64_t firstWhole = (absFrom + kBlock - 1) / kBlock, endWhole = absTo / kBlock;
-    if (firstWhole >= endWhole) {
-        scan(from, to);
+    const auto roundUp = [](std::uint64_t i, std::uint64_t n) { return (i + n - 1) / n * n; };
+    const std::uint64_t a = m_first + from, b = m_first + to;
+    const std::uint64_t fineA = roundUp(a, kFine), fineB = b / kFine * kFine;
+    if (fineA >= fineB) {
+        scan(a, b);
         return;
     }
-    scan(from, static_cast<std::size_t>(firstWhole * kBlock - m_first));
-    const std::uint64_t frontBlock = m_first / kBlock;
-    for (std::uint64_t b = firstWhole; b < endWhole; ++b) {
-        const Block& k = m_blocks[static_cast<std::size_t>(b - frontBlock)];
-        if (k.any) AddNumber(k.min, c.numbers, c.min, c.max), AddNumber(k.max, c.numbers, c.min, c.max);
-        if (k.states) {
-            AddState(k.firstState, c.states, c.firstState, c.lastState);
-            c.lastState = k.lastState;
-        }
+    scan(a, fineA);
+    const std::uint64_t blockA = roundUp(fineA, kBlock), blockB = fineB / kBlock * kBlock;
+    if (blockA >= blockB) {
+        SummarizeFine(fineA, fineB, c);
+    } else {
+        SummarizeFine(fineA, blockA, c);
+        const std::uint64_t front = m_first / kBlock;
+        for (std::uint64_t k = blockA / kBlock; k < blockB / kBlock; ++k) Merge(m_blocks[static_cast<std::size_t>(k - front)], c);
+        SummarizeFine(blockB, fineB, c);
     }
-    scan(static_cast<std::size_t>(endWhole * kBlock - m_first), to);
+    scan(fineB, b);
+}
+
+// Walks blocks, then the fine blocks of one, then the samples of one, each in order: the next
+// column's start is near, and reading on is cheaper than jumping about a million samples.
+std::size_t Series::Forward(std::size_t from, std::int64_t timeMs) const {
+    if (from >= m_samples.size() || m_samples[from].timeMs >= timeMs) return from;
+    std::uint64_t a = m_first + from;
+    const std::uint64_t frontBlock = m_first / kBlock, frontFine = m_first / kFine;
+    std::uint64_t k = a / kBlock;
+    while (k - frontBlock < m_blocks.size() && m_blocks[static_cast<std::size_t>(k - frontBlock)].lastTimeMs < timeMs) ++k;
+    if (k - frontBlock == m_blocks.size()) return m_samples.size();
+    a = std::max(a, k * kBlock);
+    std::uint64_t q = a / kFine;
+    while (m_fine[static_cast<std::size_t>(q - frontFine)].lastTimeMs < timeMs) ++q;
+    a = std::max(a, q * kFine);
+    while (m_samples[static_cast<std::size_t>(a - m_first)].timeMs < timeMs) ++a;
+    return static_cast<std::size_t>(a - m_first);
 }
 
 std::vector<Column> Series::Decimate(std::int64_t fromMs, std::int64_t toMs, std::size_t columns) const {
@@ -185,7 +237,7 @@ std::vector<Column> Series::Decimate(std::int64_t fromMs, std::int64_t toMs, std
     for (std::size_t c = 0; c < columns && i < m_samples.size(); ++c) {
         const __int128 num = span * static_cast<__int128>(c + 1);
         const auto next = fromMs + static_cast<std::int64_t>((num + columns - 1) / columns);
-        const std::size_t j = LowerBound(i, next);
+        const std::size_t j = Forward(i, next);
         Summarize(i, j, out[c]);
         i = j;
     }

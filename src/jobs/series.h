@@ -74,23 +74,29 @@ public:
 
 private:
     // Min and max of kBlock consecutive numbers, and the first and last state among them, so
-    // a wide column reads blocks, not samples.
+    // a wide column reads blocks, not samples. Fine blocks of kFine do the same for a
+    // column's ragged ends.
     struct Block {
         bool any = false;
         double min = 0, max = 0;
         bool states = false;
         std::uint32_t firstState = 0, lastState = 0;
+        std::int64_t lastTimeMs = 0;  // so a search by time reads blocks before samples
     };
     static constexpr std::size_t kBlock = 256;
+    static constexpr std::size_t kFine = 16;
 
     void Push(const Sample& s);
     void Summarize(std::size_t from, std::size_t to, Column& c) const;  // by position in m_samples
+    void SummarizeFine(std::uint64_t from, std::uint64_t to, Column& c) const;  // absolute, whole fine blocks
     std::size_t LowerBound(std::size_t from, std::int64_t timeMs) const;
+    std::size_t Forward(std::size_t from, std::int64_t timeMs) const;  // LowerBound, reading in order
 
     std::wstring m_name;
     std::size_t m_bound;
     std::deque<Sample> m_samples;
     std::deque<Block> m_blocks;      // of m_samples, by absolute index / kBlock
+    std::deque<Block> m_fine;        // likewise by absolute index / kFine
     std::uint64_t m_first = 0;       // absolute index of m_samples.front()
     std::uint64_t m_dropped = 0;
     std::uint64_t m_count = 0;
