@@ -56,10 +56,6 @@ void CWatchPlot::Follow() {
 }
 
 void CWatchPlot::SetSpanMs(std::int64_t spanMs) {
-    if (!m_follow) {
-        std::int64_t from = 0;
-        TimeRange(from, m_toMs);
-    }
     m_spanMs = std::clamp(spanMs, kMinSpanMs, kMaxSpanMs);
     Invalidate();
 }

@@ -26,7 +26,7 @@ public:
     void SetSeries(std::vector<const Series*> series);
     // May be null. Kept in time order by their owner.
     void SetMarks(const std::deque<Mark>* marks);
-    // New samples arrived: repaints once they stop or kRepaintMs have passed.
+    // New samples arrived: repaints kRepaintMs later, once for all that come in meanwhile.
     void DataChanged();
 
     // The right edge shows the newest sample again.
