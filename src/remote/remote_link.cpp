@@ -296,18 +296,9 @@ struct RemoteLink::State {
             refused = IsRefusal(s.error_code());
             return false;
         }
+        // A session that had Init gets it again before anyone may call on it: a request made
+        // in between would find the controller not open for this session.
         std::unique_lock lock(mu);
-        if (stop) return false;
-        const std::uint64_t g = ++gen;
-        stub = fresh;
-        session = reply.session();
-        received = 0;
-        pending.clear();
-        endedEarly.clear();
-        streamContext = std::make_unique<grpc::ClientContext>();
-        Prepare(*streamContext, false);
-        reader = std::thread(&State::Read, this, g, fresh, reply.session(), streamContext.get());
-        SetStatus(LinkState::Connected, {}, reply.controller());
         const std::optional<InitCall> again = init;
         const HWND to = window;
         lock.unlock();
@@ -320,9 +311,25 @@ struct RemoteLink::State {
                                     link::MakeArg<UINT>(msg),  link::MakeArg<HWND>(hwnd),
                                     link::MakeArg<std::int32_t>(number), link::MakeArg<UINT>(keyMsg)};
             std::int32_t ret = 0;
-            const grpc::Status init = Call(*fresh, reply.session(), CallId::Init, args, ret);
-            if (!init.ok()) MarkLost(g, Describe(init));
+            const grpc::Status repeated = Call(*fresh, reply.session(), CallId::Init, args, ret);
+            if (!repeated.ok()) {
+                why = Describe(repeated);
+                CloseSession(*fresh, reply.session(), std::chrono::milliseconds(200));
+                return false;
+            }
         }
+        lock.lock();
+        if (stop) return false;
+        const std::uint64_t g = ++gen;
+        stub = fresh;
+        session = reply.session();
+        received = 0;
+        pending.clear();
+        endedEarly.clear();
+        streamContext = std::make_unique<grpc::ClientContext>();
+        Prepare(*streamContext, false);
+        reader = std::thread(&State::Read, this, g, fresh, reply.session(), streamContext.get());
+        SetStatus(LinkState::Connected, {}, reply.controller());
         return true;
     }
 
