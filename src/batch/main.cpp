@@ -42,7 +42,7 @@ constexpr char kUsage[] =
     "trusting --ca (else $VANTEL_LINK_CA). --journal writes every event as JSON Lines to\n"
     "FILE. --registry reads the field histories from STORE and saves them there at \"close\";\n"
     "without it a run starts with none. \"watch NAME\" lines print each change of a variable\n"
-    "or stream as \"watch: NAME = VALUE\"; --watch-csv writes their samples to FILE as CSV.\n"
+    "or stream as \"watch: NAME = VALUE\"; --watch-csv writes each sample to FILE as CSV.\n"
     "--expect compares the output with FILE.out (and FILE.err) and shows a diff; --check runs\n"
     "every script of DIR so, each in a fresh folder; --update rewrites the expected files from\n"
     "the output; --junit writes a JUnit report. With --controller each script on the\n"
@@ -397,6 +397,10 @@ int main(int argc, char** argv) {
     vantel::batch::Runner runner(options, std::cout);
     if (!runner.OpenJournal(error)) {
         std::cerr << "vantel-batch: journal: " << Shown(error) << '\n';
+        return 3;
+    }
+    if (!runner.OpenWatchCsv(error)) {
+        std::cerr << "vantel-batch: --watch-csv " << Shown(error) << '\n';
         return 3;
     }
     if (!runner.Connect(error)) {

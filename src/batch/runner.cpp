@@ -1,7 +1,9 @@
 #include "batch/runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -80,6 +82,7 @@ Runner::Runner(const Options& options, std::ostream& out)
 Runner::~Runner() {
     // Nothing may reach the queue once it is going; the link's own thread may still post.
     DestroyPostTarget(m_window);
+    if (m_watchCsvFd >= 0) ::close(m_watchCsvFd);
 }
 
 bool Runner::OpenJournal(std::string& error) {
@@ -144,7 +147,7 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         if ((lost = LinkLost(err))) break;
     }
     if (lost || LinkLost(err)) status = 3;
-    if (!WriteWatchCsv(err)) status = 3;
+    if (WatchCsvFailed(err)) status = 3;
     m_journalFile.Flush();
     if (!m_saveError.empty()) {
         err << "vantel-batch: histories not saved: " << Shown(m_saveError) << '\n';
@@ -157,17 +160,41 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     return status;
 }
 
-bool Runner::WriteWatchCsv(std::ostream& err) {
+bool Runner::OpenWatchCsv(std::string& error) {
     if (m_watchCsv.empty()) return true;
-    const std::string csv = WatchCsv(m_console->GetWatch());
-    std::string why;
     if (IsStandardStream(m_watchCsv)) {
-        m_out.Line(std::string_view(csv).substr(0, csv.empty() ? 0 : csv.size() - 1));
-        return true;
+        m_watchCsvFd = ::dup(m_watchCsv == "/dev/stderr" ? 2 : 1);
+    } else {
+        m_watchCsvFd = CreateRegularFile(m_watchCsv, 0644, error);
     }
-    if (ReplaceRegularFile(m_watchCsv, csv, why)) return true;
-    err << "vantel-batch: --watch-csv " << Shown(m_watchCsv) << ": " << Shown(why) << '\n';
-    return false;
+    if (m_watchCsvFd < 0) {
+        if (error.empty()) error = std::strerror(errno);
+        error = m_watchCsv + ": " + error;
+        return false;
+    }
+    const auto put = [this](const std::string& text) {
+        if (!m_watchCsvError.empty()) return;
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(m_watchCsvFd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_watchCsvError = n < 0 ? std::strerror(errno) : "the disk is full";
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    };
+    put("time,source,value\n");
+    m_console->GetWatch().Subscribe([put](const WatchChange& c) {
+        if (c.what == WatchChange::What::Sample) put(CsvRow(c.timeMs, c.source, c.value));
+    });
+    return true;
+}
+
+bool Runner::WatchCsvFailed(std::ostream& err) {
+    if (m_watchCsvError.empty()) return false;
+    err << "vantel-batch: --watch-csv " << Shown(m_watchCsv) << ": " << Shown(m_watchCsvError) << '\n';
+    return true;
 }
 
 bool Runner::Execute(std::string_view text, bool& closed, std::string& error) {

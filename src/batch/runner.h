@@ -51,6 +51,8 @@ public:
 
     // Opens the journal file of options.journal, if any; false with the reason.
     bool OpenJournal(std::string& error);
+    // Opens options.watchCsv, where the watch's samples go as they come; false with the reason.
+    bool OpenWatchCsv(std::string& error);
     // Reaches the controller of LinkKind::Remote; false with the reason. Nothing to do for
     // the other links.
     bool Connect(std::string& error);
@@ -95,11 +97,12 @@ private:
     std::string Awaited() const;
     void DispatchFor(unsigned ms);
 
-    // The watch's samples into options.watchCsv; false (said on err) when it cannot be written.
-    bool WriteWatchCsv(std::ostream& err);
+    bool WatchCsvFailed(std::ostream& err);
 
     std::string m_journalPath;
     std::string m_watchCsv;
+    int m_watchCsvFd = -1;
+    std::string m_watchCsvError;
     bool m_keepHistories = false;
     std::string m_saveError;  // why "close" saved nothing; empty when it did
     JournalFile m_journalFile;

@@ -41,6 +41,7 @@ public:
         ContextScope scope(m_c, Own(JournalKind::Direct, h));
         m_c.m_link.CmdAbort(h);
     }
+    std::int64_t SteadyMs() override { return m_c.NowMs(); }
     std::int64_t WallMs() override {
         if (m_c.m_journal.clock) return m_c.m_journal.clock();
         return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -82,7 +83,7 @@ void CConsole::HandleWatch(std::int16_t h, LPARAM type) {
 
 std::optional<std::int64_t> CConsole::TickWatch() {
     if (m_watch->Empty()) return std::nullopt;
-    return m_watch->Tick(NowMs());
+    return m_watch->Tick();
 }
 
 bool CConsole::WatchInstead(const std::wstring& source) {

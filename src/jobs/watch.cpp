@@ -162,9 +162,9 @@ void Watch::Start(Entry& e) {
     }
     // Refused: the value is asked for instead, now and every period.
     SetFeed(e, WatchFeed::Polled);
-    e.nextPollMs = m_steadyMs;
+    const std::int64_t now = m_host.SteadyMs();
     e.job = m_host.Poll(e.source);
-    if (e.job != 0) e.nextPollMs = m_steadyMs + e.periodMs;
+    e.nextPollMs = now + e.periodMs;
 }
 
 void Watch::SetFeed(Entry& e, WatchFeed feed) {
@@ -203,7 +203,7 @@ void Watch::OnNotification(std::int16_t h, std::int32_t type) {
             // A subscription that gives no value is as good as refused.
             EndJob(*e);
             SetFeed(*e, WatchFeed::Polled);
-            e->nextPollMs = m_steadyMs;
+            e->nextPollMs = m_host.SteadyMs();
             return;
         }
         if (polled) e->job = 0;
@@ -214,7 +214,7 @@ void Watch::OnNotification(std::int16_t h, std::int32_t type) {
     if (polled) return;  // the next poll asks again
     if (type == kEndedWithMessage && !e->valued) {
         SetFeed(*e, WatchFeed::Polled);
-        e->nextPollMs = m_steadyMs;
+        e->nextPollMs = m_host.SteadyMs();
     } else {
         SetFeed(*e, WatchFeed::Waiting);  // the link was lost, or the controller ended it
     }
@@ -222,7 +222,7 @@ void Watch::OnNotification(std::int16_t h, std::int32_t type) {
 
 void Watch::Take(Entry& e, const std::wstring& value, bool polled) {
     const std::int64_t now = m_host.WallMs();
-    if (!e.series.empty()) e.series.front().AppendText(now, value);
+    if (!e.series.empty()) Record(e.series.front(), now, value, false);
     // A poll that reads what the last one read is a sample, not a change.
     if (polled && e.valued && value == e.last) return;
     e.valued = true;
@@ -249,7 +249,7 @@ void Watch::On6D(const std::int16_t (&values)[6]) {
     for (Entry& e : m_entries) {
         if (e.source.kind != WatchSource::Kind::Mouse6D || e.feed != WatchFeed::Stream) continue;
         const std::int64_t now = m_host.WallMs();
-        for (std::size_t i = 0; i < 6 && i < e.series.size(); ++i) e.series[i].Append(now, values[i]);
+        for (std::size_t i = 0; i < 6 && i < e.series.size(); ++i) Record(e.series[i], now, values[i]);
         const std::wstring text =
             fmt::format(L"{}, {}, {}, {}, {}, {}", values[0], values[1], values[2], values[3], values[4], values[5]);
         e.valued = true;
@@ -270,7 +270,7 @@ void Watch::OnProgress(std::int16_t percent, const std::wstring& text) {
     for (Entry& e : m_entries) {
         if (e.source.kind != WatchSource::Kind::Progress || e.feed != WatchFeed::Stream) continue;
         const std::int64_t now = m_host.WallMs();
-        e.series.front().Append(now, percent);
+        Record(e.series.front(), now, percent);
         e.valued = true;
         e.last = fmt::format(L"{} % {}", percent, text);
         e.lastChangeMs = now;
@@ -286,7 +286,7 @@ void Watch::OnKey(std::uint64_t key) {
         e.last = fmt::format(L"{:04x}", key);
         e.lastChangeMs = m_host.WallMs();
         ++e.changes;
-        e.series.front().AppendState(e.lastChangeMs, e.last);
+        Record(e.series.front(), e.lastChangeMs, e.last, true);
         AddMark(L"Taste " + e.last);
         Tell({WatchChange::What::Value, e.written, e.last, e.lastChangeMs});
     }
@@ -299,7 +299,7 @@ void Watch::OnMessage(const std::wstring& text) {
         e.last = text;
         e.lastChangeMs = m_host.WallMs();
         ++e.changes;
-        e.series.front().AppendState(e.lastChangeMs, text);
+        Record(e.series.front(), e.lastChangeMs, text, true);
         AddMark(text);
         Tell({WatchChange::What::Value, e.written, text, e.lastChangeMs});
     }
@@ -309,13 +309,27 @@ void Watch::OnCommand(const std::wstring& path) {
     if (!m_entries.empty()) AddMark(path);
 }
 
+void Watch::Record(Series& s, std::int64_t timeMs, double number) {
+    s.Append(timeMs, number);
+    if (!m_observers.empty()) Tell({WatchChange::What::Sample, s.Name(), s.Text(s.At(s.Size() - 1)), timeMs});
+}
+
+void Watch::Record(Series& s, std::int64_t timeMs, std::wstring_view text, bool state) {
+    if (state) {
+        s.AppendState(timeMs, text);
+    } else {
+        s.AppendText(timeMs, text);
+    }
+    if (!m_observers.empty()) Tell({WatchChange::What::Sample, s.Name(), std::wstring(text), timeMs});
+}
+
 void Watch::AddMark(std::wstring text) {
     m_marks.push_back({m_host.WallMs(), std::move(text)});
     if (m_marks.size() > kMaxMarks) m_marks.pop_front();
 }
 
-std::optional<std::int64_t> Watch::Tick(std::int64_t steadyMs) {
-    m_steadyMs = steadyMs;
+std::optional<std::int64_t> Watch::Tick() {
+    const std::int64_t steadyMs = m_host.SteadyMs();
     std::optional<std::int64_t> next;
     for (Entry& e : m_entries) {
         if (e.feed != WatchFeed::Polled) continue;

@@ -46,9 +46,10 @@ std::wstring_view FeedName(WatchFeed feed);  // "Abo", "Abfrage", "Strom", "wart
 
 // A change the watch publishes: a value, or a source's state.
 struct WatchChange {
-    enum class What { Value, Added, Removed, Feed };
+    // Sample: one sample of one series (source: the series' name), also one that changes nothing.
+    enum class What { Value, Sample, Added, Removed, Feed };
     What what = What::Value;
-    std::wstring source;  // as written when it was added
+    std::wstring source;  // as written when it was added; Sample: the series
     std::wstring value;   // Value: the text as the controller gave it (6D: "1, 2, 3, 4, 5, 6")
     std::int64_t timeMs = 0;
 };
@@ -66,8 +67,9 @@ public:
     // The end of a job that ended with a message (type 1): fetched, so it leaves no trace.
     virtual void FetchEnd(std::int16_t h) = 0;
     virtual void Abort(std::int16_t h) = 0;
-    // Wall clock, milliseconds since the Unix epoch.
+    // Wall clock, milliseconds since the Unix epoch; and a clock that only goes forward, for polls.
     virtual std::int64_t WallMs() = 0;
+    virtual std::int64_t SteadyMs() = 0;
 };
 
 class Watch {
@@ -123,9 +125,9 @@ public:
     // A command the user ran, a mark on the time axis.
     void OnCommand(const std::wstring& path);
 
-    // Polls that are due; steadyMs on a clock that only goes forward. Returns when the next
-    // one is due, or nothing when none waits.
-    std::optional<std::int64_t> Tick(std::int64_t steadyMs);
+    // Polls that are due. Returns when the next one is due (on the host's SteadyMs), or
+    // nothing when none waits.
+    std::optional<std::int64_t> Tick();
     // The link came back: every source waiting is subscribed again.
     void Resubscribe();
     // The user's Init has ended every job: every source is subscribed afresh.
@@ -144,6 +146,9 @@ private:
     void Tell(const WatchChange& change);
     void SetFeed(Entry& e, WatchFeed feed);
     void AddMark(std::wstring text);
+    // Appends to a series and tells of it.
+    void Record(Series& s, std::int64_t timeMs, double number);
+    void Record(Series& s, std::int64_t timeMs, std::wstring_view text, bool state);
 
     WatchHost& m_host;
     std::vector<Entry> m_entries;
@@ -158,7 +163,6 @@ private:
     std::deque<Mark> m_marks;
     std::vector<std::pair<int, std::function<void(const WatchChange&)>>> m_observers;
     int m_nextToken = 1;
-    std::int64_t m_steadyMs = 0;
 };
 
 // The samples of the chosen sources (all when empty) as CSV: "time,source,value", a row a
