@@ -104,7 +104,7 @@ bool Runner::Connect(std::string& error) {
         error = where + (refused ? ": refused: " : ": cannot be reached: ") + error;
         return false;
     }
-    m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()));
+    m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()), true);
     return true;
 }
 

@@ -70,10 +70,12 @@ bool CModalDialog::OnKey(wxKeyEvent&) { return false; }
 
 void CModalDialog::OnCharHook(wxKeyEvent& e) {
     const int key = e.GetKeyCode();
-    if (e.GetModifiers() == wxMOD_CONTROL && (key == 'J' || key == 'j')) {
-        // The journal window is the main window's to open; if it opens none, nothing happens.
+    const bool journal = key == 'J' || key == 'j', watch = key == 'B' || key == 'b';
+    if (e.GetModifiers() == wxMOD_CONTROL && (journal || watch)) {
+        // The journal and watch windows are the main window's to open; if it opens none,
+        // nothing happens.
         if (wxWindow* owner = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr) {
-            wxCommandEvent menu(wxEVT_MENU, kJournalWindowCommand);
+            wxCommandEvent menu(wxEVT_MENU, journal ? kJournalWindowCommand : kWatchWindowCommand);
             menu.SetEventObject(this);
             wxPostEvent(owner, menu);
         }

@@ -26,6 +26,7 @@
 #include "commands/catalogue.h"
 #include "commands/hints.h"
 #include "dialog/journal_wnd.h"
+#include "dialog/watch_wnd.h"
 #include "dialog/layout.h"
 #include "dialog/message_box.h"
 #include "dialog/my_combo.h"
@@ -97,8 +98,12 @@ wxIcon VantelIcon(int size) {
 }
 
 struct CVantelDlg::LinkStateQueue {
+    struct Change {
+        std::wstring status, journal;  // the status line's text, the journal's
+        bool connected;
+    };
     std::mutex mutex;
-    std::deque<std::pair<std::wstring, std::wstring>> changes;  // status line, journal
+    std::deque<Change> changes;
 };
 
 CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> link, wxWindow* parent)
@@ -138,6 +143,12 @@ CVantelDlg::~CVantelDlg() {
         m_journalWnd->Detach();
         m_journalWnd->Destroy();
     }
+    if (m_watchWnd != nullptr) {
+        m_watchWnd->Detach();
+        m_watchWnd->Destroy();
+    }
+    m_watchTimer.Stop();
+    m_console->GetWatch().Unsubscribe(m_watchToken);
     m_console->GetJournal().Unsubscribe(m_journalToken);
     // No post reaches this window once it is going.
     DestroyPostTarget(m_hwnd);
@@ -245,6 +256,7 @@ void CVantelDlg::OnInitDialog() {
         FieldControl(n).ShowHistory(h.items, h.selection, h.text);
     }
     m_console->Start(m_hwnd);
+    StartWatch();
     if (m_fields[0] != nullptr) m_fields[0]->SetFocus();
 }
 
@@ -398,14 +410,14 @@ void CVantelDlg::OnPosted(wxThreadEvent& e) {
         return;
     }
     if (posted.msg == LinkStateMessage() && m_linkStates) {
-        std::deque<std::pair<std::wstring, std::wstring>> changes;
+        std::deque<LinkStateQueue::Change> changes;
         {
             std::lock_guard lock(m_linkStates->mutex);
             changes.swap(m_linkStates->changes);
         }
-        for (const auto& [status, journal] : changes) {
-            SetLinkDescription(status);
-            m_console->LinkNote(journal);
+        for (const auto& change : changes) {
+            SetLinkDescription(change.status);
+            m_console->LinkNote(change.journal, change.connected);
         }
         return;
     }
@@ -454,10 +466,13 @@ void CVantelDlg::StartJournal() {
     }
     m_journalToken = m_console->GetJournal().Subscribe([this](const JournalEntry& e) { OnJournalEntry(e); });
 
-    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand}};
-    SetAcceleratorTable(wxAcceleratorTable(1, keys));
-    // Also sent by an open box when Ctrl+J is pressed in it.
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand}, {wxACCEL_CTRL, 'B', kWatchWindowCommand}};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    // Also sent by an open box when Ctrl+J or Ctrl+B is pressed in it.
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowJournalWindow(); }, kJournalWindowCommand);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowWatchWindow(); }, kWatchWindowCommand);
+    std::wstring progressInStatus;
+    if (m_optionsPair->GetValue(L"ProgressInStatus", progressInStatus)) m_console->SetProgressInStatus(progressInStatus == L"1");
 }
 
 void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
@@ -555,7 +570,8 @@ void CVantelDlg::FollowLink(remote::RemoteLink& link) {
         link.SetObserver([queue = m_linkStates, hwnd = m_hwnd, endpoint](const remote::LinkStatus& status) {
             {
                 std::lock_guard lock(queue->mutex);
-                queue->changes.emplace_back(remote::StatusText(endpoint, status), remote::JournalText(endpoint, status));
+                queue->changes.push_back({remote::StatusText(endpoint, status), remote::JournalText(endpoint, status),
+                                          status.state == remote::LinkState::Connected});
             }
             PostMessageW(hwnd, LinkStateMessage(), 0, 0);
         });

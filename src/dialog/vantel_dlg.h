@@ -28,6 +28,7 @@ class RemoteLink;
 
 class CMyComboBox;
 class CJournalWnd;
+class CWatchWnd;
 class CScriptPlayer;
 class JournalFile;
 class Recorder;
@@ -80,6 +81,11 @@ public:
     // The journal window ("Protokoll...", Ctrl+J): opened on first use, then shown again.
     void ShowJournalWindow();
     CJournalWnd* JournalWindow() const { return m_journalWnd; }
+    // The watch window ("Beobachten...", Ctrl+B), likewise.
+    void ShowWatchWindow();
+    CWatchWnd* WatchWindow() const { return m_watchWnd; }
+    // "Fortschritt nur in der Statuszeile": kept in the user store and passed to the console.
+    void SetProgressInStatus(bool on);
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
     void SetJournalOnly(bool on);
     // What the console talks to, for the status line.
@@ -124,6 +130,10 @@ private:
     void StartListening();
     void StopListening();
     void StartJournal();
+    // The watch list from the user store, kept there as it changes; the timer of its polls.
+    void StartWatch();
+    void OnWatchChange(const WatchChange& change);
+    void KickWatchTimer();
     void BuildStatusLine();
     void OnJournalEntry(const JournalEntry& e);
     void UpdateStatusLine();
@@ -150,6 +160,11 @@ private:
     CRegPair* m_appPair = nullptr;
     std::unique_ptr<CRegPair> m_optionsPair;
     CJournalWnd* m_journalWnd = nullptr;  // top-level of its own; destroyed with the dialog
+    CWatchWnd* m_watchWnd = nullptr;      // likewise
+    wxTimer m_watchTimer;                 // the watch's polls
+    int m_watchToken = 0;
+    bool m_loadingWatch = false;
+    bool m_watchSaveSaid = false;
     std::unique_ptr<JournalFile> m_journalFile;
     int m_journalToken = 0;
     wxTimer m_statusTimer;

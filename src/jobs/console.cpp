@@ -251,6 +251,7 @@ bool CConsole::Command(int id) {
     while (used > 0 && m_params[used - 1].empty()) --used;
     command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
+    m_watch->OnCommand(std::wstring(path));
     m_userInit = m_userExit = false;
     if (row->direct != nullptr) {
         row->direct(*this);
