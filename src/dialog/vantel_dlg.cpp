@@ -32,6 +32,7 @@
 #include "dialog/my_combo.h"
 #include "dialog/quest_dlg.h"
 #include "dialog/script_player.h"
+#include "dialog/stream_box.h"
 #include "dialog/template_keys.h"
 #include "jobs/journal_file.h"
 #include "jobs/messages.h"
@@ -110,6 +111,11 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
     : wxFrame(parent, wxID_ANY, wxString(kMainTitle.data(), kMainTitle.size()), wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
     m_console = std::make_unique<CConsole>(*this, std::move(link), appPair, Catalogue());
+    m_streams = std::make_unique<StreamBoxes>(*this);
+    m_streams->watchable = [this](const std::wstring& source) { return m_console->CanWatchInstead(source); };
+    m_streams->onWatchInstead = [this](const std::wstring& source) {
+        if (m_console->WatchInstead(source) && onWatchInstead) onWatchInstead(source);
+    };
     wxIconBundle icons;
     icons.AddIcon(VantelIcon(32));
     icons.AddIcon(VantelIcon(16));
@@ -136,6 +142,7 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
 
 CVantelDlg::~CVantelDlg() {
     StopListening();
+    m_streams.reset();
     if (m_player) m_player->onEnd = nullptr;
     m_player.reset();
     if (m_recorder) m_console->GetJournal().Unsubscribe(m_recorderToken);
@@ -297,6 +304,7 @@ std::string CVantelDlg::CommandSocketPath() const { return m_listener ? m_listen
 
 void CVantelDlg::EndDialog(int code) {
     m_result = code;
+    m_streams->CloseAll();
     CModalDialog::EndAll(wxID_CANCEL);
     CModalDialog::WhenAllClosed([this, code] {
         if (m_loop != nullptr) m_loop->ScheduleExit(code);
@@ -355,9 +363,8 @@ int CVantelDlg::RunQuestion(const std::wstring& question, const AnswerCaptions& 
 
 void CVantelDlg::Pause(unsigned ms) { wxMilliSleep(ms); }
 
-bool CVantelDlg::ShowStream(const std::wstring&, const std::wstring& text) {
-    MessageBox(text);
-    return true;
+bool CVantelDlg::ShowStream(const std::wstring& source, const std::wstring& text) {
+    return m_streams->Show(source, text);
 }
 
 void CVantelDlg::ShowProgress(const std::wstring& text) {

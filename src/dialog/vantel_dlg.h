@@ -2,6 +2,7 @@
 // from its template in dialog units, and the wx surface of the console.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -30,6 +31,7 @@ class CMyComboBox;
 class CJournalWnd;
 class CWatchWnd;
 class CScriptPlayer;
+class StreamBoxes;
 class JournalFile;
 class Recorder;
 
@@ -77,6 +79,11 @@ public:
     // The socket on which command ids arrive from outside while the dialog runs; empty
     // when it is not listening.
     std::string CommandSocketPath() const;
+
+    // The boxes of the streams' readings, one per source, modeless.
+    StreamBoxes& Streams() { return *m_streams; }
+    // A stream box's "Nur noch beobachten" sent its source to the watch.
+    std::function<void(const std::wstring& source)> onWatchInstead;
 
     // The journal window ("Protokoll...", Ctrl+J): opened on first use, then shown again.
     void ShowJournalWindow();
@@ -146,6 +153,7 @@ private:
     wxPoint DuToPixels(wxPoint p) const;
 
     std::unique_ptr<CConsole> m_console;
+    std::unique_ptr<StreamBoxes> m_streams;
     std::unique_ptr<remote::CommandListener> m_listener;
     std::map<int, int> m_menuCommands;  // toolkit menu id -> command id
     wxPanel* m_panel = nullptr;

@@ -139,6 +139,9 @@ public:
     // A stream box's "Nur noch beobachten": the source goes to the watch and shows no box of
     // its own until it is no longer watched. False for a source the watch cannot follow.
     bool WatchInstead(const std::wstring& source);
+    // Whether WatchInstead can take the source: a variable, "6D" or "KeySwitch"; not a
+    // command's own stream such as the file manager's Notify jobs.
+    bool CanWatchInstead(const std::wstring& source) const;
     bool WatchedInstead(const std::wstring& source) const { return m_watchOnly.count(source) != 0; }
     // Progress reports go to the status line (ISurface::ShowProgress) instead of boxes.
     void SetProgressInStatus(bool on) { m_progressInStatus = on; }

@@ -1,6 +1,7 @@
 // The console's side of the watch: the link calls it asks for, as journal entries with the
 // path "Beobachten", its notifications routed to it ahead of everything else, the streams fed
 // to it, and a stream's boxes that the user sent to it.
+#include <algorithm>
 #include <chrono>
 
 #include "jobs/console.h"
@@ -86,9 +87,17 @@ std::optional<std::int64_t> CConsole::TickWatch() {
     return m_watch->Tick();
 }
 
-bool CConsole::WatchInstead(const std::wstring& source) {
+bool CConsole::CanWatchInstead(const std::wstring& source) const {
     const auto parsed = WatchSource::Parse(source);
-    if (!parsed) return false;
+    using K = WatchSource::Kind;
+    if (!parsed || !(parsed->IsVariable() || parsed->kind == K::Mouse6D || parsed->kind == K::KeySwitch)) return false;
+    // A command's path would read as a variable's name.
+    return std::none_of(m_rows.begin(), m_rows.end(),
+                        [&](const CommandRow& row) { return row.use == SlotUse::Keep && PlainPath(row.path) == source; });
+}
+
+bool CConsole::WatchInstead(const std::wstring& source) {
+    if (!CanWatchInstead(source)) return false;
     std::wstring error;
     if (m_watch->Find(source) == nullptr && !m_watch->Add(source, Watch::kDefaultPeriodMs, error)) return false;
     m_watchOnly.insert(source);
