@@ -113,8 +113,11 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
     m_console = std::make_unique<CConsole>(*this, std::move(link), appPair, Catalogue());
     m_streams = std::make_unique<StreamBoxes>(*this);
     m_streams->watchable = [this](const std::wstring& source) { return m_console->CanWatchInstead(source); };
+    // The source moves into the watch window, which shows where it went.
     m_streams->onWatchInstead = [this](const std::wstring& source) {
-        if (m_console->WatchInstead(source) && onWatchInstead) onWatchInstead(source);
+        if (!m_console->WatchInstead(source)) return;
+        ShowWatchWindow();
+        if (onWatchInstead) onWatchInstead(source);
     };
     wxIconBundle icons;
     icons.AddIcon(VantelIcon(32));
