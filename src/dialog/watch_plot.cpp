@@ -79,6 +79,17 @@ std::int64_t CWatchPlot::Newest() const {
 void CWatchPlot::TimeRange(std::int64_t& fromMs, std::int64_t& toMs) const {
     toMs = m_follow ? Newest() + 1 : m_toMs;
     fromMs = toMs - m_spanMs;
+    if (!m_follow) return;
+    // A watch younger than the span fills the width as it grows, instead of a sliver at the right.
+    std::optional<std::int64_t> oldest;
+    for (const Series* s : m_series) {
+        if (s->Size() > 0) oldest = std::min(oldest.value_or(s->At(0).timeMs), s->At(0).timeMs);
+    }
+    if (oldest && *oldest > fromMs) {
+        constexpr std::int64_t kLeastSpanMs = 5000;
+        const std::int64_t age = toMs - *oldest;
+        fromMs = std::max(fromMs, std::min(toMs - kLeastSpanMs, *oldest - age / 20));
+    }
 }
 
 std::int64_t CWatchPlot::TimeAt(int x) const {

@@ -101,16 +101,11 @@ void CWatchWnd::BuildControls() {
     auto* fromField = new wxButton(panel, wxID_ANY, L"&Feld 1 beobachten");
     top->Add(fromField, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     top->Add(new wxStaticText(panel, wxID_ANY, L"Abfrage alle"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    m_period = new wxSpinCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(110, -1)), wxSP_ARROW_KEYS,
+    m_period = new wxSpinCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(150, -1)), wxSP_ARROW_KEYS,
                               Watch::kMinPeriodMs, Watch::kMaxPeriodMs, Watch::kDefaultPeriodMs);
     m_period->SetToolTip(L"wo der Controller kein Abo annimmt, wird der Wert so oft abgefragt");
     top->Add(m_period, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    top->AddStretchSpacer();
-    m_pause = new wxButton(panel, wxID_ANY, L"&Anhalten");
-    top->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* remove = new wxButton(panel, wxID_ANY, L"&Entfernen");
-    top->Add(remove, 0, wxALIGN_CENTER_VERTICAL);
+    top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL);
 
     auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     m_table = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
@@ -121,12 +116,16 @@ void CWatchWnd::BuildControls() {
     m_plot = new CWatchPlot(split);
     m_plot->SetMarks(&m_console->GetWatch().Marks());
     split->SetMinimumPaneSize(FromDIP(60));
-    split->SplitHorizontally(m_table, m_plot, FromDIP(150));
+    split->SplitHorizontally(m_table, m_plot, -FromDIP(300));  // the plot gets the most room
     split->SetSashGravity(0.3);
 
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_status = new wxStaticText(panel, wxID_ANY, wxString());
     bottom->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    m_pause = new wxButton(panel, wxID_ANY, L"&Anhalten");
+    bottom->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* remove = new wxButton(panel, wxID_ANY, L"&Entfernen");
+    bottom->Add(remove, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     auto* follow = new wxButton(panel, wxID_ANY, L"&Neueste zeigen");
     bottom->Add(follow, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     auto* csv = new wxButton(panel, wxID_ANY, L"&CSV exportieren...");
