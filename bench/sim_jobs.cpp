@@ -1,8 +1,9 @@
 // Jobs per second through the console against the simulated controller at latency 0
 // ("S&how" round trips: command, the simulator's worker, the post, dispatch, result call,
 // message box on the text surface), and the resident memory after 1,000 jobs against after
-// all of them: vantel_sim_jobs [JOBS] [--journal FILE] (default 1,000,000 jobs; with
-// --journal every journal entry also goes to FILE as JSON Lines, as vantel-batch writes it).
+// all of them: vantel_sim_jobs [JOBS] [--journal FILE] [--watch N] (default 1,000,000 jobs;
+// with --journal every journal entry also goes to FILE as JSON Lines, as vantel-batch writes
+// it; with --watch the console follows N of the controller's variables meanwhile).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -38,9 +39,12 @@ long ResidentKb() {
 int main(int argc, char** argv) {
     long jobs = 1000000;
     std::string journal;
+    long watched = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--journal" && i + 1 < argc) {
             journal = argv[++i];
+        } else if (std::string(argv[i]) == "--watch" && i + 1 < argc) {
+            watched = std::strtol(argv[++i], nullptr, 10);
         } else {
             jobs = std::strtol(argv[i], nullptr, 10);
         }
@@ -64,6 +68,16 @@ int main(int argc, char** argv) {
     }
     runner.Open();
     auto& console = runner.Console();
+    // The controller's own variables, then data-path ones of its programs: all subscribed.
+    const wchar_t* variables[] = {L"$MODE_OP", L"$OV_JOG", L"$OV_PRO", L"$MOUSE_ACT", L"$TOOL_NO", L"$COUNTER", L"$NOTE",
+                                  L"$ROB_NAME", L"$PRO_STATE", L"$PRO_NAME", L"$PRO_LINE", L"$POS_ACT", L"$ANSWER",
+                                  L"$START_DISABLED", L"$MADA_OK", L"$VDX_OK", L"$ACCU", L"$TANDIX", L"DEMO:CYCLES",
+                                  L"WARMUP:CYCLES"};
+    for (long i = 0; i < watched && i < static_cast<long>(std::size(variables)); ++i) {
+        std::wstring why;
+        console.GetWatch().Add(variables[i], vantel::Watch::kDefaultPeriodMs, why);
+    }
+    runner.WaitIdle();
     console.Field(1).Type(L"$OV_PRO");
     const std::int16_t& slot = console.Slots().block[vantel::slot::ShowVar];
 
@@ -81,9 +95,9 @@ int main(int argc, char** argv) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long rssAfterAll = ResidentKb();
     const auto entries = runner.Console().GetJournal().LastSeq();
-    std::printf("jobs: %ld in %.2f s, %.0f jobs/s; journal: %llu entries, %.0f entries/s%s\n", jobs, seconds,
+    std::printf("jobs: %ld in %.2f s, %.0f jobs/s; journal: %llu entries, %.0f entries/s%s; %zu watched\n", jobs, seconds,
                 jobs / seconds, static_cast<unsigned long long>(entries), entries / seconds,
-                journal.empty() ? "" : " (file on)");
+                journal.empty() ? "" : " (file on)", console.GetWatch().Entries().size());
     std::printf("resident memory: %ld KB after 1000 jobs, %ld KB after %ld (%+ld KB)\n", rssAfter1000, rssAfterAll,
                 jobs, rssAfterAll - rssAfter1000);
     return 0;

@@ -40,6 +40,13 @@ int BatchSurface::RunQuestion(const std::wstring& question, const AnswerCaptions
     return code;
 }
 
+bool BatchSurface::ShowStream(const std::wstring&, const std::wstring& text) {
+    MessageBox(text);
+    return true;
+}
+
+void BatchSurface::ShowProgress(const std::wstring& text) { m_out.Line("progress: " + link::EscapeText(text)); }
+
 void BatchSurface::Pause(unsigned ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 }  // namespace vantel

@@ -44,6 +44,9 @@ public:
     // "answer: K". Without a queued answer the dialog is closed with its close box.
     int RunQuestion(const std::wstring& question, const AnswerCaptions& captions) override;
     void Pause(unsigned ms) override;
+    // Every reading is its own "box:" line, at once: scripts print what they always printed.
+    bool ShowStream(const std::wstring& source, const std::wstring& text) override;
+    void ShowProgress(const std::wstring& text) override;
 
 private:
     LineWriter& m_out;

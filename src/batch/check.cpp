@@ -88,7 +88,7 @@ std::string Confinement(const script::ScriptHeader& header, const std::string& w
     constexpr std::string_view kOutside = " is outside the run's work folder";
     for (std::size_t i = 0; i < header.args.size(); ++i) {
         const std::string& word = header.args[i];
-        for (const std::string_view option : {"--journal", "--registry"}) {
+        for (const std::string_view option : {"--journal", "--registry", "--watch-csv"}) {
             std::string value;
             if (word == option && i + 1 < header.args.size()) {
                 value = header.args[i + 1];
@@ -98,7 +98,7 @@ std::string Confinement(const script::ScriptHeader& header, const std::string& w
                 continue;
             }
             const std::string path = script::ExpandWorkdir(value, workdir);
-            if (option == "--journal" && IsStandardStream(path)) continue;
+            if (option != "--registry" && IsStandardStream(path)) continue;
             if (!Inside(path, workdir)) {
                 return at(header.argLines[i], "# args: " + std::string(option) + " " + value + std::string(kOutside));
             }

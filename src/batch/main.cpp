@@ -28,7 +28,7 @@ namespace {
 
 constexpr char kUsage[] =
     "usage: vantel-batch [--link sim|script|unix:PATH|tcp:HOST:PORT] [--token-file FILE] [--ca FILE]\n"
-    "                    [--trace] [--journal FILE] [--registry STORE] [SCRIPT]\n"
+    "                    [--trace] [--journal FILE] [--registry STORE] [--watch-csv FILE] [SCRIPT]\n"
     "       vantel-batch [OPTIONS] --expect FILE.out [--controller PROGRAM] [--update]\n"
     "                    [--junit REPORT] SCRIPT\n"
     "       vantel-batch [OPTIONS] --check DIR [--only NAME] [--controller PROGRAM] [--update]\n"
@@ -41,7 +41,8 @@ constexpr char kUsage[] =
     "the bearer token of --token-file (else $VANTEL_LINK_TOKEN_FILE) and, for tcp, TLS\n"
     "trusting --ca (else $VANTEL_LINK_CA). --journal writes every event as JSON Lines to\n"
     "FILE. --registry reads the field histories from STORE and saves them there at \"close\";\n"
-    "without it a run starts with none.\n"
+    "without it a run starts with none. \"watch NAME\" lines print each change of a variable\n"
+    "or stream as \"watch: NAME = VALUE\"; --watch-csv writes each sample to FILE as CSV.\n"
     "--expect compares the output with FILE.out (and FILE.err) and shows a diff; --check runs\n"
     "every script of DIR so, each in a fresh folder; --update rewrites the expected files from\n"
     "the output; --junit writes a JUnit report. With --controller each script on the\n"
@@ -91,6 +92,7 @@ struct RunArgs {
     bool trace = false;
     std::optional<std::string> journal;
     std::optional<std::string> registry;
+    std::optional<std::string> watchCsv;
 };
 
 enum class Took { No, Yes, Bad };
@@ -107,6 +109,9 @@ Took TakeRunOption(const std::vector<std::string>& args, std::size_t& i, RunArgs
     } else if (TakeValue("--journal", args, i, value)) {
         if (!value || value->empty()) return bad("--journal needs a file");
         run.journal = value;
+    } else if (TakeValue("--watch-csv", args, i, value)) {
+        if (!value || value->empty()) return bad("--watch-csv needs a file");
+        run.watchCsv = value;
     } else if (TakeValue("--registry", args, i, value)) {
         if (!value || value->empty()) return bad("--registry needs a store file");
         run.registry = value;
@@ -152,6 +157,7 @@ std::vector<std::string> Words(const RunArgs& run) {
     if (run.ca) words.push_back("--ca=" + absolute(*run.ca));
     if (run.trace) words.push_back("--trace");
     if (run.journal) words.push_back("--journal=" + absolute(*run.journal));
+    if (run.watchCsv) words.push_back("--watch-csv=" + absolute(*run.watchCsv));
     if (run.registry) words.push_back("--registry=" + absolute(*run.registry));
     return words;
 }
@@ -378,6 +384,7 @@ int main(int argc, char** argv) {
     options.link = given.link.value_or(fromHeader.link.value_or(vantel::batch::LinkKind::Sim));
     options.trace = given.trace || fromHeader.trace;
     options.journal = given.journal.value_or(fromHeader.journal.value_or(""));
+    options.watchCsv = given.watchCsv.value_or(fromHeader.watchCsv.value_or(""));
     options.registry = given.registry.value_or(fromHeader.registry.value_or(""));
     options.waitBoundMs = header.timeoutMs.value_or(vantel::script::kDefaultTimeoutMs);
     if (options.link == vantel::batch::LinkKind::Remote) {
@@ -390,6 +397,10 @@ int main(int argc, char** argv) {
     vantel::batch::Runner runner(options, std::cout);
     if (!runner.OpenJournal(error)) {
         std::cerr << "vantel-batch: journal: " << Shown(error) << '\n';
+        return 3;
+    }
+    if (!runner.OpenWatchCsv(error)) {
+        std::cerr << "vantel-batch: --watch-csv " << Shown(error) << '\n';
         return 3;
     }
     if (!runner.Connect(error)) {

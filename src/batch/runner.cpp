@@ -1,7 +1,9 @@
 #include "batch/runner.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include "sim/embedded.h"
 #include "link/script_value.h"
 #include "link/trace_link.h"
+#include "platform/regular_file.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
 
@@ -30,6 +33,7 @@ std::string Shown(std::string_view text) { return link::EscapeBytes(text, link::
 
 Runner::Runner(const Options& options, std::ostream& out)
     : m_journalPath(options.journal),
+      m_watchCsv(options.watchCsv),
       m_keepHistories(!options.registry.empty()),
       m_out(out),
       m_surface(m_out),
@@ -61,6 +65,11 @@ Runner::Runner(const Options& options, std::ostream& out)
     }
     m_console = std::make_unique<CConsole>(m_surface, std::move(backend), m_appPair, Catalogue());
     m_surface.Attach(*m_console);
+    // Each change of a watched source, as it comes: "watch: NAME = VALUE".
+    m_console->GetWatch().Subscribe([this](const WatchChange& c) {
+        if (c.what != WatchChange::What::Value) return;
+        m_out.Line("watch: " + link::EscapeText(c.source, link::Escape::Controls) + " = " + link::EscapeText(c.value));
+    });
     m_window = CreatePostTarget([this](UINT msg, WPARAM wParam, LPARAM lParam) {
         {
             std::lock_guard lock(m_queueMutex);
@@ -73,6 +82,7 @@ Runner::Runner(const Options& options, std::ostream& out)
 Runner::~Runner() {
     // Nothing may reach the queue once it is going; the link's own thread may still post.
     DestroyPostTarget(m_window);
+    if (m_watchCsvFd >= 0) ::close(m_watchCsvFd);
 }
 
 bool Runner::OpenJournal(std::string& error) {
@@ -94,7 +104,7 @@ bool Runner::Connect(std::string& error) {
         error = where + (refused ? ": refused: " : ": cannot be reached: ") + error;
         return false;
     }
-    m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()));
+    m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()), true);
     return true;
 }
 
@@ -137,6 +147,7 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         if ((lost = LinkLost(err))) break;
     }
     if (lost || LinkLost(err)) status = 3;
+    if (WatchCsvFailed(err)) status = 3;
     m_journalFile.Flush();
     if (!m_saveError.empty()) {
         err << "vantel-batch: histories not saved: " << Shown(m_saveError) << '\n';
@@ -147,6 +158,43 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         status = 3;
     }
     return status;
+}
+
+bool Runner::OpenWatchCsv(std::string& error) {
+    if (m_watchCsv.empty()) return true;
+    if (IsStandardStream(m_watchCsv)) {
+        m_watchCsvFd = ::dup(m_watchCsv == "/dev/stderr" ? 2 : 1);
+    } else {
+        m_watchCsvFd = CreateRegularFile(m_watchCsv, 0644, error);
+    }
+    if (m_watchCsvFd < 0) {
+        if (error.empty()) error = std::strerror(errno);
+        error = m_watchCsv + ": " + error;
+        return false;
+    }
+    const auto put = [this](const std::string& text) {
+        if (!m_watchCsvError.empty()) return;
+        for (std::size_t done = 0; done < text.size();) {
+            const ssize_t n = ::write(m_watchCsvFd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                m_watchCsvError = n < 0 ? std::strerror(errno) : "the disk is full";
+                return;
+            }
+            done += static_cast<std::size_t>(n);
+        }
+    };
+    put("time,source,value\n");
+    m_console->GetWatch().Subscribe([put](const WatchChange& c) {
+        if (c.what == WatchChange::What::Sample) put(CsvRow(c.timeMs, c.source, c.value));
+    });
+    return true;
+}
+
+bool Runner::WatchCsvFailed(std::ostream& err) {
+    if (m_watchCsvError.empty()) return false;
+    err << "vantel-batch: --watch-csv " << Shown(m_watchCsv) << ": " << Shown(m_watchCsvError) << '\n';
+    return true;
 }
 
 bool Runner::Execute(std::string_view text, bool& closed, std::string& error) {
@@ -160,6 +208,8 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
         case Verb::Field:
         case Verb::Pick:
         case Verb::Menu:
+        case Verb::Watch:
+        case Verb::Unwatch:
         case Verb::Close: DispatchPending(); break;
         default: break;
     }
@@ -208,6 +258,18 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
             }
             closed = true;
             return true;
+        case Verb::Watch: {
+            std::wstring why;
+            const int period = line.first > 0 ? static_cast<int>(std::min<std::int64_t>(line.first, Watch::kMaxPeriodMs))
+                                              : Watch::kDefaultPeriodMs;
+            if (m_console->GetWatch().Add(line.text, period, why)) return true;
+            error = "watch: " + ToUtf8(why);
+            return false;
+        }
+        case Verb::Unwatch:
+            if (m_console->GetWatch().Remove(line.text)) return true;
+            error = "unwatch: " + ToUtf8(line.text) + " is not watched";
+            return false;
         case Verb::Handle:
         case Verb::Result:
             if (m_scripted == nullptr) {
@@ -244,6 +306,7 @@ bool Runner::WaitIdle() {
     const auto until = Clock::now() + m_waitBound;
     for (;;) {
         DispatchPending();
+        m_console->TickWatch();
         // The link posts a job's end before the job stops counting as in flight, so when
         // it reports none, every post of its jobs is already queued.
         const std::size_t inFlight = m_console->Link().Backend().JobsInFlight();
@@ -271,8 +334,12 @@ void Runner::DispatchFor(unsigned ms) {
     const auto until = Clock::now() + std::chrono::milliseconds(ms);
     do {
         DispatchPending();
+        auto next = until;
+        if (const auto poll = m_console->TickWatch()) {
+            next = std::min(next, Clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(0, *poll - m_console->NowMs())));
+        }
         std::unique_lock lock(m_queueMutex);
-        m_posted.wait_until(lock, until, [this] { return !m_queue.empty(); });
+        m_posted.wait_until(lock, next, [this] { return !m_queue.empty(); });
     } while (Clock::now() < until);
     DispatchPending();
 }

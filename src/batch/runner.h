@@ -35,6 +35,7 @@ struct Options {
     std::string registry;
     remote::LinkChoice remote{};  // LinkKind::Remote: the controller and the credentials
     std::int64_t waitBoundMs = script::kDefaultTimeoutMs;  // "# timeout:": how long a "wait" waits at most
+    std::string watchCsv;  // every sample of the watch, as CSV, at the end of the run; empty: none
 };
 
 class Runner {
@@ -50,6 +51,8 @@ public:
 
     // Opens the journal file of options.journal, if any; false with the reason.
     bool OpenJournal(std::string& error);
+    // Opens options.watchCsv, where the watch's samples go as they come; false with the reason.
+    bool OpenWatchCsv(std::string& error);
     // Reaches the controller of LinkKind::Remote; false with the reason. Nothing to do for
     // the other links.
     bool Connect(std::string& error);
@@ -94,7 +97,12 @@ private:
     std::string Awaited() const;
     void DispatchFor(unsigned ms);
 
+    bool WatchCsvFailed(std::ostream& err);
+
     std::string m_journalPath;
+    std::string m_watchCsv;
+    int m_watchCsvFd = -1;
+    std::string m_watchCsvError;
     bool m_keepHistories = false;
     std::string m_saveError;  // why "close" saved nothing; empty when it did
     JournalFile m_journalFile;

@@ -11,7 +11,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
-#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
@@ -24,6 +23,7 @@
 
 #include "dialog/journal_list.h"
 #include "dialog/window_group.h"
+#include "dialog/window_place.h"
 #include "jobs/console.h"
 #include "jobs/journal_format.h"
 #include "platform/registry.h"
@@ -444,39 +444,12 @@ void CJournalWnd::OnAbortButton() {
     UpdateJobs();
 }
 
-void CJournalWnd::RestorePlace() {
-    std::wstring values[4];
-    const wchar_t* names[] = {L"X", L"Y", L"W", L"H"};
-    long numbers[4] = {};
-    bool saved = true;
-    for (int i = 0; i < 4 && saved; ++i) {
-        saved = m_placePair->GetValue(names[i], values[i]) && wxString(values[i]).ToLong(&numbers[i]);
-    }
-    const wxSize minSize = GetMinSize();
-    if (saved && numbers[2] >= minSize.x && numbers[3] >= minSize.y) {
-        // Usable only if a strip of its title bar lies on a screen, so it can be grabbed.
-        const wxRect title(numbers[0], numbers[1], numbers[2], FromDIP(24));
-        for (unsigned d = 0; d < wxDisplay::GetCount(); ++d) {
-            const wxRect seen = wxDisplay(d).GetClientArea().Intersect(title);
-            if (!seen.IsEmpty() && seen.width >= FromDIP(48)) {
-                SetSize(numbers[0], numbers[1], numbers[2], numbers[3]);
-                return;
-            }
-        }
-    }
-    SetSize(FromDIP(wxSize(960, 600)));
-    CentreOnScreen();
-}
+void CJournalWnd::RestorePlace() { RestoreWindowPlace(*this, *m_placePair, FromDIP(wxSize(960, 600))); }
 
 void CJournalWnd::SavePlace() {
-    if (!m_placed || IsIconized() || IsMaximized()) return;
-    const wxRect r = GetRect();
-    const long numbers[] = {r.x, r.y, r.width, r.height};
-    const wchar_t* names[] = {L"X", L"Y", L"W", L"H"};
-    bool ok = true;
-    for (int i = 0; i < 4; ++i) ok = m_placePair->SetValue(names[i], std::to_wstring(numbers[i])) && ok;
+    if (!m_placed) return;
     // Losing the place is no reason to stop anyone; it is still said.
-    if (!ok) std::fprintf(stderr, "vantel: the journal window's place could not be saved\n");
+    if (!SaveWindowPlace(*this, *m_placePair)) std::fprintf(stderr, "vantel: the journal window's place could not be saved\n");
 }
 
 }  // namespace vantel

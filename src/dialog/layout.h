@@ -46,6 +46,8 @@ inline constexpr int kAboutCommand = 16;
 // The menu event that opens the journal window ("Protokoll...", Ctrl+J), from the window
 // menu, the main window or an open box.
 inline constexpr int kJournalWindowCommand = 19100;
+// And the watch window ("Beobachten...", Ctrl+B).
+inline constexpr int kWatchWindowCommand = 19101;
 inline constexpr std::wstring_view kAboutText = L"Inf&o über Vantel...";  // string resource 101
 
 }  // namespace vantel

@@ -48,9 +48,13 @@ Extent Measure(const std::wstring& text) {
 
 }  // namespace
 
-CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text) : CMessageBox(parent, text, {}) {}
+CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text) : CMessageBox(parent, text, {}, true) {}
 
 CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::vector<std::wstring>& choices)
+    : CMessageBox(parent, text, choices, true) {}
+
+CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::vector<std::wstring>& choices,
+                         bool takeFocus)
     : CModalDialog(parent, kCaption, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER,
                    choices.empty() ? wxID_OK : wxID_CANCEL),
       m_value(text) {
@@ -68,7 +72,7 @@ CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
     const auto add = [&](int id, const wxString& caption) {
         auto* b = new wxButton(this, id, caption);
-        b->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { EndModal(id); });
+        b->Bind(wxEVT_BUTTON, [this, id](wxCommandEvent&) { Dismiss(id); });
         buttons->Add(b, 0, m_buttons.empty() ? 0 : wxLEFT, kMargin);
         m_buttons.push_back(b);
     };
@@ -80,9 +84,9 @@ CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::
     const wxSize button = buttons->CalcMin();
     const wxSize around(2 * kMargin, 3 * kMargin + button.y);
     const wxRect area = wxDisplay(parent != nullptr ? parent : this).GetClientArea();
-    const wxSize most(static_cast<int>(area.width * kScreenShare) - around.x,
-                      static_cast<int>(area.height * kScreenShare) - around.y);
-    const wxSize textSize = TextSize(text, most);
+    m_most = wxSize(static_cast<int>(area.width * kScreenShare) - around.x,
+                    static_cast<int>(area.height * kScreenShare) - around.y);
+    const wxSize textSize = TextSize(text, m_most);
     m_text->SetMinSize(wxSize(std::min(textSize.x, kMinTextWidth), std::min(textSize.y, 3 * kMargin)));
 
     auto* sizer = new wxBoxSizer(wxVERTICAL);
@@ -93,7 +97,18 @@ CMessageBox::CMessageBox(wxWindow* parent, const std::wstring& text, const std::
     SetMinClientSize(wxSize(button.x, 0) + around + wxSize(0, 3 * kMargin));
     Layout();
     // As in any message box; the text scrolls under the mouse wheel, Tab reaches it.
-    m_ok->SetFocus();
+    if (takeFocus) m_ok->SetFocus();
+}
+
+void CMessageBox::SetText(const std::wstring& text) {
+    if (text == m_value) return;
+    m_value = text;
+    m_text->ChangeValue(wxString(text));
+    const wxSize want = TextSize(text, m_most);
+    const wxSize have = m_text->GetSize();
+    if (want.x <= have.x && want.y <= have.y) return;
+    SetClientSize(GetClientSize() + wxSize(std::max(0, want.x - have.x), std::max(0, want.y - have.y)));
+    Layout();
 }
 
 // The text's own size up to most, plus the scroll bars the text view will need.
@@ -130,7 +145,7 @@ bool CMessageBox::OnKey(wxKeyEvent& e) {
     const int key = e.GetKeyCode();
     const int mods = e.GetModifiers();
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && mods == wxMOD_NONE) {
-        EndModal(m_ok->GetId());
+        Dismiss(m_ok->GetId());
         return true;
     }
     if (mods != wxMOD_CONTROL) return false;

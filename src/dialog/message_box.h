@@ -33,12 +33,17 @@ public:
     static constexpr double kScreenShare = 0.8;
 
 protected:
+    // takeFocus: false for a box that opens beside the window the user is in.
+    CMessageBox(wxWindow* parent, const std::wstring& text, const std::vector<std::wstring>& choices, bool takeFocus);
     bool OnKey(wxKeyEvent& e) override;
+    // Replaces the text; the box grows when the new one needs more room, never shrinks.
+    void SetText(const std::wstring& text);
 
 private:
     wxSize TextSize(const std::wstring& text, wxSize most) const;
 
     std::wstring m_value;
+    wxSize m_most;  // the room the text may take
     wxTextCtrl* m_text = nullptr;
     wxButton* m_ok = nullptr;
     std::vector<wxButton*> m_buttons;

@@ -38,13 +38,7 @@ CModalDialog::CModalDialog(wxWindow* parent, const wxString& title, long style, 
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, style), m_closeCode(closeCode) {
     SetEscapeId(wxID_NONE);  // Escape is ours, see OnCharHook
     Bind(wxEVT_CHAR_HOOK, &CModalDialog::OnCharHook, this);
-    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) {
-        if (IsModal()) {
-            EndModal(m_closeCode);
-        } else {
-            Hide();
-        }
-    });
+    Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { Dismiss(m_closeCode); });
 }
 
 int CModalDialog::OpenCount() { return static_cast<int>(Stack().size()); }
@@ -68,12 +62,22 @@ bool CModalDialog::IsModal() const { return m_run != nullptr && !m_run->ended; }
 
 bool CModalDialog::OnKey(wxKeyEvent&) { return false; }
 
+void CModalDialog::Dismiss(int code) {
+    if (IsModal()) {
+        EndModal(code);
+    } else {
+        Hide();
+    }
+}
+
 void CModalDialog::OnCharHook(wxKeyEvent& e) {
     const int key = e.GetKeyCode();
-    if (e.GetModifiers() == wxMOD_CONTROL && (key == 'J' || key == 'j')) {
-        // The journal window is the main window's to open; if it opens none, nothing happens.
+    const bool journal = key == 'J' || key == 'j', watch = key == 'B' || key == 'b';
+    if (e.GetModifiers() == wxMOD_CONTROL && (journal || watch)) {
+        // The journal and watch windows are the main window's to open; if it opens none,
+        // nothing happens.
         if (wxWindow* owner = GetParent() != nullptr ? wxGetTopLevelParent(GetParent()) : nullptr) {
-            wxCommandEvent menu(wxEVT_MENU, kJournalWindowCommand);
+            wxCommandEvent menu(wxEVT_MENU, journal ? kJournalWindowCommand : kWatchWindowCommand);
             menu.SetEventObject(this);
             wxPostEvent(owner, menu);
         }
@@ -81,7 +85,7 @@ void CModalDialog::OnCharHook(wxKeyEvent& e) {
     }
     if (OnKey(e)) return;
     if (key == WXK_ESCAPE && e.GetModifiers() == wxMOD_NONE) {
-        EndModal(m_closeCode);
+        Dismiss(m_closeCode);
         return;
     }
     e.Skip();

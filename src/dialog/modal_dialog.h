@@ -39,6 +39,9 @@ public:
 protected:
     // A key the dialog handles before its controls see it; true when handled.
     virtual bool OnKey(wxKeyEvent& e);
+    // A button, Enter, Escape or the close box ends the dialog with code: EndModal while it
+    // runs, otherwise it is hidden. A dialog shown without a loop decides for itself.
+    virtual void Dismiss(int code);
 
 private:
     struct Run;

@@ -68,6 +68,14 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
                         (line.line.verb == Verb::Handle ? L"handle" : L"result") +
                         L"\" gilt nur für den geskripteten Link von vantel-batch (--link script).";
                 return false;
+            case Verb::Watch:
+            case Verb::Unwatch:
+                if (!WatchSource::Parse(line.line.text)) {
+                    error = L"Zeile " + std::to_wstring(number) + L": \u201E" + line.line.text +
+                            L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).";
+                    return false;
+                }
+                break;
             case Verb::Menu:
                 if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
                     error = L"Zeile " + std::to_wstring(number) + L": kein Befehl hat die Nummer " +
@@ -222,6 +230,15 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
                                                                    : kFirstAnswerCode + static_cast<int>(line.first));
             break;
         case Verb::Close: m_dlg.OnSysCommand(CVantelDlg::kScClose); break;
+        case Verb::Watch: {
+            // One watched already is what the line asks for.
+            std::wstring why;
+            if (console.GetWatch().Find(line.text) == nullptr) {
+                console.GetWatch().Add(line.text, line.first > 0 ? static_cast<int>(line.first) : Watch::kDefaultPeriodMs, why);
+            }
+            break;
+        }
+        case Verb::Unwatch: console.GetWatch().Remove(line.text); break;
         default: break;
     }
 }

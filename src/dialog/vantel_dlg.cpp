@@ -26,11 +26,13 @@
 #include "commands/catalogue.h"
 #include "commands/hints.h"
 #include "dialog/journal_wnd.h"
+#include "dialog/watch_wnd.h"
 #include "dialog/layout.h"
 #include "dialog/message_box.h"
 #include "dialog/my_combo.h"
 #include "dialog/quest_dlg.h"
 #include "dialog/script_player.h"
+#include "dialog/stream_box.h"
 #include "dialog/template_keys.h"
 #include "jobs/journal_file.h"
 #include "jobs/messages.h"
@@ -97,14 +99,26 @@ wxIcon VantelIcon(int size) {
 }
 
 struct CVantelDlg::LinkStateQueue {
+    struct Change {
+        std::wstring status, journal;  // the status line's text, the journal's
+        bool connected;
+    };
     std::mutex mutex;
-    std::deque<std::pair<std::wstring, std::wstring>> changes;  // status line, journal
+    std::deque<Change> changes;
 };
 
 CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> link, wxWindow* parent)
     : wxFrame(parent, wxID_ANY, wxString(kMainTitle.data(), kMainTitle.size()), wxDefaultPosition, wxDefaultSize,
               wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX) {
     m_console = std::make_unique<CConsole>(*this, std::move(link), appPair, Catalogue());
+    m_streams = std::make_unique<StreamBoxes>(*this);
+    m_streams->watchable = [this](const std::wstring& source) { return m_console->CanWatchInstead(source); };
+    // The source moves into the watch window, which shows where it went.
+    m_streams->onWatchInstead = [this](const std::wstring& source) {
+        if (!m_console->WatchInstead(source)) return;
+        ShowWatchWindow();
+        if (onWatchInstead) onWatchInstead(source);
+    };
     wxIconBundle icons;
     icons.AddIcon(VantelIcon(32));
     icons.AddIcon(VantelIcon(16));
@@ -131,6 +145,7 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
 
 CVantelDlg::~CVantelDlg() {
     StopListening();
+    m_streams.reset();
     if (m_player) m_player->onEnd = nullptr;
     m_player.reset();
     if (m_recorder) m_console->GetJournal().Unsubscribe(m_recorderToken);
@@ -138,6 +153,12 @@ CVantelDlg::~CVantelDlg() {
         m_journalWnd->Detach();
         m_journalWnd->Destroy();
     }
+    if (m_watchWnd != nullptr) {
+        m_watchWnd->Detach();
+        m_watchWnd->Destroy();
+    }
+    m_watchTimer.Stop();
+    m_console->GetWatch().Unsubscribe(m_watchToken);
     m_console->GetJournal().Unsubscribe(m_journalToken);
     // No post reaches this window once it is going.
     DestroyPostTarget(m_hwnd);
@@ -245,6 +266,7 @@ void CVantelDlg::OnInitDialog() {
         FieldControl(n).ShowHistory(h.items, h.selection, h.text);
     }
     m_console->Start(m_hwnd);
+    StartWatch();
     if (m_fields[0] != nullptr) m_fields[0]->SetFocus();
 }
 
@@ -285,6 +307,7 @@ std::string CVantelDlg::CommandSocketPath() const { return m_listener ? m_listen
 
 void CVantelDlg::EndDialog(int code) {
     m_result = code;
+    m_streams->CloseAll();
     CModalDialog::EndAll(wxID_CANCEL);
     CModalDialog::WhenAllClosed([this, code] {
         if (m_loop != nullptr) m_loop->ScheduleExit(code);
@@ -343,6 +366,15 @@ int CVantelDlg::RunQuestion(const std::wstring& question, const AnswerCaptions& 
 
 void CVantelDlg::Pause(unsigned ms) { wxMilliSleep(ms); }
 
+bool CVantelDlg::ShowStream(const std::wstring& source, const std::wstring& text) {
+    return m_streams->Show(source, text);
+}
+
+void CVantelDlg::ShowProgress(const std::wstring& text) {
+    m_lastOutcome = text;
+    UpdateStatusLine();
+}
+
 void CVantelDlg::OnFieldLeft(CMyComboBox& control) {
     for (int n = 1; n <= kFieldCount; ++n) {
         if (m_fields[n - 1] != &control) continue;
@@ -388,14 +420,14 @@ void CVantelDlg::OnPosted(wxThreadEvent& e) {
         return;
     }
     if (posted.msg == LinkStateMessage() && m_linkStates) {
-        std::deque<std::pair<std::wstring, std::wstring>> changes;
+        std::deque<LinkStateQueue::Change> changes;
         {
             std::lock_guard lock(m_linkStates->mutex);
             changes.swap(m_linkStates->changes);
         }
-        for (const auto& [status, journal] : changes) {
-            SetLinkDescription(status);
-            m_console->LinkNote(journal);
+        for (const auto& change : changes) {
+            SetLinkDescription(change.status);
+            m_console->LinkNote(change.journal, change.connected);
         }
         return;
     }
@@ -444,10 +476,13 @@ void CVantelDlg::StartJournal() {
     }
     m_journalToken = m_console->GetJournal().Subscribe([this](const JournalEntry& e) { OnJournalEntry(e); });
 
-    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand}};
-    SetAcceleratorTable(wxAcceleratorTable(1, keys));
-    // Also sent by an open box when Ctrl+J is pressed in it.
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand}, {wxACCEL_CTRL, 'B', kWatchWindowCommand}};
+    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    // Also sent by an open box when Ctrl+J or Ctrl+B is pressed in it.
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowJournalWindow(); }, kJournalWindowCommand);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowWatchWindow(); }, kWatchWindowCommand);
+    std::wstring progressInStatus;
+    if (m_optionsPair->GetValue(L"ProgressInStatus", progressInStatus)) m_console->SetProgressInStatus(progressInStatus == L"1");
 }
 
 void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
@@ -545,7 +580,8 @@ void CVantelDlg::FollowLink(remote::RemoteLink& link) {
         link.SetObserver([queue = m_linkStates, hwnd = m_hwnd, endpoint](const remote::LinkStatus& status) {
             {
                 std::lock_guard lock(queue->mutex);
-                queue->changes.emplace_back(remote::StatusText(endpoint, status), remote::JournalText(endpoint, status));
+                queue->changes.push_back({remote::StatusText(endpoint, status), remote::JournalText(endpoint, status),
+                                          status.state == remote::LinkState::Connected});
             }
             PostMessageW(hwnd, LinkStateMessage(), 0, 0);
         });

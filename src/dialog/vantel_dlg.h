@@ -2,6 +2,7 @@
 // from its template in dialog units, and the wx surface of the console.
 #pragma once
 #include <array>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +29,9 @@ class RemoteLink;
 
 class CMyComboBox;
 class CJournalWnd;
+class CWatchWnd;
 class CScriptPlayer;
+class StreamBoxes;
 class JournalFile;
 class Recorder;
 
@@ -59,6 +62,8 @@ public:
     void MessageBox(const std::wstring& text) override;
     int RunQuestion(const std::wstring& question, const AnswerCaptions& captions) override;
     void Pause(unsigned ms) override;
+    bool ShowStream(const std::wstring& source, const std::wstring& text) override;
+    void ShowProgress(const std::wstring& text) override;
 
     // The window menu (the platform's own is the window manager's): Close, Minimise, the
     // journal, recording and replay, About. Its items read as the state of the dialog is now.
@@ -75,9 +80,19 @@ public:
     // when it is not listening.
     std::string CommandSocketPath() const;
 
+    // The boxes of the streams' readings, one per source, modeless.
+    StreamBoxes& Streams() { return *m_streams; }
+    // A stream box's "Nur noch beobachten" sent its source to the watch.
+    std::function<void(const std::wstring& source)> onWatchInstead;
+
     // The journal window ("Protokoll...", Ctrl+J): opened on first use, then shown again.
     void ShowJournalWindow();
     CJournalWnd* JournalWindow() const { return m_journalWnd; }
+    // The watch window ("Beobachten...", Ctrl+B), likewise.
+    void ShowWatchWindow();
+    CWatchWnd* WatchWindow() const { return m_watchWnd; }
+    // "Fortschritt nur in der Statuszeile": kept in the user store and passed to the console.
+    void SetProgressInStatus(bool on);
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
     void SetJournalOnly(bool on);
     // What the console talks to, for the status line.
@@ -122,6 +137,10 @@ private:
     void StartListening();
     void StopListening();
     void StartJournal();
+    // The watch list from the user store, kept there as it changes; the timer of its polls.
+    void StartWatch();
+    void OnWatchChange(const WatchChange& change);
+    void KickWatchTimer();
     void BuildStatusLine();
     void OnJournalEntry(const JournalEntry& e);
     void UpdateStatusLine();
@@ -134,6 +153,7 @@ private:
     wxPoint DuToPixels(wxPoint p) const;
 
     std::unique_ptr<CConsole> m_console;
+    std::unique_ptr<StreamBoxes> m_streams;
     std::unique_ptr<remote::CommandListener> m_listener;
     std::map<int, int> m_menuCommands;  // toolkit menu id -> command id
     wxPanel* m_panel = nullptr;
@@ -148,6 +168,11 @@ private:
     CRegPair* m_appPair = nullptr;
     std::unique_ptr<CRegPair> m_optionsPair;
     CJournalWnd* m_journalWnd = nullptr;  // top-level of its own; destroyed with the dialog
+    CWatchWnd* m_watchWnd = nullptr;      // likewise
+    wxTimer m_watchTimer;                 // the watch's polls
+    int m_watchToken = 0;
+    bool m_loadingWatch = false;
+    bool m_watchSaveSaid = false;
     std::unique_ptr<JournalFile> m_journalFile;
     int m_journalToken = 0;
     wxTimer m_statusTimer;

@@ -2,6 +2,7 @@
 // its option, recording the user's actions as a script and replaying one, the about box.
 #include "dialog/vantel_dlg.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -13,8 +14,11 @@
 
 #include "dialog/journal_wnd.h"
 #include "dialog/layout.h"
+#include "dialog/my_combo.h"
 #include "dialog/message_box.h"
 #include "dialog/script_player.h"
+#include "dialog/watch_wnd.h"
+#include "jobs/history.h"
 #include "jobs/recorder.h"
 #include "link/script_value.h"
 #include "platform/registry.h"
@@ -27,6 +31,7 @@ namespace {
 constexpr wchar_t kAppName[] = L"Vantel";
 constexpr int kWindowMenuBase = 19000;
 constexpr int kJournalOnlyItem = kWindowMenuBase + 10;
+constexpr int kProgressItem = kWindowMenuBase + 13;
 constexpr int kRecordItem = kWindowMenuBase + 11;
 constexpr int kReplayItem = kWindowMenuBase + 12;
 constexpr wchar_t kScriptWildcard[] = L"Vantel-Skripte (*.vbs)|*.vbs|Alle Dateien (*)|*";
@@ -50,7 +55,11 @@ std::unique_ptr<wxMenu> CVantelDlg::MakeWindowMenu() const {
     menu->Append(kWindowMenuBase + 1, L"&Schließen\tAlt+F4");
     menu->AppendSeparator();
     menu->Append(kJournalWindowCommand, L"&Protokoll...\tCtrl+J");
+    menu->Append(kWatchWindowCommand, L"&Beobachten...\tCtrl+B");
+    menu->AppendSeparator();
     menu->AppendCheckItem(kJournalOnlyItem, L"&Meldungen nur im Protokoll")->Check(m_console->JournalOnly());
+    menu->AppendCheckItem(kProgressItem, L"&Fortschritt nur in der Statuszeile")->Check(m_console->ProgressInStatus());
+    menu->AppendSeparator();
     menu->Append(kRecordItem, Recording() ? L"&Aufzeichnung beenden" : L"&Aufzeichnen...");
     menu->Append(kReplayItem, ScriptRunning() ? L"Skript an&halten" : L"Skript aus&führen...");
     menu->AppendSeparator();
@@ -64,8 +73,12 @@ void CVantelDlg::ShowWindowMenu() {
     const int chosen = GetPopupMenuSelectionFromUser(*menu);
     if (chosen == kJournalWindowCommand) {
         ShowJournalWindow();
+    } else if (chosen == kWatchWindowCommand) {
+        ShowWatchWindow();
     } else if (chosen == kJournalOnlyItem) {
         SetJournalOnly(!m_console->JournalOnly());
+    } else if (chosen == kProgressItem) {
+        SetProgressInStatus(!m_console->ProgressInStatus());
     } else if (chosen == kRecordItem) {
         if (Recording()) {
             StopRecording();
@@ -120,6 +133,60 @@ void CVantelDlg::ShowJournalWindow() {
         m_journalWnd->SetIcons(GetIcons());
     }
     m_journalWnd->Present();
+}
+
+void CVantelDlg::ShowWatchWindow() {
+    if (m_watchWnd == nullptr) {
+        m_watchWnd = new CWatchWnd(*m_console, *m_appPair, [this](int n) { return FieldControl(n).GetValue().ToStdWstring(); });
+        m_watchWnd->SetIcons(GetIcons());
+    }
+    m_watchWnd->Present();
+}
+
+void CVantelDlg::SetProgressInStatus(bool on) {
+    m_console->SetProgressInStatus(on);
+    if (!m_optionsPair->SetValue(L"ProgressInStatus", on ? L"1" : L"0")) {
+        MessageBox(L"Die Einstellung \"Fortschritt nur in der Statuszeile\" konnte nicht gespeichert werden; "
+                   L"sie gilt nur bis zum Ende dieser Sitzung.");
+    }
+}
+
+// The list comes back with the console; with it empty the console sends nothing of its own.
+void CVantelDlg::StartWatch() {
+    m_watchTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { KickWatchTimer(); }, m_watchTimer.GetId());
+    m_watchToken = m_console->GetWatch().Subscribe([this](const WatchChange& c) { OnWatchChange(c); });
+    m_loadingWatch = true;
+    for (const std::wstring& source : LoadWatchList(*m_appPair)) {
+        std::wstring error;
+        if (!m_console->GetWatch().Add(source, Watch::kDefaultPeriodMs, error)) {
+            std::fprintf(stderr, "vantel: watch list: %s\n", link::EscapeBytes(ToUtf8(error), link::Escape::Controls).c_str());
+        }
+    }
+    m_loadingWatch = false;
+    KickWatchTimer();
+}
+
+void CVantelDlg::OnWatchChange(const WatchChange& c) {
+    if (c.what == WatchChange::What::Feed) KickWatchTimer();
+    if (m_loadingWatch || (c.what != WatchChange::What::Added && c.what != WatchChange::What::Removed)) return;
+    std::vector<std::wstring> sources;
+    for (const Watch::Entry& e : m_console->GetWatch().Entries()) sources.push_back(e.written);
+    if (!SaveWatchList(*m_appPair, sources) && !m_watchSaveSaid) {
+        // Said once: the watch goes on, only its list will not come back.
+        m_watchSaveSaid = true;
+        std::fprintf(stderr, "vantel: the watch list could not be saved: %s\n", reg::LastError().c_str());
+        m_lastOutcome = L"Beobachtungsliste nicht gespeichert: " + FromUtf8(reg::LastError());
+        UpdateStatusLine();
+    }
+}
+
+// Polls are due on the console's clock; the timer wakes for the next one only.
+void CVantelDlg::KickWatchTimer() {
+    const auto next = m_console->TickWatch();
+    if (!next) return m_watchTimer.Stop();
+    const auto wait = std::clamp<std::int64_t>(*next - m_console->NowMs(), 5, Watch::kMaxPeriodMs);
+    m_watchTimer.StartOnce(static_cast<int>(wait));
 }
 
 void CVantelDlg::SetJournalOnly(bool on) {

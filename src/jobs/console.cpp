@@ -1,24 +1,12 @@
 #include "jobs/console.h"
 
+#include "jobs/console_context.h"
 #include "jobs/convert.h"
 #include "jobs/messages.h"
 #include "link/trace_link.h"
 #include "platform/registry.h"
 
 namespace vantel {
-// Entries made while a scope lives belong to its context.
-class CConsole::ContextScope {
-public:
-    ContextScope(CConsole& console, Context context) : m_console(console) {
-        m_console.m_contexts.push_back(std::move(context));
-    }
-    ~ContextScope() { m_console.m_contexts.pop_back(); }
-    ContextScope(const ContextScope&) = delete;
-    ContextScope& operator=(const ContextScope&) = delete;
-
-private:
-    CConsole& m_console;
-};
 
 CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, CRegPair& appPair,
                    CommandRows rows)
@@ -31,6 +19,7 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
         const CommandRow* owner = SlotOwner(m_rows, s);
         m_slotUse[s] = owner != nullptr ? owner->use : SlotUse::Clear;
     }
+    MakeWatch();
 }
 
 std::int64_t CConsole::NowMs() const {
@@ -61,8 +50,10 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
     const bool isRequest = link::kCallIsRequest[static_cast<std::size_t>(id)];
     if (id == link::CallId::Init) {
         kind = m_starting ? JournalKind::Start : JournalKind::Init;
+        m_userInit = !m_starting && ret == 1;
     } else if (id == link::CallId::Exit) {
         kind = JournalKind::Exit;
+        m_userExit = ret == 1;
     } else if (id == link::CallId::SyncAnswer) {
         kind = JournalKind::Answer;
     } else if (kind == JournalKind::Request && !isRequest) {
@@ -172,7 +163,8 @@ std::vector<PendingJob> CConsole::AwaitedJobs() const {
         if (!outlivesResult || m_heard[slotNumber] != h) jobs.push_back(Pending(slotNumber, h));
         return false;
     });
-    // The console's own jobs, once there are any, are awaited here too.
+    // The watch's own jobs until their first value.
+    for (const std::int16_t h : m_watch->Awaited()) jobs.push_back({kWatchSlot, h, 0, std::wstring(kWatchPath), -1});
     return jobs;
 }
 
@@ -204,10 +196,11 @@ void CConsole::ScriptNote(const std::wstring& text) {
     Record(std::move(e));
 }
 
-void CConsole::LinkNote(const std::wstring& text) {
+void CConsole::LinkNote(const std::wstring& text, bool connected) {
     JournalEntry e = Entry(JournalKind::Link);
     e.text = text;
     Record(std::move(e));
+    if (connected) m_watch->Resubscribe();
 }
 
 void CConsole::UpdateData() { m_params = m_surface.ReadFields(); }
@@ -258,6 +251,8 @@ bool CConsole::Command(int id) {
     while (used > 0 && m_params[used - 1].empty()) --used;
     command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
+    m_watch->OnCommand(std::wstring(path));
+    m_userInit = m_userExit = false;
     if (row->direct != nullptr) {
         row->direct(*this);
     } else {
@@ -274,9 +269,19 @@ bool CConsole::Command(int id) {
             if (slot != nullptr) {
                 *slot = h;
                 m_heard[row->slot] = 0;
+                if (row->use == SlotUse::Keep) {
+                    // What its readings are a stream of: a variable the watch can follow, or the command.
+                    m_keepSource[row->slot] = row->slot == slot::SetInfo     ? m_params[0]
+                                              : row->slot == slot::DPSetInfo ? m_params[0] + L":" + m_params[1]
+                                                                              : PlainPath(row->path);
+                }
             }
         }
     }
+    // The user's Init ended every job, the watch's too; the user's Exit pauses the watch.
+    if (m_userInit) m_watch->Restart();
+    if (m_userExit) m_watch->Suspend();
+    m_userInit = m_userExit = false;
     Drain();
     return true;
 }
@@ -289,7 +294,11 @@ void CConsole::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
 }
 
-void CConsole::OnPlexa(WPARAM wParam, LPARAM lParam) { Deliver({false, wParam, lParam}); }
+void CConsole::OnPlexa(WPARAM wParam, LPARAM lParam) {
+    const auto h = static_cast<std::int16_t>(static_cast<std::uint16_t>(wParam & 0xFFFF));
+    if (lParam >= 0 && lParam <= 2 && m_watch->Owns(h)) return HandleWatch(h, lParam);
+    Deliver({false, wParam, lParam});
+}
 
 void CConsole::OnBofKey(WPARAM wParam) { Deliver({true, wParam, 0}); }
 
@@ -348,6 +357,7 @@ void CConsole::Handle(const Notification& n) {
         JournalEntry key = Entry(JournalKind::Key);
         key.wParam = static_cast<std::uint64_t>(n.wParam);
         Record(std::move(key));
+        m_watch->OnKey(static_cast<std::uint64_t>(n.wParam));
         ShowMessage(Format(L"OnBOFKey: %04x", static_cast<unsigned>(n.wParam)));
         return;
     }

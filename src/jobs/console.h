@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -21,6 +22,7 @@
 #include "jobs/journal.h"
 #include "jobs/slots.h"
 #include "jobs/surface.h"
+#include "jobs/watch.h"
 #include "link/plexa.h"
 
 class CRegPair;
@@ -35,9 +37,14 @@ inline constexpr std::wstring_view kFailureText = L"Ätschi Bätsch:\r\nFehler!"
 // The one box that follows a flood whose notifications went to the journal only.
 inline constexpr std::wstring_view kDivertedFormat = L"%u Meldungen ohne Box, nur im Protokoll";
 
+// The journal path of the watch's own jobs.
+inline constexpr std::wstring_view kWatchPath = L"Beobachten";
+// The slot of a PendingJob of the watch's own: none of the 133.
+inline constexpr int kWatchSlot = -2;
+
 // A job that a slot (or an entry of the Show-variable table) is waiting for.
 struct PendingJob {
-    int slot;  // 0-132, or kShowTableSlotBase + table index
+    int slot;  // 0-132, or kShowTableSlotBase + table index, or kWatchSlot
     std::int16_t handle;
     int id;            // the command that started it; 0 when unknown
     std::wstring path; // its menu path without "&"
@@ -49,6 +56,7 @@ public:
     // appPair: the application registry pair, parent of the history pairs. rows: the
     // commands it runs (the catalogue); they outlive the console.
     CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, CRegPair& appPair, CommandRows rows);
+    ~CConsole();
     CConsole(const CConsole&) = delete;
     CConsole& operator=(const CConsole&) = delete;
 
@@ -120,7 +128,24 @@ public:
     // A recording or replay of a script started or ended; text says which, and the file.
     void ScriptNote(const std::wstring& text);
     // The link to a controller of its own connected, broke or was refused; text says which.
-    void LinkNote(const std::wstring& text);
+    // Once it is connected again, the watch subscribes anew.
+    void LinkNote(const std::wstring& text, bool connected = false);
+
+    // The sources the console follows over time (the watch window, "watch" lines). With none,
+    // the console sends nothing of its own.
+    Watch& GetWatch() { return *m_watch; }
+    // Polls of the watch that are due; when the next is due (on NowMs's clock), or nothing.
+    std::optional<std::int64_t> TickWatch();
+    // A stream box's "Nur noch beobachten": the source goes to the watch and shows no box of
+    // its own until it is no longer watched. False for a source the watch cannot follow.
+    bool WatchInstead(const std::wstring& source);
+    // Whether WatchInstead can take the source: a variable, "6D" or "KeySwitch"; not a
+    // command's own stream such as the file manager's Notify jobs.
+    bool CanWatchInstead(const std::wstring& source) const;
+    bool WatchedInstead(const std::wstring& source) const { return m_watchOnly.count(source) != 0; }
+    // Progress reports go to the status line (ISurface::ShowProgress) instead of boxes.
+    void SetProgressInStatus(bool on) { m_progressInStatus = on; }
+    bool ProgressInStatus() const { return m_progressInStatus; }
 
     // Every slot and Show-table entry that holds a handle, in slot order.
     std::vector<PendingJob> PendingJobs() const;
@@ -138,6 +163,7 @@ public:
 
     // Milliseconds on a clock that only goes forward, for latencies; tests set their own.
     std::function<std::int64_t()> monotonicMs;
+    std::int64_t NowMs() const;
 
 private:
 
@@ -167,7 +193,6 @@ private:
     };
     class ContextScope;
 
-    std::int64_t NowMs() const;
     JournalEntry Entry(JournalKind kind) const;
     void Record(JournalEntry entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
@@ -189,6 +214,13 @@ private:
     void Dispatch(WPARAM wParam, LPARAM lParam);
     int AskQuestion(const std::wstring& question, const AnswerCaptions& captions);
     void ShowFailure();
+    // A stream's reading (a 6D reading, a subscription's result, the key switch): a box the
+    // surface may merge, delay or leave to the journal.
+    void ShowStream(const std::wstring& source, const std::wstring& text);
+    void HandleWatch(std::int16_t h, LPARAM type);
+    void OnWatchChange(const WatchChange& change);
+    void MakeWatch();
+    class WatchLink;
 
     void OnResult(std::int16_t h);
     void RunResultRow(const CommandRow* row, std::int16_t& slot, std::int16_t h);
@@ -231,6 +263,13 @@ private:
     int m_diverting = 0;
     std::uint64_t m_divertedTotal = 0;
     std::uint64_t m_divertedUnreported = 0;
+
+    std::unique_ptr<WatchHost> m_watchLink;  // a WatchLink
+    std::unique_ptr<Watch> m_watch;
+    std::set<std::wstring> m_watchOnly;                // sources whose boxes went to the watch
+    std::array<std::wstring, kSlotCount> m_keepSource;  // a subscription's source, by slot
+    bool m_progressInStatus = false;
+    bool m_userInit = false, m_userExit = false;       // a command's Init or Exit just now
 };
 
 }  // namespace vantel

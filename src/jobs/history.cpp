@@ -60,6 +60,29 @@ bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history) {
     return reg::SetValues(reg::Hive::User, values);
 }
 
+std::vector<std::wstring> LoadWatchList(CRegPair& appPair) {
+    CRegPair pair(appPair, L"Watch", false);
+    std::vector<std::wstring> sources;
+    for (int k = 0;; ++k) {
+        std::wstring value;
+        if (!pair.GetValue(std::to_wstring(k), value, false, false)) break;
+        sources.push_back(std::move(value));
+    }
+    return sources;
+}
+
+bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources) {
+    CRegPair pair(appPair, L"Watch", false);
+    std::vector<reg::Value> values;
+    for (std::size_t k = 0; k < sources.size(); ++k) values.push_back({pair.KeyPath(), std::to_wstring(k), sources[k]});
+    if (!reg::SetValues(reg::Hive::User, values)) return false;
+    std::wstring old;
+    for (std::size_t k = sources.size(); pair.GetValue(std::to_wstring(k), old, false, false); ++k) {
+        if (!pair.DeleteValue(std::to_wstring(k))) return false;
+    }
+    return true;
+}
+
 bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields) {
     std::vector<reg::Value> values;
     for (std::size_t n = 0; n < fields.size(); ++n) AddValues(appPair, static_cast<int>(n) + 1, fields[n], values);

@@ -38,4 +38,11 @@ bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history);
 // never a list mixed with another console's that saves at the same time.
 bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields);
 
+// The watch list, kept as the histories are: the pair "Watch" of the application pair, values
+// "0", "1", ... holding the sources as written.
+std::vector<std::wstring> LoadWatchList(CRegPair& appPair);
+// In one transaction; values left over from a longer list are removed after. False when the
+// list could not be saved.
+bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources);
+
 }  // namespace vantel

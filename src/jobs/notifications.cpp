@@ -117,7 +117,12 @@ void CConsole::RunResultRow(const CommandRow* row, std::int16_t& slot, std::int1
     std::wstring message;
     const int result = row != nullptr && row->result != nullptr ? row->result(*this, h, message) : 0;
     if (result == 1) {
-        ShowMessage(message);
+        // A subscription's results are a stream: every change of what it watches.
+        if (row != nullptr && row->use == SlotUse::Keep) {
+            ShowStream(m_keepSource[static_cast<std::size_t>(row->slot)], message);
+        } else {
+            ShowMessage(message);
+        }
         release();
     } else {
         release();
@@ -156,7 +161,10 @@ void CConsole::OnAsyncAddMessage(std::int16_t h) {
     BoolArray flags;
     const int result =
         m_link.GetAsyncAddMessage(h, m.time, m.handle, m.type, m.number, m.text1, m.text2, m.text3, params, flags);
-    if (result == 1) ShowMessage(m.Text(L"AsyncAddMessage"));
+    if (result == 1) {
+        m_watch->OnMessage(m.text1);
+        ShowMessage(m.Text(L"AsyncAddMessage"));
+    }
     if (result == 0) ShowFailure();
 }
 
@@ -210,14 +218,21 @@ void CConsole::OnSyncAddDialog(std::int16_t h) {
 void CConsole::On6DMouse(std::int16_t h) {
     std::int16_t x = 0, y = 0, z = 0, a = 0, b = 0, c = 0;
     const int result = m_link.PHGGet6DMouse(h, x, y, z, a, b, c);
-    if (result == 1) ShowMessage(Format(L"6DMouse\nX:%d\tY:%d\tZ:%d\nA:%d\tB:%d\tC:%d", x, y, z, a, b, c));
+    if (result == 1) {
+        const std::int16_t values[6] = {x, y, z, a, b, c};
+        m_watch->On6D(values);
+        ShowStream(L"6D", Format(L"6DMouse\nX:%d\tY:%d\tZ:%d\nA:%d\tB:%d\tC:%d", x, y, z, a, b, c));
+    }
     if (result == 0) ShowFailure();
 }
 
 void CConsole::OnKeySwitch(std::int16_t h) {
     std::int16_t position = 0;
     const int result = m_link.KeySwitchResult(h, position);
-    if (result == 1) ShowMessage(Format(L"KeySwitch %hd", position));
+    if (result == 1) {
+        m_watch->OnKeySwitch(position);
+        ShowStream(L"KeySwitch", Format(L"KeySwitch %hd", position));
+    }
     if (result == 0) ShowFailure();
 }
 
@@ -226,7 +241,14 @@ void CConsole::OnProgressInfo(std::int16_t h) {
     std::int16_t percent = 0;
     std::wstring text;
     if (m_link.GetProgressInfo(h, percent, text) != 0) {
-        ShowMessage(Format(L"ProgressInfo Job %hd: %hd%% %s", h, percent, text));
+        m_watch->OnProgress(percent, text);
+        const std::wstring box = Format(L"ProgressInfo Job %hd: %hd%% %s", h, percent, text);
+        if (!m_progressInStatus) return ShowMessage(box);
+        JournalEntry e = Entry(JournalKind::Box);
+        e.text = box;
+        e.shown = false;
+        Record(std::move(e));
+        m_surface.ShowProgress(Format(L"%s: %hd %%", text, percent));
     } else {
         ShowFailure();
     }

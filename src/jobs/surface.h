@@ -35,6 +35,12 @@ public:
     virtual int RunQuestion(const std::wstring& question, const AnswerCaptions& captions) = 0;
     // Blocks the user-interface thread for ms milliseconds.
     virtual void Pause(unsigned ms) = 0;
+    // A stream's reading (source: "6D", "KeySwitch", a subscription's variable or command):
+    // shown without holding anything up, where the surface may merge a source's readings into
+    // one box or leave some to the journal. Returns whether this reading was shown.
+    virtual bool ShowStream(const std::wstring& source, const std::wstring& text) = 0;
+    // The latest progress report, for the status line (the user chose it over boxes).
+    virtual void ShowProgress(const std::wstring& text) = 0;
 };
 
 }  // namespace vantel

@@ -138,6 +138,21 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
             return Fail(error, "usage: sleep MS, milliseconds");
         return true;
     }
+    if (verb == "watch") {
+        out.verb = Verb::Watch;
+        const std::string_view name = NextWord(rest);
+        const std::string_view period = NextWord(rest);
+        if (name.empty() || !OnlyBlanks(rest) || (!period.empty() && !ReadInt(period, 1, kIntMax, out.first)))
+            return Fail(error, "usage: watch NAME [PERIOD_MS]");
+        out.text = FromUtf8(name);
+        return true;
+    }
+    if (verb == "unwatch") {
+        out.verb = Verb::Unwatch;
+        if (!take(1, "unwatch NAME")) return false;
+        out.text = FromUtf8(words[0]);
+        return true;
+    }
     if (verb == "handle") {
         out.verb = Verb::Handle;
         link::Number h;

@@ -25,15 +25,18 @@ enum class Verb {
     Close,
     Handle,   // handle H
     Result,   // result CALL RET VALUES...
+    Watch,    // watch NAME [PERIOD_MS]
+    Unwatch,  // unwatch NAME
 };
 
 struct ScriptLine {
     Verb verb = Verb::Nothing;
     // field/pick: the field (1-10), then the entry; menu: the id; post: wParam, lParam;
-    // bofkey: wParam; answer: 0-2, or -1 for the close box; sleep: milliseconds; handle: H.
+    // bofkey: wParam; answer: 0-2, or -1 for the close box; sleep: milliseconds; handle: H;
+    // watch: the polling period (0: the default).
     std::int64_t first = 0;
     std::int64_t second = 0;
-    std::wstring text;  // field
+    std::wstring text;  // field; watch and unwatch: the source
     link::CallId call{};
     link::Number ret;
     std::vector<link::Value> values;

@@ -14,6 +14,7 @@
 #include "jobs/history.h"
 #include "platform/command_socket.h"
 #include "platform/registry.h"
+#include "gui_util.h"
 #include "temp_stores.h"
 
 extern char** environ;
@@ -24,6 +25,9 @@ namespace {
 class Termination : public ::testing::Test {
 protected:
     Termination() {
+        // Windows of earlier tests in this process are gone only once the toolkit has run;
+        // until then one of them may keep the keyboard from the console started here.
+        test::Pump();
         if (const char* old = std::getenv("XDG_RUNTIME_DIR")) m_old = old;
         setenv("XDG_RUNTIME_DIR", stores.Dir().c_str(), 1);
     }

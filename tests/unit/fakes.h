@@ -52,6 +52,13 @@ public:
         return code;
     }
     void Pause(unsigned ms) override { pauses.push_back(ms); }
+    // A stream box holds nothing up: no nested loop, nothing counted open.
+    bool ShowStream(const std::wstring& source, const std::wstring& text) override {
+        boxes.push_back(text);
+        streams.emplace_back(source, text);
+        return showStreams;
+    }
+    void ShowProgress(const std::wstring& text) override { progress.push_back(text); }
 
     void SetField(int n, std::wstring text) { fields.at(n - 1) = std::move(text); }
 
@@ -62,6 +69,9 @@ public:
     std::vector<Question> questions;
     std::deque<int> codes;  // end codes for the next question dialogs; none left: kClosed
     std::vector<unsigned> pauses;
+    std::vector<std::pair<std::wstring, std::wstring>> streams;  // source, text
+    bool showStreams = true;
+    std::vector<std::wstring> progress;
     int open = 0;     // boxes and question dialogs open now
     int maxOpen = 0;  // the most that were open at once
 

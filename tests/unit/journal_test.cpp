@@ -121,15 +121,16 @@ TEST_F(JournalTest, AFloodPastTheQueueBoundGoesToTheJournalOnly) {
     link->handles = {7};
     Menu(kShow);
     int boxesWhileFlooding = 0;
-    // Each box stays open while the next reading arrives, until all sixteen are open.
+    // Each box stays open while the next operator key arrives, until all sixteen are open (a
+    // 6D reading would take a stream box, which holds nothing up).
     surface.onBox = [&](const std::wstring&) {
-        if (surface.open < CConsole::kMaxOpenBoxes) return Post(200, 200);
+        if (surface.open < CConsole::kMaxOpenBoxes) return console->OnBofKey(0x41);
         surface.onBox = nullptr;
-        for (std::size_t i = 0; i < CConsole::kMaxQueued + 50; ++i) Post(200, 200);
+        for (std::size_t i = 0; i < CConsole::kMaxQueued + 50; ++i) console->OnBofKey(0x41);
         Post(7, 0);  // the Show result
         boxesWhileFlooding = static_cast<int>(surface.boxes.size());
     };
-    Post(200, 200);
+    console->OnBofKey(0x41);
 
     EXPECT_EQ(console->DivertedNotifications(), 50u);
     EXPECT_EQ(boxesWhileFlooding, CConsole::kMaxOpenBoxes);
@@ -143,12 +144,12 @@ TEST_F(JournalTest, AFloodPastTheQueueBoundGoesToTheJournalOnly) {
 
 TEST_F(JournalTest, ACloseHandlesWhatIsQueuedWithoutBoxes) {
     surface.onBox = [&](const std::wstring&) {
-        if (surface.open < CConsole::kMaxOpenBoxes) return Post(200, 200);
+        if (surface.open < CConsole::kMaxOpenBoxes) return console->OnBofKey(0x41);
         surface.onBox = nullptr;
-        for (int i = 0; i < 5; ++i) Post(200, 200);
+        for (int i = 0; i < 5; ++i) console->OnBofKey(0x41);
         console->BeginClose();
     };
-    Post(200, 200);
+    console->OnBofKey(0x41);
     EXPECT_EQ(surface.boxes.size(), static_cast<std::size_t>(CConsole::kMaxOpenBoxes));
     EXPECT_EQ(console->QueuedNotifications(), 0u);
     std::size_t hidden = 0;

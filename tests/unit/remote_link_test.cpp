@@ -32,6 +32,7 @@
 #include "platform/winmsg.h"
 #include "service/controller.grpc.pb.h"
 #include "bounded.h"
+#include "controller_process.h"
 #include "platform/command_socket.h"
 #include "temp_stores.h"
 
@@ -44,68 +45,9 @@ using link::CallId;
 using link::CPlexa;
 using link::ENotifyType;
 
+using test::Controller;
 using test::Eventually;
 using test::FileText;
-
-// vantel-controller in a folder of the test's own, with the simulator's latency given.
-class Controller {
-public:
-    explicit Controller(int latencyMs, std::vector<std::string> args = {}) : m_args(std::move(args)) {
-        if (const char* old = std::getenv("VANTEL_SIM_LATENCY_MS")) m_oldLatency = old;
-        setenv("VANTEL_SIM_LATENCY_MS", std::to_string(latencyMs).c_str(), 1);
-        Start();
-    }
-    ~Controller() {
-        Kill();
-        if (m_oldLatency) {
-            setenv("VANTEL_SIM_LATENCY_MS", m_oldLatency->c_str(), 1);
-        } else {
-            unsetenv("VANTEL_SIM_LATENCY_MS");
-        }
-    }
-
-    void Start() {
-        std::vector<std::string> all = {VANTEL_CONTROLLER_PATH, "--listen", "unix:" + Socket()};
-        all.insert(all.end(), m_args.begin(), m_args.end());
-        std::vector<char*> argv;
-        for (auto& a : all) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, (temp.Dir() + "/log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-        ASSERT_EQ(posix_spawn(&m_pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-        posix_spawn_file_actions_destroy(&actions);
-        ASSERT_TRUE(Eventually([&] { return Answers(Socket()); })) << Log();
-    }
-    void Kill() {
-        if (m_pid <= 0) return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = 0;
-    }
-
-    std::string Socket() const { return temp.Dir() + "/controller.sock"; }
-    // The port of the controller's TCP listener, once it has said it listens.
-    std::string TcpPort() const {
-        const std::string said = "listening on tcp:127.0.0.1:";
-        std::string port;
-        EXPECT_TRUE(Eventually([&] {
-            const std::string log = Log();
-            const auto at = log.find(said);
-            if (at == std::string::npos) return false;
-            port = log.substr(at + said.size(), log.find('\n', at) - at - said.size());
-            return true;
-        })) << Log();
-        return port;
-    }
-    std::string Log() const { return FileText(temp.Dir() + "/log"); }
-    test::TempStores temp;
-
-private:
-    std::vector<std::string> m_args;
-    std::optional<std::string> m_oldLatency;
-    pid_t m_pid = 0;
-};
 
 // A console's end: its window, what is posted to it, and the link's states.
 struct Console {

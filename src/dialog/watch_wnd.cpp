@@ -1,0 +1,381 @@
+#include "dialog/watch_wnd.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+#include <wx/button.h>
+#include <wx/clipbrd.h>
+#include <wx/combobox.h>
+#include <wx/filedlg.h>
+#include <wx/listctrl.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/splitter.h>
+#include <wx/stattext.h>
+
+#include "dialog/watch_plot.h"
+#include "dialog/window_group.h"
+#include "dialog/window_place.h"
+#include "jobs/console.h"
+#include "platform/registry.h"
+#include "platform/regular_file.h"
+#include "platform/text.h"
+
+namespace vantel {
+namespace {
+
+enum Column { kName, kValue, kChanged, kChanges, kMin, kMax, kFeed };
+
+// Local time with milliseconds, as the journal shows times.
+std::wstring TimeText(std::int64_t ms) {
+    if (ms <= 0) return {};
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    localtime_r(&seconds, &tm);
+    return fmt::format(L"{:02}:{:02}:{:02}.{:03}", tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+}
+
+std::wstring NumberText(std::optional<double> n) { return n ? fmt::format(L"{}", *n) : std::wstring(); }
+
+// The smallest and largest number over all the series of a source.
+std::pair<std::optional<double>, std::optional<double>> Range(const Watch::Entry& e) {
+    std::optional<double> lo, hi;
+    for (const Series& s : e.series) {
+        if (const auto m = s.Min()) lo = lo ? std::min(*lo, *m) : *m;
+        if (const auto m = s.Max()) hi = hi ? std::max(*hi, *m) : *m;
+    }
+    return {lo, hi};
+}
+
+std::wstring CellText(const Watch::Entry& e, int column) {
+    switch (column) {
+        case kName: return e.written;
+        case kValue: return e.last;
+        case kChanged: return TimeText(e.lastChangeMs);
+        case kChanges: return std::to_wstring(e.changes);
+        case kMin: return NumberText(Range(e).first);
+        case kMax: return NumberText(Range(e).second);
+        case kFeed: return std::wstring(FeedName(e.feed)) + (e.feed == WatchFeed::Polled ? fmt::format(L" ({} ms)", e.periodMs) : L"");
+    }
+    return {};
+}
+
+constexpr const wchar_t* kStreams[] = {L"6D", L"KeySwitch", L"Progress", L"Keys", L"Messages"};
+
+}  // namespace
+
+CWatchWnd::CWatchWnd(CConsole& console, CRegPair& appPair, std::function<std::wstring(int)> fieldText)
+    : wxFrame(nullptr, wxID_ANY, L"Beobachten"),
+      m_console(&console),
+      m_placePair(std::make_unique<CRegPair>(appPair, L"WatchWindow", false)),
+      m_fieldText(std::move(fieldText)),
+      m_refreshTimer(this) {
+    // As the journal window: a box over the main window leaves it usable.
+    GiveOwnWindowGroup(*this);
+    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
+    BuildControls();
+    Bind(wxEVT_CLOSE_WINDOW, &CWatchWnd::OnClose, this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushRefresh(); }, m_refreshTimer.GetId());
+    m_token = console.GetWatch().Subscribe([this](const WatchChange& c) { OnWatchChange(c); });
+    Rebuild();
+}
+
+CWatchWnd::~CWatchWnd() { Detach(); }
+
+void CWatchWnd::BuildControls() {
+    auto* panel = new wxPanel(this);
+    const int gap = FromDIP(6);
+    auto* top = new wxBoxSizer(wxHORIZONTAL);
+    top->Add(new wxStaticText(panel, wxID_ANY, L"&Name:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    m_name = new wxComboBox(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(220, -1)), 0, nullptr,
+                            wxTE_PROCESS_ENTER);
+    m_name->SetHint(L"$OV_PRO, 6D, KeySwitch ...");
+    top->Add(m_name, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* add = new wxButton(panel, wxID_ANY, L"&Hinzufügen");
+    top->Add(add, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* fromField = new wxButton(panel, wxID_ANY, L"&Feld 1 beobachten");
+    top->Add(fromField, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    top->Add(new wxStaticText(panel, wxID_ANY, L"Abfrage alle"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    m_period = new wxSpinCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(150, -1)), wxSP_ARROW_KEYS,
+                              Watch::kMinPeriodMs, Watch::kMaxPeriodMs, Watch::kDefaultPeriodMs);
+    m_period->SetToolTip(L"wo der Controller kein Abo annimmt, wird der Wert so oft abgefragt");
+    top->Add(m_period, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
+    m_table = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+    const std::pair<const wchar_t*, int> columns[] = {{L"Name", 160}, {L"Wert", 200},   {L"Letzte Änderung", 120},
+                                                      {L"Änderungen", 90}, {L"Min", 80}, {L"Max", 80},
+                                                      {L"Bezug", 120}};
+    for (const auto& [title, width] : columns) m_table->AppendColumn(title, wxLIST_FORMAT_LEFT, FromDIP(width));
+    m_plot = new CWatchPlot(split);
+    m_plot->SetMarks(&m_console->GetWatch().Marks());
+    split->SetMinimumPaneSize(FromDIP(60));
+    split->SplitHorizontally(m_table, m_plot, -FromDIP(300));  // the plot gets the most room
+    split->SetSashGravity(0.3);
+
+    auto* bottom = new wxBoxSizer(wxHORIZONTAL);
+    m_status = new wxStaticText(panel, wxID_ANY, wxString());
+    bottom->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    m_pause = new wxButton(panel, wxID_ANY, L"&Anhalten");
+    bottom->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* remove = new wxButton(panel, wxID_ANY, L"&Entfernen");
+    bottom->Add(remove, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
+    auto* follow = new wxButton(panel, wxID_ANY, L"&Neueste zeigen");
+    bottom->Add(follow, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* csv = new wxButton(panel, wxID_ANY, L"&CSV exportieren...");
+    bottom->Add(csv, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    auto* png = new wxButton(panel, wxID_ANY, L"&Bild speichern...");
+    bottom->Add(png, 0, wxALIGN_CENTER_VERTICAL);
+
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(top, 0, wxEXPAND | wxALL, gap);
+    column->Add(split, 1, wxEXPAND | wxLEFT | wxRIGHT, gap);
+    column->Add(bottom, 0, wxEXPAND | wxALL, gap);
+    panel->SetSizer(column);
+    SetMinSize(FromDIP(wxSize(640, 420)));
+
+    const auto addTyped = [this] {
+        if (AddSource(m_name->GetValue().ToStdWstring())) m_name->SetValue(wxString());
+    };
+    add->Bind(wxEVT_BUTTON, [addTyped](wxCommandEvent&) { addTyped(); });
+    m_name->Bind(wxEVT_TEXT_ENTER, [addTyped](wxCommandEvent&) { addTyped(); });
+    m_name->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent&) { FillSuggestions(); });
+    fromField->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { AddSource(m_fieldText ? m_fieldText(1) : std::wstring()); });
+    remove->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RemoveSelected(); });
+    m_pause->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { PauseSelected(); });
+    follow->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_plot->Follow(); });
+    csv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportCsv(); });
+    png->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSavePng(); });
+    m_table->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { ChooseSeries(); });
+    m_table->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { ChooseSeries(); });
+    m_table->Bind(wxEVT_KEY_DOWN, &CWatchWnd::OnTableKey, this);
+    FillSuggestions();
+}
+
+void CWatchWnd::Present() {
+    if (!m_placed) {
+        RestoreWindowPlace(*this, *m_placePair, FromDIP(wxSize(900, 560)));
+        m_placed = true;
+    }
+    if (!IsShown()) {
+        Show();
+        Rebuild();
+    }
+    if (IsIconized()) Iconize(false);
+    Raise();
+}
+
+void CWatchWnd::Detach() {
+    m_refreshTimer.Stop();
+    if (m_console == nullptr) return;
+    if (IsShown() && m_placed && !SaveWindowPlace(*this, *m_placePair)) {
+        std::fprintf(stderr, "vantel: the watch window's place could not be saved\n");
+    }
+    m_console->GetWatch().Unsubscribe(m_token);
+    m_plot->SetSeries({});
+    m_plot->SetMarks(nullptr);
+    m_console = nullptr;
+}
+
+void CWatchWnd::OnClose(wxCloseEvent& e) {
+    if (!e.CanVeto()) {
+        e.Skip();
+        return;
+    }
+    // Closing only hides it; the watch goes on.
+    e.Veto();
+    if (m_placed) SaveWindowPlace(*this, *m_placePair);
+    Hide();
+}
+
+void CWatchWnd::OnWatchChange(const WatchChange& c) {
+    // The plot holds the series themselves: once the list changes they move.
+    if (c.what == WatchChange::What::Added || c.what == WatchChange::What::Removed) {
+        Rebuild();
+        return;
+    }
+    if (c.what == WatchChange::What::Sample) return;  // a change says it as well
+    m_dirty = true;
+    if (!m_refreshTimer.IsRunning()) m_refreshTimer.StartOnce(kRefreshMs);
+}
+
+void CWatchWnd::FlushRefresh() {
+    m_refreshTimer.Stop();
+    if (m_console == nullptr || !m_dirty) return;
+    m_dirty = false;
+    UpdateRows();
+    m_plot->DataChanged();
+}
+
+void CWatchWnd::FillSuggestions() {
+    if (m_console == nullptr) return;
+    std::vector<std::wstring> names;
+    for (int n = 1; n <= kFieldCount; ++n) {
+        for (const std::wstring& item : m_console->Field(n).items) {
+            if (WatchSource::Parse(item) && std::find(names.begin(), names.end(), item) == names.end()) names.push_back(item);
+        }
+    }
+    for (const wchar_t* stream : kStreams) names.emplace_back(stream);
+    const wxString typed = m_name->GetValue();
+    m_name->Clear();
+    for (const std::wstring& name : names) m_name->Append(name);
+    m_name->ChangeValue(typed);
+}
+
+bool CWatchWnd::AddSource(const std::wstring& text) {
+    if (m_console == nullptr) return false;
+    Watch& watch = m_console->GetWatch();
+    if (!WatchSource::Parse(text)) {
+        Say(text.empty() ? std::wstring(L"Kein Name angegeben.")
+                         : L"\u201E" + text + L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).");
+        return false;
+    }
+    if (watch.Find(text) != nullptr) {
+        Say(L"\u201E" + text + L"\u201C wird schon beobachtet.");
+        return false;
+    }
+    std::wstring error;
+    if (!watch.Add(text, m_period->GetValue(), error)) {
+        Say(FromUtf8(ToUtf8(error)));
+        return false;
+    }
+    Say(L"\u201E" + text + L"\u201C wird beobachtet.");
+    return true;
+}
+
+void CWatchWnd::Rebuild() {
+    if (m_console == nullptr) return;
+    const auto& entries = m_console->GetWatch().Entries();
+    const std::vector<std::wstring> selected = SelectedSources();
+    m_table->DeleteAllItems();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        m_table->InsertItem(static_cast<long>(i), entries[i].written);
+        if (std::find(selected.begin(), selected.end(), entries[i].written) != selected.end()) {
+            m_table->SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+        }
+    }
+    UpdateRows();
+    ChooseSeries();
+}
+
+void CWatchWnd::UpdateRows() {
+    const auto& entries = m_console->GetWatch().Entries();
+    if (static_cast<std::size_t>(m_table->GetItemCount()) != entries.size()) return Rebuild();
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (int c = kValue; c <= kFeed; ++c) {
+            const wxString text = CellText(entries[i], c);
+            if (m_table->GetItemText(static_cast<long>(i), c) != text) m_table->SetItem(static_cast<long>(i), c, text);
+        }
+    }
+    const auto anyPaused = std::any_of(entries.begin(), entries.end(), [](const Watch::Entry& e) { return e.feed == WatchFeed::Paused; });
+    m_pause->SetLabel(anyPaused && SelectedSources().empty() ? L"&Fortsetzen" : L"&Anhalten");
+}
+
+std::vector<std::wstring> CWatchWnd::SelectedSources() const {
+    std::vector<std::wstring> sources;
+    for (long row = m_table->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
+         row = m_table->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+        sources.push_back(m_table->GetItemText(row, kName).ToStdWstring());
+    }
+    return sources;
+}
+
+// The plot shows the selected sources, or all while none is selected.
+void CWatchWnd::ChooseSeries() {
+    if (m_console == nullptr) return;
+    const std::vector<std::wstring> selected = SelectedSources();
+    std::vector<const Series*> series;
+    for (const Watch::Entry& e : m_console->GetWatch().Entries()) {
+        if (!selected.empty() && std::find(selected.begin(), selected.end(), e.written) == selected.end()) continue;
+        for (const Series& s : e.series) series.push_back(&s);
+    }
+    m_plot->SetSeries(std::move(series));
+}
+
+void CWatchWnd::RemoveSelected() {
+    const std::vector<std::wstring> selected = SelectedSources();
+    if (selected.empty()) return Say(L"Erst eine Zeile wählen.");
+    for (const std::wstring& source : selected) m_console->GetWatch().Remove(source);
+}
+
+void CWatchWnd::PauseSelected() {
+    std::vector<std::wstring> selected = SelectedSources();
+    Watch& watch = m_console->GetWatch();
+    if (selected.empty()) {
+        for (const Watch::Entry& e : watch.Entries()) selected.push_back(e.written);
+    }
+    // All paused: they go on; otherwise all stop.
+    const bool allPaused = std::all_of(selected.begin(), selected.end(), [&](const std::wstring& s) {
+        const Watch::Entry* e = watch.Find(s);
+        return e != nullptr && e->feed == WatchFeed::Paused;
+    });
+    for (const std::wstring& source : selected) watch.Pause(source, !allPaused);
+    m_dirty = true;
+    FlushRefresh();
+}
+
+std::wstring CWatchWnd::TableText() const {
+    std::wstring text;
+    const std::vector<std::wstring> selected = SelectedSources();
+    for (const Watch::Entry& e : m_console->GetWatch().Entries()) {
+        if (!selected.empty() && std::find(selected.begin(), selected.end(), e.written) == selected.end()) continue;
+        for (int c = kName; c <= kFeed; ++c) text += (c == kName ? L"" : L"\t") + CellText(e, c);
+        text += L"\n";
+    }
+    return text;
+}
+
+void CWatchWnd::OnTableKey(wxKeyEvent& e) {
+    if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == 'C' || e.GetKeyCode() == 'A')) {
+        if (e.GetKeyCode() == 'A') {
+            for (long row = 0; row < m_table->GetItemCount(); ++row) m_table->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            return;
+        }
+        wxClipboardLocker clipboard;
+        if (!!clipboard) wxTheClipboard->SetData(new wxTextDataObject(TableText()));
+        return;
+    }
+    if (e.GetKeyCode() == WXK_DELETE) return RemoveSelected();
+    e.Skip();
+}
+
+bool CWatchWnd::ExportCsv(const std::string& path, std::string& error) const {
+    const std::string csv = WatchCsv(m_console->GetWatch(), SelectedSources());
+    if (ReplaceRegularFile(path, csv, error)) return true;
+    error = path + ": " + error;
+    return false;
+}
+
+void CWatchWnd::OnExportCsv() {
+    wxFileDialog dlg(this, L"Werte exportieren", wxString(), L"beobachtet.csv", L"CSV (*.csv)|*.csv|Alle Dateien (*)|*",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dlg.ShowModal() != wxID_OK) return;
+    std::string error;
+    if (ExportCsv(dlg.GetPath().utf8_string(), error)) {
+        Say(L"Exportiert: " + dlg.GetPath().ToStdWstring());
+    } else {
+        Say(L"Nicht exportiert: " + FromUtf8(error));
+    }
+}
+
+void CWatchWnd::OnSavePng() {
+    wxFileDialog dlg(this, L"Bild speichern", wxString(), L"beobachtet.png", L"PNG (*.png)|*.png|Alle Dateien (*)|*",
+                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    if (dlg.ShowModal() != wxID_OK) return;
+    std::string error;
+    if (m_plot->SavePng(dlg.GetPath().utf8_string(), error)) {
+        Say(L"Gespeichert: " + dlg.GetPath().ToStdWstring());
+    } else {
+        Say(L"Nicht gespeichert: " + FromUtf8(error));
+    }
+}
+
+void CWatchWnd::Say(const std::wstring& text) { m_status->SetLabel(text); }
+
+}  // namespace vantel

@@ -1,0 +1,18 @@
+// The console's own: entries made while a scope lives belong to its context.
+#pragma once
+#include "jobs/console.h"
+
+namespace vantel {
+
+class CConsole::ContextScope {
+public:
+    ContextScope(CConsole& console, Context context) : m_console(console) { m_console.m_contexts.push_back(std::move(context)); }
+    ~ContextScope() { m_console.m_contexts.pop_back(); }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    CConsole& m_console;
+};
+
+}  // namespace vantel
