@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <istream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -90,6 +92,12 @@ private:
     };
 
     bool Carry(const ScriptLine& line, bool& closed, std::string& error);
+    // An "expect" line: false (with m_boundRanOut, exit status 1) when it did not hold.
+    bool Expect(const ScriptLine& line, std::string& error);
+    bool Capture(const ScriptLine& line, std::string& error);
+    // What the last events were, for a message.
+    std::string Saw(std::size_t from) const;
+    void OnEvent(const JournalEntry& e);
     // The remote controller was lost: said on err (once) and in the journal.
     bool LinkLost(std::ostream& err);
     bool DispatchOne();
@@ -114,6 +122,19 @@ private:
     std::string m_linkError;  // why the remote link could not be made
     std::chrono::milliseconds m_waitBound;
     bool m_boundRanOut = false;
+
+    // What expect lines look at: boxes, questions and notifications in the order they came;
+    // an expect takes from m_cursor on.
+    struct Event {
+        JournalKind kind;
+        std::int32_t type = -1;
+        std::optional<std::int16_t> handle;
+        std::wstring text;
+    };
+    std::deque<Event> m_events;
+    std::size_t m_cursor = 0;
+    std::optional<std::wstring> m_matched;  // the text the last expect matched
+    std::map<std::string, std::wstring> m_vars;  // capture and set
     std::unique_ptr<CConsole> m_console;
 
     std::mutex m_queueMutex;

@@ -1,6 +1,7 @@
 #include "commands/hints.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <string_view>
 
 #include "jobs/convert.h"
@@ -69,6 +70,78 @@ std::wstring Place(const CommandRow& row) {
         rest.remove_prefix(cut + 1);
     }
     return out;
+}
+
+std::wstring ScriptPlace(CommandRows rows, const CommandRow& row) {
+    std::wstring place = Place(row);
+    if (row.kind != RowKind::Button) return place;
+    int same = 0, mine = 0;
+    for (const CommandRow& other : rows) {
+        if (other.kind != RowKind::Button || Place(other) != place) continue;
+        ++same;
+        if (&other == &row) mine = same;
+    }
+    return same > 1 ? place + L" #" + std::to_wstring(mine) : place;
+}
+
+namespace {
+
+std::wstring Lower(std::wstring_view s) {
+    std::wstring out(s);
+    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
+    return out;
+}
+
+// How many single-character edits turn a into b.
+std::size_t Distance(std::wstring_view a, std::wstring_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+}  // namespace
+
+const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error) {
+    const RowKind kind = button ? RowKind::Button : RowKind::Item;
+    std::vector<std::pair<std::wstring, const CommandRow*>> places;
+    for (const CommandRow& row : rows) {
+        if (row.kind == kind) places.emplace_back(ScriptPlace(rows, row), &row);
+    }
+    std::vector<const CommandRow*> exact, blind;
+    for (const auto& [p, row] : places) {
+        if (p == place) exact.push_back(row);
+        if (Lower(p) == Lower(place)) blind.push_back(row);
+    }
+    if (exact.size() == 1) return exact.front();
+    if (exact.empty() && blind.size() == 1) return blind.front();
+    std::stable_sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
+        return Distance(Lower(a.first), Lower(place)) < Distance(Lower(b.first), Lower(place));
+    });
+    std::wstring nearest;
+    for (std::size_t i = 0; i < places.size() && i < 3; ++i) nearest += (i ? L"\", \"" : L"\"") + places[i].first;
+    if (!nearest.empty()) nearest += L"\"";
+    const std::wstring what = button ? L"button" : L"menu item";
+    // Buttons that share a group and caption are told apart by their number.
+    if (button && exact.empty() && blind.empty()) {
+        std::size_t fits = 0;
+        for (const auto& [p, row] : places) fits += p.starts_with(std::wstring(place) + L" #");
+        if (fits > 1) {
+            error = L"there are " + std::to_wstring(fits) + L" buttons \"" + std::wstring(place) + L"\": name one as \"" +
+                    std::wstring(place) + L" #1\" ... \"" + std::wstring(place) + L" #" + std::to_wstring(fits) + L"\"";
+            return nullptr;
+        }
+    }
+    error = L"no " + what + L" \"" + std::wstring(place) + L"\"; the nearest: " + nearest;
+    return nullptr;
 }
 
 std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,
