@@ -166,9 +166,12 @@ TEST_F(StreamBoxTest, AClosedBoxWaitsTwoSecondsAndNurNochBeobachtenHandsItsSourc
         EXPECT_EQ(MouseReadingsAfter(closed).shown, 0u);
         EXPECT_EQ(Box(L"6D"), nullptr);
 
+        // Readings keep coming: only those after the two seconds are shown.
+        const std::uint64_t moved = Entries().LastSeq();
         now += StreamBoxes::kReopenMs;
         ASSERT_TRUE(test::PumpUntil([&] { return Box(L"6D") != nullptr; }));
-        EXPECT_EQ(MouseReadingsAfter(closed).shown, 1u);
+        EXPECT_GE(MouseReadingsAfter(moved).shown, 1u);
+        EXPECT_EQ(MouseReadingsAfter(closed).shown, MouseReadingsAfter(moved).shown);
         // The box counts every reading of the source, those it did not show included.
         EXPECT_EQ(Box(L"6D")->Readings(), MouseReadingsAfter(0).all);
 
