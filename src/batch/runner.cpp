@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 
 #include <unistd.h>
 
@@ -26,9 +25,6 @@ using Clock = std::chrono::steady_clock;
 // A link job that ends always posts, so this only bounds a wait on a link that ends jobs
 // some other way.
 constexpr auto kRecheck = std::chrono::milliseconds(20);
-
-// Events an expect line may still look at, at the most.
-constexpr std::size_t kMaxEvents = 100'000;
 
 // Script text and paths in a message: no control character reaches the terminal raw.
 std::string Shown(std::string_view text) { return link::EscapeBytes(text, link::Escape::Controls); }
@@ -69,7 +65,7 @@ Runner::Runner(const Options& options, std::ostream& out)
     }
     m_console = std::make_unique<CConsole>(m_surface, std::move(backend), m_appPair, Catalogue());
     m_surface.Attach(*m_console);
-    m_console->GetJournal().Subscribe([this](const JournalEntry& e) { OnEvent(e); });
+    m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
     // Each change of a watched source, as it comes: "watch: NAME = VALUE".
     m_console->GetWatch().Subscribe([this](const WatchChange& c) {
         if (c.what != WatchChange::What::Value) return;
@@ -210,105 +206,26 @@ bool Runner::Execute(std::string_view text, bool& closed, std::string& error) {
     return Carry(line, closed, error);
 }
 
-void Runner::OnEvent(const JournalEntry& e) {
-    if (e.kind == JournalKind::Notification) {
-        m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}});
-    } else if (e.kind == JournalKind::Box || e.kind == JournalKind::Question) {
-        // The text a notification's box shows is the notification's text too.
-        for (auto it = m_events.rbegin(); it != m_events.rend() && it->kind != JournalKind::Box; ++it) {
-            if (it->kind == JournalKind::Notification && it->text.empty() && it->handle == e.handle) {
-                it->text = e.text;
-                break;
-            }
-        }
-        m_events.push_back({e.kind, -1, e.handle, e.text});
-    } else {
-        return;
-    }
-    // Bounded: an expect looks back at most this far.
-    while (m_events.size() > kMaxEvents) {
-        m_events.pop_front();
-        if (m_cursor > 0) --m_cursor;
-    }
-}
-
-std::string Runner::Saw(std::size_t from) const {
-    std::string saw;
-    const std::size_t first = m_events.size() > from + 3 ? m_events.size() - 3 : from;
-    for (std::size_t i = first; i < m_events.size(); ++i) {
-        const Event& e = m_events[i];
-        std::string what = e.kind == JournalKind::Box ? "box" : e.kind == JournalKind::Question ? "question" : "notification";
-        if (e.kind == JournalKind::Notification) {
-            what += " " + std::to_string(e.type);
-            if (const auto name = link::NotifyTypeName(e.type); !name.empty()) what += " " + std::string(name);
-        }
-        std::wstring text = e.text.substr(0, 80);
-        if (text.size() < e.text.size()) text += L"...";
-        if (!text.empty()) what += " \"" + link::EscapeText(text) + "\"";
-        saw += (saw.empty() ? "" : ", ") + what;
-    }
-    return saw.empty() ? "nothing" : saw;
-}
-
 bool Runner::Expect(const ScriptLine& line, std::string& error) {
     const auto bound = line.withinMs >= 0 ? std::chrono::milliseconds(line.withinMs) : m_waitBound;
     const auto until = Clock::now() + bound;
-    const std::wregex pattern(line.pattern, std::regex::ECMAScript);
-    const JournalKind kind = line.expect == script::ExpectWhat::Question       ? JournalKind::Question
-                             : line.expect == script::ExpectWhat::Notification ? JournalKind::Notification
-                                                                               : JournalKind::Box;
-    const auto fits = [&](const Event& e) {
-        return e.kind == kind && (line.type < 0 || e.type == line.type) && std::regex_search(e.text, pattern);
-    };
-    const std::string said = [&] {
-        std::string what = line.expect == script::ExpectWhat::Box            ? "box"
-                           : line.expect == script::ExpectWhat::Question     ? "question"
-                           : line.expect == script::ExpectWhat::Notification ? "notification " + std::to_string(line.type)
-                                                                             : "no box";
-        if (!line.pattern.empty() || line.expect == script::ExpectWhat::Box || line.expect == script::ExpectWhat::Question) {
-            what += " /" + ToUtf8(line.pattern) + "/";
-        }
-        return what + " within " + std::to_string(bound.count()) + " ms";
-    }();
-    const std::size_t from = m_cursor;
+    m_expectations.Begin(line, bound.count());
+    using Verdict = script::Expectations::Verdict;
+    Verdict verdict = Verdict::Waiting;
     for (;;) {
         DispatchPending();
         m_console->TickWatch();
-        for (std::size_t i = m_cursor; i < m_events.size(); ++i) {
-            if (!fits(m_events[i])) continue;
-            if (line.expect == script::ExpectWhat::NoBox) {
-                m_boundRanOut = true;
-                error = "expected " + said + "; saw: " + Saw(i);
-                return false;
-            }
-            m_cursor = i + 1;
-            m_matched = m_events[i].text;
-            return true;
+        if ((verdict = m_expectations.Look(error)) != Verdict::Waiting) break;
+        if (Clock::now() >= until) {
+            verdict = m_expectations.Expired(error);
+            break;
         }
-        if (line.expect == script::ExpectWhat::NoBox) m_cursor = m_events.size();
-        if (Clock::now() >= until) break;
         std::unique_lock lock(m_queueMutex);
         if (m_queue.empty()) m_posted.wait_until(lock, std::min(until, Clock::now() + kRecheck), [this] { return !m_queue.empty(); });
     }
-    if (line.expect == script::ExpectWhat::NoBox) return true;
+    if (verdict == Verdict::Held) return true;
     m_boundRanOut = true;
-    error = "expected " + said + "; saw: " + Saw(from);
     return false;
-}
-
-bool Runner::Capture(const ScriptLine& line, std::string& error) {
-    if (!m_matched) {
-        error = "capture " + line.name + ": no expect line has matched yet";
-        return false;
-    }
-    std::wsmatch match;
-    if (!std::regex_search(*m_matched, match, std::wregex(line.pattern, std::regex::ECMAScript))) {
-        m_boundRanOut = true;
-        error = "capture " + line.name + ": /" + ToUtf8(line.pattern) + "/ does not match \"" + link::EscapeText(*m_matched) + "\"";
-        return false;
-    }
-    m_vars[line.name] = match.size() > 1 && match[1].matched ? match[1].str() : match[0].str();
-    return true;
 }
 
 bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
@@ -354,7 +271,14 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
             return true;
         }
         case Verb::Expect: return Expect(line, error);
-        case Verb::Capture: return Capture(line, error);
+        case Verb::Capture:
+            if (!m_expectations.Matched()) {
+                error = "capture " + line.name + ": no expect line has matched yet";
+                return false;
+            }
+            if (m_expectations.Capture(line, m_vars, error)) return true;
+            m_boundRanOut = true;
+            return false;
         case Verb::Set: m_vars[line.name] = line.text; return true;
         case Verb::Post:
             PostMessageW(m_window, WM_PLEXA, static_cast<WPARAM>(line.first), static_cast<LPARAM>(line.second));

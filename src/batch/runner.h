@@ -17,6 +17,7 @@
 #include "jobs/journal_file.h"
 #include "platform/registry.h"
 #include "remote/remote_link.h"
+#include "script/expectations.h"
 #include "script/script.h"
 #include "script/scripted_link.h"
 
@@ -94,10 +95,6 @@ private:
     bool Carry(const ScriptLine& line, bool& closed, std::string& error);
     // An "expect" line: false (with m_boundRanOut, exit status 1) when it did not hold.
     bool Expect(const ScriptLine& line, std::string& error);
-    bool Capture(const ScriptLine& line, std::string& error);
-    // What the last events were, for a message.
-    std::string Saw(std::size_t from) const;
-    void OnEvent(const JournalEntry& e);
     // The remote controller was lost: said on err (once) and in the journal.
     bool LinkLost(std::ostream& err);
     bool DispatchOne();
@@ -123,17 +120,7 @@ private:
     std::chrono::milliseconds m_waitBound;
     bool m_boundRanOut = false;
 
-    // What expect lines look at: boxes, questions and notifications in the order they came;
-    // an expect takes from m_cursor on.
-    struct Event {
-        JournalKind kind;
-        std::int32_t type = -1;
-        std::optional<std::int16_t> handle;
-        std::wstring text;
-    };
-    std::deque<Event> m_events;
-    std::size_t m_cursor = 0;
-    std::optional<std::wstring> m_matched;  // the text the last expect matched
+    script::Expectations m_expectations;
     std::map<std::string, std::wstring> m_vars;  // capture and set
     std::unique_ptr<CConsole> m_console;
 

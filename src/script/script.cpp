@@ -1,5 +1,6 @@
 #include "script/script.h"
 
+#include <cctype>
 #include <limits>
 #include <regex>
 #include <utility>
@@ -202,6 +203,9 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         std::string_view word = place;
         const std::string_view id = NextWord(word);
         if (!out.button && OnlyBlanks(word) && ReadInt(id, 1, kIntMax, out.first)) return true;
+        // A number that is no id is a mistyped id, not a menu item called "0".
+        if (!out.button && OnlyBlanks(word) && (id.front() == '-' || std::isdigit(static_cast<unsigned char>(id.front()))))
+            return Fail(error, "usage: menu ID, a number from 1, or menu PATH");
         out.first = 0;
         out.place = FromUtf8(place);
         return true;
@@ -419,6 +423,11 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
 
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out, std::string& error) {
     out.clear();
+    // A comment keeps what it says, whatever has a value by then.
+    if (const auto first = line.find_first_not_of(" \t"); first != std::string_view::npos && line[first] == '#') {
+        out = line;
+        return true;
+    }
     for (std::size_t i = 0; i < line.size(); ++i) {
         if (line[i] != '$' || i + 1 == line.size()) {
             out += line[i];
@@ -442,15 +451,6 @@ bool Substitute(std::string_view line, const std::map<std::string, std::wstring>
         i = close;
     }
     return true;
-}
-
-std::wstring ProtectDollars(std::wstring_view text) {
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        out += text[i];
-        if (text[i] == L'$' && i + 1 < text.size() && (text[i + 1] == L'{' || text[i + 1] == L'$')) out += L'$';
-    }
-    return out;
 }
 
 std::int32_t NotificationType(std::string_view word) {

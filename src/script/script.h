@@ -71,8 +71,6 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
 // stays as it is. False with the reason for a name that has no value.
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
                 std::string& error);
-// A field text as a recorded line keeps it: "${" written "$${" so that substitution gives it back.
-std::wstring ProtectDollars(std::wstring_view text);
 
 // The notification type by number or by its name ("Result", "Mouse6D"); -1 when neither.
 std::int32_t NotificationType(std::string_view word);
