@@ -4,6 +4,7 @@
 #include <cwctype>
 #include <string_view>
 
+#include "commands/catalogue.h"
 #include "jobs/convert.h"
 
 namespace vantel::hint {
@@ -108,23 +109,50 @@ std::size_t Distance(std::wstring_view a, std::wstring_view b) {
     return row[b.size()];
 }
 
+// Every place of one kind, as written and in lower case.
+struct Places {
+    std::vector<std::pair<std::wstring, const CommandRow*>> places;
+    std::vector<std::wstring> lower;
+};
+
+Places MakePlaces(CommandRows rows, RowKind kind) {
+    Places p;
+    for (const CommandRow& row : rows) {
+        if (row.kind != kind) continue;
+        p.places.emplace_back(ScriptPlace(rows, row), &row);
+        p.lower.push_back(Lower(p.places.back().first));
+    }
+    return p;
+}
+
+// The catalogue's places are made once: a script names a command on every other line.
+const Places& PlacesOf(CommandRows rows, RowKind kind, Places& scratch) {
+    if (rows.data() == Catalogue().data() && rows.size() == Catalogue().size()) {
+        static const Places items = MakePlaces(Catalogue(), RowKind::Item);
+        static const Places buttons = MakePlaces(Catalogue(), RowKind::Button);
+        return kind == RowKind::Button ? buttons : items;
+    }
+    scratch = MakePlaces(rows, kind);
+    return scratch;
+}
+
 }  // namespace
 
 const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error) {
     const RowKind kind = button ? RowKind::Button : RowKind::Item;
-    std::vector<std::pair<std::wstring, const CommandRow*>> places;
-    for (const CommandRow& row : rows) {
-        if (row.kind == kind) places.emplace_back(ScriptPlace(rows, row), &row);
-    }
+    Places scratch;
+    const Places& index = PlacesOf(rows, kind, scratch);
+    const std::wstring lowerPlace = Lower(place);
     std::vector<const CommandRow*> exact, blind;
-    for (const auto& [p, row] : places) {
-        if (p == place) exact.push_back(row);
-        if (Lower(p) == Lower(place)) blind.push_back(row);
+    for (std::size_t i = 0; i < index.places.size(); ++i) {
+        if (index.places[i].first == place) exact.push_back(index.places[i].second);
+        if (index.lower[i] == lowerPlace) blind.push_back(index.places[i].second);
     }
     if (exact.size() == 1) return exact.front();
     if (exact.empty() && blind.size() == 1) return blind.front();
+    std::vector<std::pair<std::wstring, const CommandRow*>> places = index.places;
     std::stable_sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
-        return Distance(Lower(a.first), Lower(place)) < Distance(Lower(b.first), Lower(place));
+        return Distance(Lower(a.first), lowerPlace) < Distance(Lower(b.first), lowerPlace);
     });
     std::wstring nearest;
     for (std::size_t i = 0; i < places.size() && i < 3; ++i) nearest += (i ? L"\", \"" : L"\"") + places[i].first;
