@@ -606,28 +606,21 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
     const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);
     const bool haveOut = outRead == ReadResult::Read, haveErr = errRead == ReadResult::Read;
+    // Its own expect lines are its check: what it printed is not.
+    const bool compareOut = !ownChecks && (haveOut || !expects);
     if (outRead == ReadResult::Refused || errRead == ReadResult::Refused) {
         // Said above.
-    } else if (ownChecks || (!haveOut && expects)) {
-        // Its own expect lines are its check: what it printed is not.
-        if (options.update) {
-            if (!err.empty() && err != expectedErr && !ReplaceRegularFile(errFile, err, why))
-                fail("cannot write " + errLabel + ": " + why);
-            if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errLabel);
-            o.updated = err != expectedErr;
-        } else if (err != expectedErr) {
-            fail("standard error differs from " + (haveErr ? errLabel : std::string("nothing")));
-            o.details += Diff(expectedErr, haveErr ? errLabel : "(nothing)", err, errLabel + " (this run)", scratch);
-        }
     } else if (options.update) {
-        const bool rewrite = !haveOut || out != expectedOut;
+        const bool rewrite = compareOut && (!haveOut || out != expectedOut);
         if (rewrite && !ReplaceRegularFile(c.expected, out, why)) fail("cannot write " + outLabel + ": " + why);
         if (!err.empty() && err != expectedErr && !ReplaceRegularFile(errFile, err, why))
             fail("cannot write " + errLabel + ": " + why);
         if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errLabel);
         o.updated = rewrite || err != expectedErr;
     } else {
-        if (!haveOut) {
+        if (!compareOut) {
+            // Nothing to compare it with.
+        } else if (!haveOut) {
             fail("no " + outLabel + " (--update writes it)");
         } else if (out != expectedOut) {
             fail("standard output differs from " + outLabel);
