@@ -365,7 +365,7 @@ std::string JournalTail(const std::string& path, std::size_t count) {
         const ssize_t n = ::pread(fd, text.data(), text.size(), from);
         text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         // A line cut by where the reading began is no line.
-        if (from > 0) text.erase(0, std::min(text.size(), text.find('\n') + 1));
+        if (from > 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
     }
     ::close(fd);
     std::vector<std::string_view> lines;
