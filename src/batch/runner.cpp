@@ -33,6 +33,7 @@ std::string Shown(std::string_view text) { return link::EscapeBytes(text, link::
 
 Runner::Runner(const Options& options, std::ostream& out)
     : m_journalPath(options.journal),
+      m_channelPath(options.channel),
       m_watchCsv(options.watchCsv),
       m_keepHistories(!options.registry.empty()),
       m_out(out),
@@ -87,6 +88,13 @@ Runner::~Runner() {
 }
 
 bool Runner::OpenJournal(std::string& error) {
+    if (!m_channelPath.empty()) {
+        if (!m_channelFile.OpenFile(m_channelPath, error)) {
+            error = "channel " + m_channelPath + ": " + error;
+            return false;
+        }
+        m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_channelFile.Write(e); });
+    }
     if (m_journalPath.empty()) return true;
     if (!m_journalFile.OpenFile(m_journalPath, error)) return false;
     m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_journalFile.Write(e); });
@@ -150,12 +158,17 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     if (lost || LinkLost(err)) status = 3;
     if (WatchCsvFailed(err)) status = 3;
     m_journalFile.Flush();
+    m_channelFile.Flush();
     if (!m_saveError.empty()) {
         err << "vantel-batch: histories not saved: " << Shown(m_saveError) << '\n';
         status = 3;
     }
     if (m_journalFile.Failed()) {
         err << "vantel-batch: journal: " << Shown(m_journalFile.Error()) << '\n';
+        status = 3;
+    }
+    if (m_channelFile.Failed()) {
+        err << "vantel-batch: journal channel: " << Shown(m_channelFile.Error()) << '\n';
         status = 3;
     }
     return status;

@@ -39,6 +39,9 @@ struct Options {
     remote::LinkChoice remote{};  // LinkKind::Remote: the controller and the credentials
     std::int64_t waitBoundMs = script::kDefaultTimeoutMs;  // "# timeout:": how long a "wait" waits at most
     std::string watchCsv;  // every sample of the watch, as CSV, at the end of the run; empty: none
+    // A journal file for the regression runner that started this run, its own whatever the
+    // script does with --journal; empty: none.
+    std::string channel;
 };
 
 class Runner {
@@ -52,7 +55,8 @@ public:
     // The dialog opens: histories loaded, then the console started on the window.
     void Open();
 
-    // Opens the journal file of options.journal, if any; false with the reason.
+    // Opens the journal files of options.journal and options.channel, if any; false with
+    // the reason.
     bool OpenJournal(std::string& error);
     // Opens options.watchCsv, where the watch's samples go as they come; false with the reason.
     bool OpenWatchCsv(std::string& error);
@@ -105,12 +109,14 @@ private:
     bool WatchCsvFailed(std::ostream& err);
 
     std::string m_journalPath;
+    std::string m_channelPath;
     std::string m_watchCsv;
     int m_watchCsvFd = -1;
     std::string m_watchCsvError;
     bool m_keepHistories = false;
     std::string m_saveError;  // why "close" saved nothing; empty when it did
     JournalFile m_journalFile;
+    JournalFile m_channelFile;
     LineWriter m_out;
     BatchSurface m_surface;
     CRegPair m_appPair;
