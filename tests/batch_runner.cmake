@@ -93,8 +93,10 @@ if(NOT rc EQUAL 0)
   message(FATAL_ERROR "report.xml is no good XML: ${problem}")
 endif()
 set(want "grp ok\nmarkup standard output differs from markup.out\nbody: True\n"
-         "noout no noout.out (--update writes it)\npass ok\nstatus status.vbs: exit status 2, expected 0\n")
+         "noout no noout.out (--update writes it)\npass ok\n")
 string(JOIN "" want ${want})
+# A script that ended with the wrong status: the line it gave up at, too.
+string(APPEND want "status status.vbs: exit status 2, expected 0; status.vbs: line 2: usage: field N TEXT, with N from 1 to 10\n")
 if(NOT cases STREQUAL want)
   message(FATAL_ERROR "report.xml holds:\n${cases}\nexpected:\n${want}")
 endif()

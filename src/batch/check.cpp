@@ -308,6 +308,81 @@ std::size_t XmlChar(std::string_view text, std::size_t i) {
     return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? n : 0;
 }
 
+// ${NAME} of a line, each standing for a value that parses wherever one may stand.
+std::map<std::string, std::wstring> Placeholders(std::string_view line) {
+    std::map<std::string, std::wstring> vars;
+    for (std::size_t at = line.find("${"); at != std::string_view::npos; at = line.find("${", at + 2)) {
+        const std::size_t end = line.find('}', at);
+        if (end == std::string_view::npos) break;
+        vars[std::string(line.substr(at + 2, end - at - 2))] = L"0";
+    }
+    return vars;
+}
+
+// Whether a script has an "expect" line of its own.
+bool ExpectsSomething(const std::string& text) {
+    std::istringstream in(text);
+    script::ScriptHeader header;
+    std::string line, error;
+    int lines = 0;
+    if (!script::ReadHeader(in, header, line, lines, error)) return false;
+    for (bool more = !line.empty(); more; more = static_cast<bool>(std::getline(in, line))) {
+        std::string substituted;
+        script::ScriptLine parsed;
+        if (script::Substitute(line, Placeholders(line), substituted, error) &&
+            script::ParseScriptLine(substituted, parsed, error) && parsed.verb == script::Verb::Expect) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The line a run said it gave up at ("vantel-batch: line N: why"), without the program's name.
+std::string FailedLine(std::string_view err) {
+    constexpr std::string_view kProgram = "vantel-batch: ";
+    for (std::size_t from = 0; from < err.size();) {
+        const std::size_t end = std::min(err.find('\n', from), err.size());
+        const std::string_view line = err.substr(from, end - from);
+        if (line.starts_with(kProgram) && line.substr(kProgram.size()).starts_with("line "))
+            return std::string(line.substr(kProgram.size()));
+        from = end + 1;
+    }
+    return {};
+}
+
+// The last lines of a journal, each cut at a length a report can show; empty when there is
+// none. Only its end is read, however long the run was.
+std::string JournalTail(const std::string& path, std::size_t count) {
+    constexpr off_t kTailBytes = 1 << 20;
+    constexpr std::size_t kLineBytes = 4096;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return {};
+    struct stat st {};
+    std::string text;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = std::max<off_t>(0, st.st_size - kTailBytes);
+        text.resize(static_cast<std::size_t>(st.st_size - from));
+        const ssize_t n = ::pread(fd, text.data(), text.size(), from);
+        text.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+        // A line cut by where the reading began is no line.
+        if (from > 0) text.erase(0, text.find('\n') == std::string::npos ? text.size() : text.find('\n') + 1);
+    }
+    ::close(fd);
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        lines.emplace_back(std::string_view(text).substr(at, end - at));
+        at = end + 1;
+    }
+    std::string tail;
+    for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+        tail += lines[i].substr(0, kLineBytes);
+        if (lines[i].size() > kLineBytes) tail += " ...";
+        tail += '\n';
+    }
+    return tail;
+}
+
 }  // namespace
 
 bool ChoosesSimulator(const script::ScriptHeader& header) {
@@ -391,6 +466,17 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         }
     }
 
+    // A case that checks itself has no .out: one beside it would never be read.
+    const auto noGolden = std::find_if(headers.begin(), headers.end(), [](const auto& h) { return !h.golden; });
+    const bool ownChecks = noGolden != headers.end();
+    bool expects = false;
+    for (const std::string& text : texts) expects = expects || ExpectsSomething(text);
+    if (struct stat st {}; ownChecks && lstat(c.expected.c_str(), &st) == 0) {
+        fail(BaseName(c.expected) + " is there, but " + BaseName(c.scripts[static_cast<std::size_t>(noGolden - headers.begin())]) +
+             " says \"# golden: no\" (remove one of them)");
+        return done();
+    }
+
     const char* tmp = std::getenv("TMPDIR");
     std::string scratch = std::string(tmp != nullptr && *tmp == '/' ? tmp : "/tmp") + "/vantel-check-XXXXXX";
     if (mkdtemp(scratch.data()) == nullptr) {
@@ -428,14 +514,17 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     ReplaceRegularFile(outPath, {}, why);
     ReplaceRegularFile(errPath, {}, why);
 
+    std::string channel;  // the journal of the last run
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
         const std::string copy = scratch + "/" + BaseName(c.scripts[i]);
+        channel = scratch + "/journal." + std::to_string(i + 1) + ".jsonl";
         if (!ReplaceRegularFile(copy, texts[i], why)) {
             fail("cannot write " + copy + ": " + why);
             break;
         }
         std::vector<std::string> argv{options.self};
         argv.insert(argv.end(), options.args.begin(), options.args.end());
+        argv.push_back("--journal-channel=" + channel);
         ScriptController controller;
         if (!options.controller.empty() && ChoosesSimulator(headers[i])) {
             // The script's own environment, as vantel-batch would set it for its simulator.
@@ -455,6 +544,7 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
                 break;
             }
             argv.push_back("--link=unix:" + socketPath);
+            argv.push_back("--own-controller");
         }
         argv.push_back(copy);
         int status = 0;
@@ -463,9 +553,15 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
                                ? options.bound
                                : options.bound + std::chrono::duration_cast<std::chrono::seconds>(std::chrono::milliseconds(
                                                      headers[i].timeoutMs.value_or(script::kDefaultTimeoutMs)));
+        struct stat before {};
+        const off_t errFrom = ::stat(errPath.c_str(), &before) == 0 ? before.st_size : 0;
         const std::string problem = Spawn(argv, &env, workdir, outPath, errPath, bound, status);
         const std::string controllerEnd = controller.End();
         const int expected = headers[i].status.value_or(0);
+        if (options.coverage && !CountJournal(channel, o.coverage, why)) {
+            fail(BaseName(c.scripts[i]) + ": its journal: " + why);
+            break;
+        }
         if (!problem.empty()) {
             fail(BaseName(c.scripts[i]) + ": " + problem);
             break;
@@ -478,6 +574,11 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         if (status != expected) {
             fail(BaseName(c.scripts[i]) + ": exit status " + std::to_string(status) + ", expected " +
                  std::to_string(expected));
+            std::string err;
+            if (ReadText(errPath, err, why) == ReadResult::Read && static_cast<std::size_t>(errFrom) <= err.size()) {
+                if (const std::string line = FailedLine(std::string_view(err).substr(errFrom)); !line.empty())
+                    o.failedLine = BaseName(c.scripts[i]) + ": " + line;
+            }
             break;
         }
     }
@@ -505,17 +606,21 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
     const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);
     const bool haveOut = outRead == ReadResult::Read, haveErr = errRead == ReadResult::Read;
+    // Its own expect lines are its check: what it printed is not.
+    const bool compareOut = !ownChecks && (haveOut || !expects);
     if (outRead == ReadResult::Refused || errRead == ReadResult::Refused) {
         // Said above.
     } else if (options.update) {
-        const bool rewrite = !haveOut || out != expectedOut;
+        const bool rewrite = compareOut && (!haveOut || out != expectedOut);
         if (rewrite && !ReplaceRegularFile(c.expected, out, why)) fail("cannot write " + outLabel + ": " + why);
         if (!err.empty() && err != expectedErr && !ReplaceRegularFile(errFile, err, why))
             fail("cannot write " + errLabel + ": " + why);
         if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errLabel);
         o.updated = rewrite || err != expectedErr;
     } else {
-        if (!haveOut) {
+        if (!compareOut) {
+            // Nothing to compare it with.
+        } else if (!haveOut) {
             fail("no " + outLabel + " (--update writes it)");
         } else if (out != expectedOut) {
             fail("standard output differs from " + outLabel);
@@ -526,6 +631,7 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
             o.details += Diff(expectedErr, haveErr ? errLabel : "(nothing)", err, errLabel + " (this run)", scratch);
         }
     }
+    if (!o.why.empty()) o.journal = JournalTail(channel, kJournalTail);
     if (!o.why.empty() && (options.fresh || !options.controller.empty())) {
         o.details += "its files are kept in " + scratch + "\n";
     } else {
@@ -583,8 +689,10 @@ std::string JUnitXml(const std::string& suite, const std::vector<Outcome>& outco
             xml += "/>\n";
             continue;
         }
-        xml += ">\n      <failure message=\"" + XmlEscape(o.why) + "\">" + XmlEscape(o.details) +
-               "</failure>\n    </testcase>\n";
+        const std::string message = o.failedLine.empty() ? o.why : o.why + "; " + o.failedLine;
+        xml += ">\n      <failure message=\"" + XmlEscape(message) + "\">" + XmlEscape(o.details) + "</failure>\n";
+        if (!o.journal.empty()) xml += "      <system-out>" + XmlEscape(o.journal) + "</system-out>\n";
+        xml += "    </testcase>\n";
     }
     xml += "  </testsuite>\n</testsuites>\n";
     return xml;

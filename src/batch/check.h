@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "batch/coverage.h"
 #include "script/script.h"
 
 namespace vantel::batch {
 
 // A script NAME.vbs, or a group NAME.1.vbs, NAME.2.vbs, ... run in turn on one work folder,
 // against NAME.out (and NAME.err when it exists; otherwise standard error must stay empty).
+// A case that carries its own checks has no NAME.out: one of its scripts says "# golden: no",
+// or NAME.out is missing and one of them has an "expect" line. Its exit status and standard
+// error are checked, its standard output is not.
 struct Case {
     std::string name;
     std::vector<std::string> scripts;
@@ -35,6 +39,8 @@ struct CaseOptions {
     // vantel-controller: each script that does not use the scripted link runs against a fresh
     // one of its own, started in the script's environment and ended by SIGTERM. Empty: none.
     std::string controller;
+    // Count every run's journal into Outcome::coverage.
+    bool coverage = false;
 };
 
 // Whether a script's headers choose the simulated controller (by "--link sim" or by naming
@@ -47,8 +53,16 @@ struct Outcome {
     bool updated = false;  // the expected files were (re)written
     std::string why;       // the first failure, one line
     std::string details;   // the differences (unified diffs) and where the files were kept
+    // A run that ended with an unexpected status: the line it gave up at, as it said it on
+    // standard error ("NAME.vbs: line 4: expected box ..."); empty when it said none.
+    std::string failedLine;
+    // A failed case: the last kJournalTail lines of its last run's journal.
+    std::string journal;
+    Coverage coverage;  // CaseOptions::coverage
     double seconds = 0;
 };
+
+inline constexpr std::size_t kJournalTail = 50;
 
 Outcome RunCase(const Case& c, const CaseOptions& options);
 
@@ -56,7 +70,8 @@ Outcome RunCase(const Case& c, const CaseOptions& options);
 // any of them are escaped, line breaks between the details' lines aside.
 void Report(const Outcome& outcome, std::ostream& out);
 
-// A JUnit report: one test case per outcome, a failure with its message and details.
+// A JUnit report: one test case per outcome; a failure with its reason and failed line as the
+// message, the details as its text, and the end of the journal as the test case's output.
 std::string JUnitXml(const std::string& suite, const std::vector<Outcome>& outcomes);
 
 // Text for XML content and attributes: markup escaped; characters XML cannot hold (control

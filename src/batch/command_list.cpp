@@ -40,7 +40,7 @@ void WriteCommandList(std::ostream& out, CommandRows rows) {
         }
         const std::wstring calls = hint::Calls(row), constants = hint::Constants(row);
         out << row.id << ' ' << KindName(row.kind);
-        if (row.kind != RowKind::Hidden) out << ' ' << ToUtf8(hint::Place(row));
+        if (row.kind != RowKind::Hidden) out << ' ' << ToUtf8(hint::ScriptPlace(rows, row));
         out << " | " << (calls.empty() ? "nothing" : ToUtf8(calls))
             << " | fields: " << (fields.empty() ? "none" : ToUtf8(fields));
         if (!constants.empty()) out << " | always: " << ToUtf8(constants);
@@ -73,7 +73,7 @@ void WriteCommandJson(std::ostream& out, CommandRows rows) {
         }
         json entry = {{"id", row.id},
                       {"kind", KindName(row.kind)},
-                      {"path", ToUtf8(hint::Place(row))},
+                      {"path", ToUtf8(hint::ScriptPlace(rows, row))},
                       {"hint", ToUtf8(hint::Short(row))},
                       {"calls", calls},
                       {"slot", row.slot == kNoSlot ? json(nullptr) : json(row.slot)},

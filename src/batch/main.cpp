@@ -1,19 +1,27 @@
 // vantel-batch: the console driven by a script instead of a person, for tests and
 // for reproducing what a session did.
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <functional>
 #include <iostream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/startup.h"
 #include "batch/check.h"
 #include "batch/command_list.h"
+#include "batch/coverage.h"
 #include "batch/runner.h"
 #include "platform/registry.h"
 #include "platform/version.h"
@@ -31,8 +39,10 @@ constexpr char kUsage[] =
     "                    [--trace] [--journal FILE] [--registry STORE] [--watch-csv FILE] [SCRIPT]\n"
     "       vantel-batch [OPTIONS] --expect FILE.out [--controller PROGRAM] [--update]\n"
     "                    [--junit REPORT] SCRIPT\n"
-    "       vantel-batch [OPTIONS] --check DIR [--only NAME] [--controller PROGRAM] [--update]\n"
-    "                    [--junit REPORT]\n"
+    "       vantel-batch [OPTIONS] --check DIR [--only NAME] [--shard K/N] [-j N]\n"
+    "                    [--shared-controller-ok] [--controller PROGRAM] [--update]\n"
+    "                    [--junit REPORT] [--coverage FILE]\n"
+    "       vantel-batch --coverage-merge REPORT...\n"
     "       vantel-batch --commands [--json]\n"
     "       vantel-batch --version | --registered\n"
     "Runs the console on a text surface, one script command per line (standard input\n"
@@ -47,6 +57,12 @@ constexpr char kUsage[] =
     "every script of DIR so, each in a fresh folder; --update rewrites the expected files from\n"
     "the output; --junit writes a JUnit report. With --controller each script on the\n"
     "simulated controller runs against a fresh PROGRAM (vantel-controller) of its own.\n"
+    "-j N runs N scripts or groups at once (1-256), reports still in order; with a\n"
+    "controller given by --link, only with --shared-controller-ok. --shard K/N runs every\n"
+    "N-th of them by name from the K-th. A script that says \"# golden: no\", or that has\n"
+    "expect lines and no .out, is checked by its exit status and standard error only.\n"
+    "--coverage writes which commands and notification types the runs exercised to FILE\n"
+    "(JSON); --coverage-merge adds such reports up on standard output.\n"
     "A \"wait\" waits 60 s at most, or what the script's \"# timeout: MS\" says.\n"
     "Exit status: 0 the script ran to its end (and matched), 1 an expectation failed or a\n"
     "wait ran past its bound, 2 a usage error or a line that cannot be run,\n"
@@ -175,13 +191,89 @@ int LineError(int line, const std::string& problem) {
     return 2;
 }
 
+// How many scripts of --check may run at once: far beyond the processors of any machine
+// that runs them, well below what would exhaust its processes.
+constexpr unsigned kMaxJobs = 256;
+constexpr unsigned kMaxShards = 100'000;
+
 struct Command {
     RunArgs run;
-    std::optional<std::string> expect, check, only, junit, controller;
+    std::optional<std::string> expect, check, only, junit, controller, coverage;
     bool update = false;
     bool commands = false, json = false;
+    bool coverageMerge = false;
+    std::optional<unsigned> jobs;
+    bool sharedControllerOk = false;
+    std::optional<std::pair<unsigned, unsigned>> shard;  // K, N
+    // A child run of --check: its journal for the runner, and whether the controller at
+    // --link was started for it in its own environment.
+    std::optional<std::string> journalChannel;
+    bool ownController = false;
     std::vector<std::string> scripts;
 };
+
+// A whole decimal number from 1 to max; nothing when text is anything else.
+std::optional<unsigned> Count(std::string_view text, unsigned max) {
+    if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const unsigned n = static_cast<unsigned>(std::stoul(std::string(text)));
+    if (n < 1 || n > max) return std::nullopt;
+    return n;
+}
+
+// The report of a file, or of /dev/stdout or /dev/stderr; false with the reason.
+bool WriteReport(const std::string& path, const std::string& text, std::string& why) {
+    if (vantel::IsStandardStream(path)) {
+        std::ostream& stream = path == "/dev/stdout" ? std::cout : std::cerr;
+        if (stream << text << std::flush) return true;
+        why = "the stream cannot be written";
+        return false;
+    }
+    return vantel::ReplaceRegularFile(path, text, why);
+}
+
+// Runs every case in cases, jobs at once, and hands each outcome to report in the order of
+// cases as soon as it and every one before it are done.
+std::vector<vantel::batch::Outcome> RunCases(const std::vector<vantel::batch::Case>& cases,
+                                             const vantel::batch::CaseOptions& options, unsigned jobs,
+                                             const std::function<void(const vantel::batch::Outcome&)>& report) {
+    using vantel::batch::Outcome;
+    std::vector<Outcome> outcomes(cases.size());
+    if (jobs <= 1 || cases.size() <= 1) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            outcomes[i] = vantel::batch::RunCase(cases[i], options);
+            report(outcomes[i]);
+        }
+        return outcomes;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> done(cases.size(), false);
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < cases.size();) {
+                    Outcome outcome = vantel::batch::RunCase(cases[i], options);
+                    {
+                        std::lock_guard lock(mutex);
+                        outcomes[i] = std::move(outcome);
+                        done[i] = true;
+                    }
+                    finished.notify_all();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[i]; });
+            lock.unlock();
+            report(outcomes[i]);
+        }
+    }
+    return outcomes;
+}
 
 // --expect and --check: every script in a child run of this program, compared with what
 // it should print.
@@ -197,6 +289,7 @@ int Check(const Command& command) {
     options.args = Words(command.run);
     if (command.controller) options.controller = std::filesystem::absolute(*command.controller).string();
     options.update = command.update;
+    options.coverage = command.coverage.has_value();
     std::vector<Case> cases;
     std::string suite;
     if (command.expect) {
@@ -223,36 +316,58 @@ int Check(const Command& command) {
             if (cases.empty()) return Usage("no script " + *command.only + " in " + *command.check);
         }
         if (cases.empty()) return Usage("no scripts in " + *command.check);
+        if (command.shard) {
+            // Round robin by name: every shard gets its share of a folder's slow and quick cases.
+            const auto [k, n] = *command.shard;
+            std::vector<Case> mine;
+            for (std::size_t i = k - 1; i < cases.size(); i += n) mine.push_back(std::move(cases[i]));
+            cases = std::move(mine);
+        }
         options.fresh = true;
         options.bound = kCheckBound;
         suite = *command.check;
     }
-    std::vector<Outcome> outcomes;
-    int failed = 0;
-    for (const Case& c : cases) {
-        outcomes.push_back(RunCase(c, options));
-        Report(outcomes.back(), std::cout);
+    std::size_t failed = 0;
+    const std::vector<Outcome> outcomes = RunCases(cases, options, command.jobs.value_or(1), [&](const Outcome& o) {
+        Report(o, std::cout);
         std::cout.flush();
-        if (!outcomes.back().passed) ++failed;
-    }
+        if (!o.passed) ++failed;
+    });
     if (command.check) std::cout << outcomes.size() - failed << " passed, " << failed << " failed\n";
-    if (command.junit) {
-        const std::string xml = JUnitXml(suite, outcomes);
-        std::string why;
-        bool written = false;
-        if (vantel::IsStandardStream(*command.junit)) {
-            std::ostream& stream = *command.junit == "/dev/stdout" ? std::cout : std::cerr;
-            written = static_cast<bool>(stream << xml << std::flush);
-            if (!written) why = "the stream cannot be written";
-        } else {
-            written = vantel::ReplaceRegularFile(*command.junit, xml, why);
-        }
-        if (!written) {
-            std::cerr << "vantel-batch: cannot write " << Shown(*command.junit) << ": " << Shown(why) << '\n';
+    std::string why;
+    if (command.junit && !WriteReport(*command.junit, JUnitXml(suite, outcomes), why)) {
+        std::cerr << "vantel-batch: cannot write " << Shown(*command.junit) << ": " << Shown(why) << '\n';
+        return 3;
+    }
+    if (command.coverage) {
+        Coverage coverage;
+        for (const Outcome& o : outcomes) coverage.Add(o.coverage);
+        if (!WriteReport(*command.coverage, CoverageReport(coverage), why)) {
+            std::cerr << "vantel-batch: cannot write " << Shown(*command.coverage) << ": " << Shown(why) << '\n';
             return 3;
         }
+        std::cout << CoverageSummary(coverage) << '\n';
     }
     return failed > 0 ? 1 : 0;
+}
+
+// --coverage-merge: the reports added up, on standard output.
+int MergeCoverage(const std::vector<std::string>& files) {
+    vantel::batch::CoverageMerge merged;
+    for (const std::string& file : files) {
+        std::string text, why;
+        if (vantel::ReadRegularFile(file, vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
+            std::cerr << "vantel-batch: cannot read " << Shown(file) << ": " << Shown(why.empty() ? "no such file" : why)
+                      << '\n';
+            return 2;
+        }
+        if (!merged.Add(text, why)) {
+            std::cerr << "vantel-batch: " << Shown(file) << ": " << Shown(why) << '\n';
+            return 2;
+        }
+    }
+    std::cout << merged.Report();
+    return std::cout.flush() ? 0 : 3;
 }
 
 }  // namespace
@@ -281,6 +396,35 @@ int main(int argc, char** argv) {
         } else if (TakeValue("--junit", args, i, value)) {
             if (!value || value->empty()) return Usage("--junit needs a file");
             command.junit = value;
+        } else if (TakeValue("--coverage", args, i, value)) {
+            if (!value || value->empty()) return Usage("--coverage needs a file");
+            command.coverage = value;
+        } else if (arg == "--coverage-merge") {
+            command.coverageMerge = true;
+        } else if (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2)) {
+            const std::string text = arg.size() > 2 ? arg.substr(2) : i + 1 < args.size() ? args[++i] : "";
+            command.jobs = Count(text, kMaxJobs);
+            if (!command.jobs) {
+                return Usage("-j needs how many scripts run at once, from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
+                             text + "\"");
+            }
+        } else if (arg == "--shared-controller-ok") {
+            command.sharedControllerOk = true;
+        } else if (TakeValue("--shard", args, i, value)) {
+            const std::string text = value.value_or("");
+            const std::size_t slash = text.find('/');
+            const auto n = slash == std::string::npos ? std::nullopt : Count(text.substr(slash + 1), kMaxShards);
+            const auto k = slash == std::string::npos || !n ? std::nullopt : Count(text.substr(0, slash), *n);
+            if (!k) {
+                return Usage("--shard needs K/N, this shard's number K from 1 to N of N shards (N at most " +
+                             std::to_string(kMaxShards) + "), not \"" + text + "\"");
+            }
+            command.shard = std::pair(*k, *n);
+        } else if (TakeValue("--journal-channel", args, i, value)) {
+            if (!value || value->empty()) return Usage("--journal-channel needs a file");
+            command.journalChannel = value;
+        } else if (arg == "--own-controller") {
+            command.ownController = true;
         } else if (arg == "--update") {
             command.update = true;
         } else if (arg == "--commands") {
@@ -322,12 +466,30 @@ int main(int argc, char** argv) {
         }
         return std::cout.flush() ? 0 : 3;
     }
+    if (command.coverageMerge) {
+        if (command.expect || command.check || command.commands) return Usage("--coverage-merge runs no script");
+        if (command.scripts.empty()) return Usage("--coverage-merge needs the reports to add");
+        return MergeCoverage(command.scripts);
+    }
     if (command.expect && command.check) return Usage("--expect and --check exclude each other");
     if (!command.expect && !command.check) {
         if (command.update) return Usage("--update needs --expect or --check");
         if (command.junit) return Usage("--junit needs --expect or --check");
     }
     if (command.only && !command.check) return Usage("--only needs --check");
+    if (command.jobs && !command.check) return Usage("-j needs --check");
+    if (command.shard && !command.check) return Usage("--shard needs --check");
+    if (command.sharedControllerOk && !command.check) return Usage("--shared-controller-ok needs --check");
+    if (command.coverage && !command.check && !command.expect) return Usage("--coverage needs --check or --expect");
+    if (command.journalChannel && (command.check || command.expect))
+        return Usage("--journal-channel is for one run; --check and --expect give each run its own");
+    if (command.jobs.value_or(1) > 1 && command.run.link == vantel::batch::LinkKind::Remote &&
+        !command.sharedControllerOk) {
+        return Usage("-j " + std::to_string(*command.jobs) + " would run scripts at once against the one controller at " +
+                     command.run.endpoint +
+                     ", where they would share its state (variables, programs, files); add --shared-controller-ok "
+                     "if they may");
+    }
     if (command.controller && !command.check && !command.expect) return Usage("--controller needs --check or --expect");
     if (command.expect || command.check) return Check(command);
     if (command.scripts.size() > 1) return Usage("one script at most");
@@ -387,11 +549,32 @@ int main(int argc, char** argv) {
     options.watchCsv = given.watchCsv.value_or(fromHeader.watchCsv.value_or(""));
     options.registry = given.registry.value_or(fromHeader.registry.value_or(""));
     options.waitBoundMs = header.timeoutMs.value_or(vantel::script::kDefaultTimeoutMs);
+    options.channel = command.journalChannel.value_or("");
     if (options.link == vantel::batch::LinkKind::Remote) {
         const auto env = [](const char* name) { return std::string(std::getenv(name) != nullptr ? std::getenv(name) : ""); };
         options.remote.endpoint = given.link ? given.endpoint : fromHeader.endpoint;
         options.remote.tokenFile = given.tokenFile.value_or(fromHeader.tokenFile.value_or(env("VANTEL_LINK_TOKEN_FILE")));
         options.remote.caFile = given.ca.value_or(fromHeader.ca.value_or(env("VANTEL_LINK_CA")));
+    }
+
+    if (options.link == vantel::batch::LinkKind::Remote && !command.ownController) {
+        // Someone else's controller was started with settings of its own.
+        std::vector<std::string> unreached;
+        for (const std::string& word : header.env) {
+            std::string name, value;
+            bool unset = false;
+            vantel::script::SplitEnvWord(word, name, value, unset);
+            if (name.starts_with("VANTEL_SIM_") && std::find(unreached.begin(), unreached.end(), name) == unreached.end())
+                unreached.push_back(name);
+        }
+        if (!unreached.empty()) {
+            std::string names;
+            for (const std::string& name : unreached) names += (names.empty() ? "" : ", ") + name;
+            const bool one = unreached.size() == 1;
+            std::cerr << "vantel-batch: # env: " << Shown(names) << (one ? " does" : " do")
+                      << " not reach the controller at " << Shown(options.remote.endpoint) << (one ? "; it is" : "; they are")
+                      << " ignored\n";
+        }
     }
 
     vantel::batch::Runner runner(options, std::cout);

@@ -33,6 +33,7 @@ std::string Shown(std::string_view text) { return link::EscapeBytes(text, link::
 
 Runner::Runner(const Options& options, std::ostream& out)
     : m_journalPath(options.journal),
+      m_channelPath(options.channel),
       m_watchCsv(options.watchCsv),
       m_keepHistories(!options.registry.empty()),
       m_out(out),
@@ -65,6 +66,7 @@ Runner::Runner(const Options& options, std::ostream& out)
     }
     m_console = std::make_unique<CConsole>(m_surface, std::move(backend), m_appPair, Catalogue());
     m_surface.Attach(*m_console);
+    m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
     // Each change of a watched source, as it comes: "watch: NAME = VALUE".
     m_console->GetWatch().Subscribe([this](const WatchChange& c) {
         if (c.what != WatchChange::What::Value) return;
@@ -86,6 +88,13 @@ Runner::~Runner() {
 }
 
 bool Runner::OpenJournal(std::string& error) {
+    if (!m_channelPath.empty()) {
+        if (!m_channelFile.OpenFile(m_channelPath, error)) {
+            error = "channel " + m_channelPath + ": " + error;
+            return false;
+        }
+        m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_channelFile.Write(e); });
+    }
     if (m_journalPath.empty()) return true;
     if (!m_journalFile.OpenFile(m_journalPath, error)) return false;
     m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_journalFile.Write(e); });
@@ -149,12 +158,17 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     if (lost || LinkLost(err)) status = 3;
     if (WatchCsvFailed(err)) status = 3;
     m_journalFile.Flush();
+    m_channelFile.Flush();
     if (!m_saveError.empty()) {
         err << "vantel-batch: histories not saved: " << Shown(m_saveError) << '\n';
         status = 3;
     }
     if (m_journalFile.Failed()) {
         err << "vantel-batch: journal: " << Shown(m_journalFile.Error()) << '\n';
+        status = 3;
+    }
+    if (m_channelFile.Failed()) {
+        err << "vantel-batch: journal channel: " << Shown(m_channelFile.Error()) << '\n';
         status = 3;
     }
     return status;
@@ -198,9 +212,33 @@ bool Runner::WatchCsvFailed(std::ostream& err) {
 }
 
 bool Runner::Execute(std::string_view text, bool& closed, std::string& error) {
+    std::string substituted;
+    if (!script::Substitute(text, m_vars, substituted, error)) return false;
     ScriptLine line;
-    if (!script::ParseScriptLine(text, line, error)) return false;
+    if (!script::ParseScriptLine(substituted, line, error)) return false;
     return Carry(line, closed, error);
+}
+
+bool Runner::Expect(const ScriptLine& line, std::string& error) {
+    const auto bound = line.withinMs >= 0 ? std::chrono::milliseconds(line.withinMs) : m_waitBound;
+    const auto until = Clock::now() + bound;
+    m_expectations.Begin(line, bound.count());
+    using Verdict = script::Expectations::Verdict;
+    Verdict verdict = Verdict::Waiting;
+    for (;;) {
+        DispatchPending();
+        m_console->TickWatch();
+        if ((verdict = m_expectations.Look(error)) != Verdict::Waiting) break;
+        if (Clock::now() >= until) {
+            verdict = m_expectations.Expired(error);
+            break;
+        }
+        std::unique_lock lock(m_queueMutex);
+        if (m_queue.empty()) m_posted.wait_until(lock, std::min(until, Clock::now() + kRecheck), [this] { return !m_queue.empty(); });
+    }
+    if (verdict == Verdict::Held) return true;
+    m_boundRanOut = true;
+    return false;
 }
 
 bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
@@ -208,6 +246,7 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
         case Verb::Field:
         case Verb::Pick:
         case Verb::Menu:
+        case Verb::Set:
         case Verb::Watch:
         case Verb::Unwatch:
         case Verb::Close: DispatchPending(); break;
@@ -227,12 +266,33 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
             field.LeaveField();
             return true;
         }
-        case Verb::Menu:
-            if (!m_console->Command(static_cast<int>(line.first))) {
+        case Verb::Menu: {
+            int id = static_cast<int>(line.first);
+            if (!line.place.empty()) {
+                std::wstring why;
+                const CommandRow* row = hint::FindByPlace(Catalogue(), line.place, line.button, why);
+                if (row == nullptr) {
+                    error = ToUtf8(why);
+                    return false;
+                }
+                id = row->id;
+            }
+            if (!m_console->Command(id)) {
                 error = "no command has the id " + std::to_string(line.first);
                 return false;
             }
             return true;
+        }
+        case Verb::Expect: return Expect(line, error);
+        case Verb::Capture:
+            if (!m_expectations.Matched()) {
+                error = "capture " + line.name + ": no expect line has matched yet";
+                return false;
+            }
+            if (m_expectations.Capture(line, m_vars, error)) return true;
+            m_boundRanOut = true;
+            return false;
+        case Verb::Set: m_vars[line.name] = line.text; return true;
         case Verb::Post:
             PostMessageW(m_window, WM_PLEXA, static_cast<WPARAM>(line.first), static_cast<LPARAM>(line.second));
             return true;

@@ -5,7 +5,9 @@
 #include <condition_variable>
 #include <deque>
 #include <istream>
+#include <map>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -15,6 +17,7 @@
 #include "jobs/journal_file.h"
 #include "platform/registry.h"
 #include "remote/remote_link.h"
+#include "script/expectations.h"
 #include "script/script.h"
 #include "script/scripted_link.h"
 
@@ -36,6 +39,9 @@ struct Options {
     remote::LinkChoice remote{};  // LinkKind::Remote: the controller and the credentials
     std::int64_t waitBoundMs = script::kDefaultTimeoutMs;  // "# timeout:": how long a "wait" waits at most
     std::string watchCsv;  // every sample of the watch, as CSV, at the end of the run; empty: none
+    // A journal file for the regression runner that started this run, its own whatever the
+    // script does with --journal; empty: none.
+    std::string channel;
 };
 
 class Runner {
@@ -49,7 +55,8 @@ public:
     // The dialog opens: histories loaded, then the console started on the window.
     void Open();
 
-    // Opens the journal file of options.journal, if any; false with the reason.
+    // Opens the journal files of options.journal and options.channel, if any; false with
+    // the reason.
     bool OpenJournal(std::string& error);
     // Opens options.watchCsv, where the watch's samples go as they come; false with the reason.
     bool OpenWatchCsv(std::string& error);
@@ -90,6 +97,8 @@ private:
     };
 
     bool Carry(const ScriptLine& line, bool& closed, std::string& error);
+    // An "expect" line: false (with m_boundRanOut, exit status 1) when it did not hold.
+    bool Expect(const ScriptLine& line, std::string& error);
     // The remote controller was lost: said on err (once) and in the journal.
     bool LinkLost(std::ostream& err);
     bool DispatchOne();
@@ -100,12 +109,14 @@ private:
     bool WatchCsvFailed(std::ostream& err);
 
     std::string m_journalPath;
+    std::string m_channelPath;
     std::string m_watchCsv;
     int m_watchCsvFd = -1;
     std::string m_watchCsvError;
     bool m_keepHistories = false;
     std::string m_saveError;  // why "close" saved nothing; empty when it did
     JournalFile m_journalFile;
+    JournalFile m_channelFile;
     LineWriter m_out;
     BatchSurface m_surface;
     CRegPair m_appPair;
@@ -114,6 +125,9 @@ private:
     std::string m_linkError;  // why the remote link could not be made
     std::chrono::milliseconds m_waitBound;
     bool m_boundRanOut = false;
+
+    script::Expectations m_expectations;
+    std::map<std::string, std::wstring> m_vars;  // capture and set
     std::unique_ptr<CConsole> m_console;
 
     std::mutex m_queueMutex;

@@ -1,8 +1,10 @@
 #include "commands/hints.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <string_view>
 
+#include "commands/catalogue.h"
 #include "jobs/convert.h"
 
 namespace vantel::hint {
@@ -69,6 +71,105 @@ std::wstring Place(const CommandRow& row) {
         rest.remove_prefix(cut + 1);
     }
     return out;
+}
+
+std::wstring ScriptPlace(CommandRows rows, const CommandRow& row) {
+    std::wstring place = Place(row);
+    if (row.kind != RowKind::Button) return place;
+    int same = 0, mine = 0;
+    for (const CommandRow& other : rows) {
+        if (other.kind != RowKind::Button || Place(other) != place) continue;
+        ++same;
+        if (&other == &row) mine = same;
+    }
+    return same > 1 ? place + L" #" + std::to_wstring(mine) : place;
+}
+
+namespace {
+
+std::wstring Lower(std::wstring_view s) {
+    std::wstring out(s);
+    for (wchar_t& c : out) c = static_cast<wchar_t>(std::towlower(c));
+    return out;
+}
+
+// How many single-character edits turn a into b.
+std::size_t Distance(std::wstring_view a, std::wstring_view b) {
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Every place of one kind, as written and in lower case.
+struct Places {
+    std::vector<std::pair<std::wstring, const CommandRow*>> places;
+    std::vector<std::wstring> lower;
+};
+
+Places MakePlaces(CommandRows rows, RowKind kind) {
+    Places p;
+    for (const CommandRow& row : rows) {
+        if (row.kind != kind) continue;
+        p.places.emplace_back(ScriptPlace(rows, row), &row);
+        p.lower.push_back(Lower(p.places.back().first));
+    }
+    return p;
+}
+
+// The catalogue's places are made once: a script names a command on every other line.
+const Places& PlacesOf(CommandRows rows, RowKind kind, Places& scratch) {
+    if (rows.data() == Catalogue().data() && rows.size() == Catalogue().size()) {
+        static const Places items = MakePlaces(Catalogue(), RowKind::Item);
+        static const Places buttons = MakePlaces(Catalogue(), RowKind::Button);
+        return kind == RowKind::Button ? buttons : items;
+    }
+    scratch = MakePlaces(rows, kind);
+    return scratch;
+}
+
+}  // namespace
+
+const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error) {
+    const RowKind kind = button ? RowKind::Button : RowKind::Item;
+    Places scratch;
+    const Places& index = PlacesOf(rows, kind, scratch);
+    const std::wstring lowerPlace = Lower(place);
+    std::vector<const CommandRow*> exact, blind;
+    for (std::size_t i = 0; i < index.places.size(); ++i) {
+        if (index.places[i].first == place) exact.push_back(index.places[i].second);
+        if (index.lower[i] == lowerPlace) blind.push_back(index.places[i].second);
+    }
+    if (exact.size() == 1) return exact.front();
+    if (exact.empty() && blind.size() == 1) return blind.front();
+    std::vector<std::pair<std::wstring, const CommandRow*>> places = index.places;
+    std::stable_sort(places.begin(), places.end(), [&](const auto& a, const auto& b) {
+        return Distance(Lower(a.first), lowerPlace) < Distance(Lower(b.first), lowerPlace);
+    });
+    std::wstring nearest;
+    for (std::size_t i = 0; i < places.size() && i < 3; ++i) nearest += (i ? L"\", \"" : L"\"") + places[i].first;
+    if (!nearest.empty()) nearest += L"\"";
+    const std::wstring what = button ? L"button" : L"menu item";
+    // Buttons that share a group and caption are told apart by their number.
+    if (button && exact.empty() && blind.empty()) {
+        std::size_t fits = 0;
+        for (const auto& [p, row] : places) fits += p.starts_with(std::wstring(place) + L" #");
+        if (fits > 1) {
+            error = L"there are " + std::to_wstring(fits) + L" buttons \"" + std::wstring(place) + L"\": name one as \"" +
+                    std::wstring(place) + L" #1\" ... \"" + std::wstring(place) + L" #" + std::to_wstring(fits) + L"\"";
+            return nullptr;
+        }
+    }
+    error = L"no " + what + L" \"" + std::wstring(place) + L"\"; the nearest: " + nearest;
+    return nullptr;
 }
 
 std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,

@@ -18,6 +18,13 @@ std::wstring Title(const CommandRow& row);
 // Where the command is found: "FileManager > ModuleCode > Find", a button's group and caption
 // ("$MODE_OP > #AUTO"), or "hidden".
 std::wstring Place(const CommandRow& row);
+// The same as a script names it: a button whose group and caption another button shares gets
+// its place among them, in the template's order ("Programm > Off #2").
+std::wstring ScriptPlace(CommandRows rows, const CommandRow& row);
+// The command a script names by its place (a menu item, or with button a panel button), as
+// ScriptPlace writes it; letter case counts only where two would otherwise be the same.
+// Null with the reason, which names the nearest places, when none or several fit.
+const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error);
 
 // The jobs a "wait" gave up on, the first by its command's place and handle:
 // "Variablen > Show (job 5)", "hidden 36866 (job 7)", then "and 2 more" when there are

@@ -31,7 +31,10 @@ CScriptPlayer::CScriptPlayer(CVantelDlg& dlg) : m_dlg(dlg) {
     Bind(wxEVT_TIMER, &CScriptPlayer::OnTimer, this);
 }
 
-CScriptPlayer::~CScriptPlayer() { m_timer.Stop(); }
+CScriptPlayer::~CScriptPlayer() {
+    m_timer.Stop();
+    if (m_journalToken != 0) m_dlg.Console().GetJournal().Unsubscribe(m_journalToken);
+}
 
 bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     // Never waits: a FIFO in a script's place would freeze the window.
@@ -45,44 +48,56 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     std::string text;
     script::ScriptHeader header;
     bool inHeader = true;
+    // The names earlier lines give a value; a line is checked with a stand-in for each.
+    std::map<std::string, std::wstring> known;
     for (int number = 1; std::getline(in, text); ++number) {
-        Line line{number, {}};
+        Line line{number, {}, {}};
         std::string reason;
+        const auto fail = [&](const std::wstring& what) {
+            error = L"Zeile " + std::to_wstring(number) + L": " + what;
+            return false;
+        };
         if (inHeader) {
             const script::HeaderLine kind = script::ReadHeaderLine(text, header, reason);
-            if (kind == script::HeaderLine::Bad) {
-                error = L"Zeile " + std::to_wstring(number) + L": " + FromUtf8(reason);
-                return false;
-            }
+            if (kind == script::HeaderLine::Bad) return fail(FromUtf8(reason));
             inHeader = kind == script::HeaderLine::Header;
         }
-        if (!script::ParseScriptLine(text, line.line, reason)) {
-            error = L"Zeile " + std::to_wstring(number) + L": " + FromUtf8(reason);
-            return false;
+        std::string substituted;
+        if (!script::Substitute(text, known, substituted, reason)) return fail(FromUtf8(reason));
+        if (!script::ParseScriptLine(substituted, line.line, reason)) {
+            return fail(FromUtf8(reason) + (substituted != text ? L" (mit Platzhaltern für ${...})" : L""));
+        }
+        if (text.find("${") != std::string::npos && line.line.verb != Verb::Nothing) {
+            line.deferred = text;
+        } else if (!script::Substitute(text, {}, substituted, reason) || !script::ParseScriptLine(substituted, line.line, reason)) {
+            return fail(FromUtf8(reason));
         }
         switch (line.line.verb) {
             case Verb::Nothing: continue;
             case Verb::Handle:
             case Verb::Result:
-                error = L"Zeile " + std::to_wstring(number) + L": \"" +
-                        (line.line.verb == Verb::Handle ? L"handle" : L"result") +
-                        L"\" gilt nur für den geskripteten Link von vantel-batch (--link script).";
-                return false;
+                return fail(L"\"" + std::wstring(line.line.verb == Verb::Handle ? L"handle" : L"result") +
+                            L"\" gilt nur für den geskripteten Link von vantel-batch (--link script).");
             case Verb::Watch:
             case Verb::Unwatch:
-                if (!WatchSource::Parse(line.line.text)) {
-                    error = L"Zeile " + std::to_wstring(number) + L": \u201E" + line.line.text +
-                            L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).";
-                    return false;
+                if (line.deferred.empty() && !WatchSource::Parse(line.line.text)) {
+                    return fail(L"\u201E" + line.line.text +
+                                L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).");
                 }
                 break;
             case Verb::Menu:
-                if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
-                    error = L"Zeile " + std::to_wstring(number) + L": kein Befehl hat die Nummer " +
-                            std::to_wstring(line.line.first) + L".";
-                    return false;
+                if (!line.deferred.empty()) break;
+                if (!line.line.place.empty()) {
+                    std::wstring nearest;
+                    const CommandRow* row = hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest);
+                    if (row == nullptr) return fail(nearest);
+                    line.line.first = row->id;
+                } else if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
+                    return fail(L"kein Befehl hat die Nummer " + std::to_wstring(line.line.first) + L".");
                 }
                 break;
+            case Verb::Set:
+            case Verb::Capture: known[line.line.name] = L"0"; break;
             default: break;
         }
         lines.push_back(std::move(line));
@@ -93,6 +108,35 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     return true;
 }
 
+bool CScriptPlayer::Prepare() {
+    if (m_now) return true;
+    const Line& line = m_lines[m_index];
+    if (line.deferred.empty()) {
+        m_now = line.line;
+        return true;
+    }
+    std::string substituted, reason;
+    script::ScriptLine now;
+    if (script::Substitute(line.deferred, m_vars, substituted, reason) && script::ParseScriptLine(substituted, now, reason)) {
+        std::wstring nearest;
+        if (now.verb == Verb::Menu && !now.place.empty()) {
+            if (const CommandRow* row = hint::FindByPlace(Catalogue(), now.place, now.button, nearest)) {
+                now.first = row->id;
+            } else {
+                reason = ToUtf8(nearest);
+            }
+        } else if (now.verb == Verb::Menu && FindCommand(static_cast<int>(now.first)) == nullptr) {
+            reason = "no command has the id " + std::to_string(now.first);
+        }
+        if (reason.empty()) {
+            m_now = std::move(now);
+            return true;
+        }
+    }
+    m_failure = L"Zeile " + std::to_wstring(line.number) + L": " + FromUtf8(reason);
+    return false;
+}
+
 void CScriptPlayer::Start() {
     m_running = true;
     m_stopAsked = false;
@@ -100,10 +144,16 @@ void CScriptPlayer::Start() {
     m_waitUntil.reset();
     m_failure.clear();
     m_answers.clear();
-    // As in vantel-batch, the script starts from empty fields; the histories stay.
+    m_now.reset();
+    m_vars.clear();
+    m_expectations = {};
+    CConsole& console = m_dlg.Console();
+    m_journalToken = console.GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
+    // As in vantel-batch, the script starts from empty fields and histories.
+    m_userHistories.emplace();
     for (int n = 1; n <= kFieldCount; ++n) {
-        FieldHistory& field = m_dlg.Console().Field(n);
-        field.Type(L"");
+        FieldHistory& field = console.Field(n);
+        (*m_userHistories)[static_cast<std::size_t>(n - 1)] = std::exchange(field, FieldHistory{});
         m_dlg.FieldControl(n).ShowHistory(field.items, field.selection, field.text);
     }
     m_timer.StartOnce(kStepMs);
@@ -115,6 +165,11 @@ void CScriptPlayer::Stop() {
     if (!m_inLine) Finish(true);
 }
 
+void CScriptPlayer::Advance() {
+    ++m_index;
+    m_now.reset();
+}
+
 std::optional<int> CScriptPlayer::TakeAnswer() {
     if (m_answers.empty()) return std::nullopt;
     const int code = m_answers.front();
@@ -122,10 +177,22 @@ std::optional<int> CScriptPlayer::TakeAnswer() {
     return code;
 }
 
+void CScriptPlayer::PutHistoriesBack() {
+    if (!m_userHistories) return;
+    for (int n = 1; n <= kFieldCount; ++n) {
+        FieldHistory& field = m_dlg.Console().Field(n);
+        field = std::move((*m_userHistories)[static_cast<std::size_t>(n - 1)]);
+        m_dlg.FieldControl(n).ShowHistory(field.items, field.selection, field.text);
+    }
+    m_userHistories.reset();
+}
+
 void CScriptPlayer::Finish(bool stopped) {
     m_running = false;
     m_timer.Stop();
     m_answers.clear();
+    PutHistoriesBack();
+    if (m_journalToken != 0) m_dlg.Console().GetJournal().Unsubscribe(std::exchange(m_journalToken, 0));
     if (onEnd) onEnd(stopped);
 }
 
@@ -138,7 +205,7 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
     if (!m_running || m_inLine) return;
     if (m_sleeping) {
         m_sleeping = false;
-        ++m_index;
+        Advance();
     }
     // A box open now holds the replay as it would hold the user. Something came, so a
     // "wait" counts its bound anew once the box is closed.
@@ -151,15 +218,19 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
         Finish(false);
         return;
     }
-    const script::ScriptLine& line = m_lines[m_index].line;
+    if (!Prepare()) {
+        Finish(true);
+        return;
+    }
+    const script::ScriptLine line = *m_now;
     if (onStep) onStep();
-    if (line.verb == Verb::Wait) {
-        const bool done = Waited();
+    if (line.verb == Verb::Wait || line.verb == Verb::Expect) {
+        const bool done = line.verb == Verb::Wait ? Waited() : Expected();
         if (!m_failure.empty()) {
             Finish(true);
             return;
         }
-        if (done) ++m_index;
+        if (done) Advance();
         m_timer.StartOnce(done ? kStepMs : kPollMs);
         return;
     }
@@ -172,7 +243,11 @@ void CScriptPlayer::OnTimer(wxTimerEvent&) {
     Carry(line);
     m_inLine = false;
     if (!m_running) return;
-    ++m_index;
+    if (!m_failure.empty()) {
+        Finish(true);
+        return;
+    }
+    Advance();
     if (line.verb == Verb::Close) {
         Finish(false);
     } else if (m_stopAsked) {
@@ -203,6 +278,24 @@ bool CScriptPlayer::Waited() {
     return false;
 }
 
+bool CScriptPlayer::Expected() {
+    using Clock = std::chrono::steady_clock;
+    const script::ScriptLine& line = *m_now;
+    const std::int64_t bound = line.withinMs >= 0 ? line.withinMs : m_timeoutMs;
+    if (!m_waitUntil) {
+        m_expectations.Begin(line, bound);
+        m_waitUntil = Clock::now() + std::chrono::milliseconds(bound);
+    }
+    std::string error;
+    using Verdict = script::Expectations::Verdict;
+    Verdict verdict = m_expectations.Look(error);
+    if (verdict == Verdict::Waiting && Clock::now() >= *m_waitUntil) verdict = m_expectations.Expired(error);
+    if (verdict == Verdict::Waiting) return false;
+    m_waitUntil.reset();
+    if (verdict == Verdict::Failed) m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+    return true;
+}
+
 // As vantel-batch carries out each line, on the dialog's own fields and window.
 void CScriptPlayer::Carry(const script::ScriptLine& line) {
     CConsole& console = m_dlg.Console();
@@ -229,7 +322,18 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
             m_answers.push_back(line.first == script::kAnswerClose ? kClosedCode
                                                                    : kFirstAnswerCode + static_cast<int>(line.first));
             break;
-        case Verb::Close: m_dlg.OnSysCommand(CVantelDlg::kScClose); break;
+        case Verb::Close:
+            PutHistoriesBack();
+            m_dlg.OnSysCommand(CVantelDlg::kScClose);
+            break;
+        case Verb::Set: m_vars[line.name] = line.text; break;
+        case Verb::Capture: {
+            std::string error;
+            if (!m_expectations.Capture(line, m_vars, error)) {
+                m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+            }
+            break;
+        }
         case Verb::Watch: {
             // One watched already is what the line asks for.
             std::wstring why;

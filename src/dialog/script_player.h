@@ -1,7 +1,9 @@
 // A vantel-batch script replayed in the main dialog, one line at a time from the event
 // loop: the fields fill, the commands run and their boxes open as if the user typed.
 #pragma once
+#include <array>
 #include <chrono>
+#include <map>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -12,6 +14,9 @@
 #include <wx/event.h>
 #include <wx/timer.h>
 
+#include "jobs/history.h"
+#include "jobs/surface.h"
+#include "script/expectations.h"
 #include "script/script.h"
 
 namespace vantel {
@@ -42,6 +47,10 @@ public:
     // The end code a question dialog takes from an "answer" line, if one is queued.
     std::optional<int> TakeAnswer();
 
+    // The script types into histories of its own; the user's come back when it ends, or
+    // before the window saves them while it still runs.
+    void PutHistoriesBack();
+
     // Called at the end; stopped: the user stopped it before its last line.
     std::function<void(bool stopped)> onEnd;
     // Called before each line is carried out, for the status line.
@@ -55,7 +64,15 @@ private:
     struct Line {
         int number;
         script::ScriptLine line;
+        // A line with "${NAME}" is read when it runs, with the values then known.
+        std::string deferred;
     };
+    // The line at m_index as it runs: substituted, read and its command found. False (with
+    // m_failure) when it cannot be.
+    bool Prepare();
+    // An "expect" line now: true when it is done (held, or failed with m_failure).
+    bool Expected();
+    void Advance();
     void OnTimer(wxTimerEvent& e);
     bool Settled() const;
     void Carry(const script::ScriptLine& line);
@@ -74,8 +91,13 @@ private:
     bool m_inLine = false;
     bool m_sleeping = false;
     std::int64_t m_timeoutMs = script::kDefaultTimeoutMs;
-    std::optional<std::chrono::steady_clock::time_point> m_waitUntil;  // of the "wait" now
+    std::optional<std::chrono::steady_clock::time_point> m_waitUntil;  // of the "wait" or "expect" now
     std::wstring m_failure;
+    std::optional<script::ScriptLine> m_now;  // the line at m_index, prepared
+    script::Expectations m_expectations;
+    int m_journalToken = 0;
+    std::map<std::string, std::wstring> m_vars;  // capture and set
+    std::optional<std::array<FieldHistory, kFieldCount>> m_userHistories;
 };
 
 }  // namespace vantel

@@ -322,6 +322,7 @@ UINT CVantelDlg::CloseRequestMessage() {
 void CVantelDlg::SaveAndDestroy() {
     if (m_saved) return;
     m_saved = true;
+    if (m_player) m_player->PutHistoriesBack();
     const bool saved = m_console->SaveHistories();
     const std::wstring reason = saved ? std::wstring() : FromUtf8(reg::LastError());
     std::wstring note(saved ? kSavedNote : kNotSavedNote);

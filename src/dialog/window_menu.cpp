@@ -218,7 +218,7 @@ bool CVantelDlg::StartRecording(const std::string& path) {
             return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0 &&
                    console.AwaitedJobs().empty();
         },
-        steadyMs);
+        steadyMs, console.Rows());
     std::wstring name, version;
     ReadVersionInfo(name, version);
     m_recorder->Begin(version.empty() ? L"(without version block)" : version, LocalDate());

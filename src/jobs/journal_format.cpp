@@ -1,7 +1,5 @@
 #include "jobs/journal_format.h"
 
-#include "platform/regular_file.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "link/plexa_types.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
 
@@ -206,7 +205,10 @@ void AppendJsonLine(std::string& out, const JournalEntry& e) {
         if (!e.call.empty()) j.String(R"("call":)", std::string_view(e.call));
         if (e.ret) j.Number(R"("ret":)", *e.ret);
         if (e.latencyMs) j.Number(R"("latency_ms":)", *e.latencyMs);
-        if (e.type) j.Number(R"("type":)", *e.type);
+        if (e.type) {
+            j.Number(R"("type":)", *e.type);
+            if (const auto name = link::NotifyTypeName(*e.type); !name.empty()) j.String(R"("type_name":)", name);
+        }
         if (e.wParam) j.Number(R"("wparam":)", *e.wParam);
         if (!e.text.empty()) j.String(R"("text":)", std::wstring_view(e.text));
         if (e.kind == JournalKind::Command && e.text.empty()) {

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "commands/hints.h"
 #include "jobs/journal_file.h"
 #include "link/script_value.h"
 #include "platform/regular_file.h"
@@ -18,8 +19,26 @@
 
 namespace vantel {
 
-Recorder::Recorder(std::function<bool()> idle, std::function<std::int64_t()> clock)
-    : m_idle(std::move(idle)), m_clock(std::move(clock)) {}
+Recorder::Recorder(std::function<bool()> idle, std::function<std::int64_t()> clock, CommandRows rows)
+    : m_idle(std::move(idle)), m_clock(std::move(clock)), m_rows(rows) {}
+
+// The place a reader can follow, with the id for the one who greps; the id alone for a
+// hidden command and for a place that would not read back as this command.
+std::string Recorder::CommandLine(int id) const {
+    const std::string bare = "menu " + std::to_string(id);
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(), [id](const CommandRow& r) {
+        return r.id == id && (r.kind == RowKind::Item || r.kind == RowKind::Button);
+    });
+    if (row == m_rows.end()) return bare;
+    const bool button = row->kind == RowKind::Button;
+    const std::wstring place = hint::ScriptPlace(m_rows, *row);
+    std::wstring why;
+    if (place.find(L" # ") != std::wstring::npos || place.ends_with(L" #") ||
+        hint::FindByPlace(m_rows, place, button, why) != &*row) {
+        return bare;
+    }
+    return (button ? "button " : "menu ") + ToUtf8(place) + "   # " + std::to_string(id);
+}
 
 void Recorder::Begin(const std::wstring& version, const std::wstring& date) {
     m_lines.push_back("# Recorded by Vantel " + ToUtf8(version) + " on " + ToUtf8(date));
@@ -63,7 +82,7 @@ void Recorder::OnCommand(const JournalEntry& e) {
     }
     m_command = e.id;
     m_commandLine = m_lines.size();
-    m_lines.push_back("menu " + std::to_string(e.id));
+    m_lines.push_back(CommandLine(e.id));
     m_acted = true;
     m_lastActionMs = m_clock();
 }

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "jobs/command_row.h"
 #include "jobs/journal.h"
 #include "jobs/surface.h"
 
@@ -16,8 +17,9 @@ namespace vantel {
 class Recorder {
 public:
     // idle: true when no job is in flight and nothing waits to be dispatched. clock:
-    // milliseconds on a clock that only goes forward.
-    Recorder(std::function<bool()> idle, std::function<std::int64_t()> clock);
+    // milliseconds on a clock that only goes forward. With rows, commands are written by
+    // their place ("menu Variablen > Set   # 32712"); without, by their id.
+    Recorder(std::function<bool()> idle, std::function<std::int64_t()> clock, CommandRows rows = {});
 
     // The comment that names the console's version and the date, and the settings that make
     // a replay against the simulated controller deterministic.
@@ -45,9 +47,11 @@ private:
     void OnCommand(const JournalEntry& e);
     void OnAnswer(const JournalEntry& e);
     void InsertAt(std::size_t index, std::string line);
+    std::string CommandLine(int id) const;
 
     std::function<bool()> m_idle;
     std::function<std::int64_t()> m_clock;
+    CommandRows m_rows;
     std::vector<std::string> m_lines;
     FieldTexts m_written;  // each field as its last "field" line left it
     bool m_acted = false;

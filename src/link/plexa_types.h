@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <type_traits>
 #include <vector>
 
@@ -44,6 +46,32 @@ enum class ENotifyType : std::int32_t {
     KeySwitch = 300,
     ProgressInfo = 400,
 };
+
+// The types by their names, as the journal and scripts write them.
+inline constexpr std::pair<ENotifyType, std::string_view> kNotifyTypeNames[] = {
+    {ENotifyType::Result, "Result"},
+    {ENotifyType::SyncAddMessage, "SyncAddMessage"},
+    {ENotifyType::CommandAbort, "CommandAbort"},
+    {ENotifyType::AsyncAddInfo, "AsyncAddInfo"},
+    {ENotifyType::AsyncAddState, "AsyncAddState"},
+    {ENotifyType::AsyncAddAcknowledge, "AsyncAddAcknowledge"},
+    {ENotifyType::AsyncSubMessage, "AsyncSubMessage"},
+    {ENotifyType::AsyncAddWait, "AsyncAddWait"},
+    {ENotifyType::AsyncConfirm, "AsyncConfirm"},
+    {ENotifyType::AsyncAddDialog, "AsyncAddDialog"},
+    {ENotifyType::AsyncAnswer, "AsyncAnswer"},
+    {ENotifyType::SyncAddDialog, "SyncAddDialog"},
+    {ENotifyType::Mouse6D, "Mouse6D"},
+    {ENotifyType::KeySwitch, "KeySwitch"},
+    {ENotifyType::ProgressInfo, "ProgressInfo"},
+};
+// Empty for a number that is no type.
+constexpr std::string_view NotifyTypeName(std::int32_t type) {
+    for (const auto& [t, name] : kNotifyTypeNames) {
+        if (static_cast<std::int32_t>(t) == type) return name;
+    }
+    return {};
+}
 
 // What "Tandix" asks of the controller. The console passes the number typed, named or not.
 enum ETandix : std::int32_t {

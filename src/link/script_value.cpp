@@ -196,7 +196,13 @@ std::string EscapeBytes(std::string_view text, Escape what) {
     return out;
 }
 
-std::string FieldLineText(std::wstring_view text) {
+std::string FieldLineText(std::wstring_view raw) {
+    // "${" and "$$" would be replaced when the line runs: doubled, the dollar comes back.
+    std::wstring text;
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        text += raw[i];
+        if (raw[i] == L'$' && i + 1 < raw.size() && (raw[i + 1] == L'{' || raw[i + 1] == L'$')) text += L'$';
+    }
     const bool quoted =
         !text.empty() && (text.front() == L'"' || text.front() == L' ' || text.back() == L' ' ||
                           std::any_of(text.begin(), text.end(), [](wchar_t c) {

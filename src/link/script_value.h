@@ -28,7 +28,8 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c);
 
 // A field line's text: as it is when a plain "field N TEXT" line reads it back unchanged and
 // shows it plainly; quoted with EscapeText when it starts with '"', starts or ends with a
-// blank, or holds a control character, so that it stays on its one line.
+// blank, or holds a control character, so that it stays on its one line. A "$" before "{"
+// or "$" is doubled, as the line's substitution takes one away.
 std::string FieldLineText(std::wstring_view text);
 
 // A quoted string at the start of text ('"' first) as EscapeText writes it; \xHH reads as

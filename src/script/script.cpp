@@ -1,6 +1,8 @@
 #include "script/script.h"
 
+#include <cctype>
 #include <limits>
+#include <regex>
 #include <utility>
 
 #include "platform/text.h"
@@ -53,6 +55,93 @@ bool ReadWord(std::string_view word, std::int64_t& value) {
 
 constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
+
+std::string_view Trim(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool IsNameChar(char c, bool first) {
+    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
+}
+
+bool IsName(std::string_view s) {
+    if (s.empty()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!IsNameChar(s[i], i == 0)) return false;
+    }
+    return true;
+}
+
+// A pattern between slashes at the front of rest ("\/" stands for a slash; every other
+// backslash is the pattern's own), its syntax checked. rest is left after it.
+bool ReadPattern(std::string_view& rest, std::wstring& pattern, std::string& error) {
+    rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
+    if (rest.empty() || rest.front() != '/') return Fail(error, "a pattern between slashes, /REGEX/, expected");
+    std::string text;
+    std::size_t i = 1;
+    for (; i < rest.size() && rest[i] != '/'; ++i) {
+        if (rest[i] == '\\' && i + 1 < rest.size() && rest[i + 1] == '/') {
+            text += '/';
+            ++i;
+        } else {
+            text += rest[i];
+        }
+    }
+    if (i == rest.size()) return Fail(error, "the pattern /" + text + " has no closing slash");
+    rest.remove_prefix(i + 1);
+    pattern = FromUtf8(text);
+    try {
+        std::wregex check(pattern, std::regex::ECMAScript);
+    } catch (const std::regex_error& e) {
+        return Fail(error, "the pattern /" + text + "/ is no regular expression: " + e.what());
+    }
+    return true;
+}
+
+// "within MS" at the front of rest, if it is there.
+bool ReadWithin(std::string_view& rest, std::int64_t& ms, std::string& error) {
+    std::string_view probe = rest;
+    if (NextWord(probe) != "within") return true;
+    const std::string_view number = NextWord(probe);
+    if (!ReadInt(number, 0, kIntMax, ms)) return Fail(error, "within takes milliseconds, not \"" + std::string(number) + "\"");
+    rest = probe;
+    return true;
+}
+
+constexpr char kExpectUsage[] =
+    "usage: expect box|question /REGEX/ [within MS], expect notification TYPE [/REGEX/] [within MS], "
+    "expect no box [/REGEX/] within MS";
+
+bool ParseExpect(std::string_view rest, ScriptLine& out, std::string& error) {
+    out.verb = Verb::Expect;
+    const std::string_view what = NextWord(rest);
+    const auto optionalPattern = [&] {
+        std::string_view probe = rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
+        return probe.empty() || probe.front() != '/' || ReadPattern(rest, out.pattern, error);
+    };
+    if (what == "box" || what == "question") {
+        out.expect = what == "box" ? ExpectWhat::Box : ExpectWhat::Question;
+        if (!ReadPattern(rest, out.pattern, error)) return false;
+    } else if (what == "notification") {
+        out.expect = ExpectWhat::Notification;
+        const std::string_view type = NextWord(rest);
+        out.type = NotificationType(type);
+        if (out.type < 0) return Fail(error, "expect notification: no notification type \"" + std::string(type) + "\"");
+        if (!optionalPattern()) return false;
+    } else if (what == "no" && NextWord(rest) == "box") {
+        out.expect = ExpectWhat::NoBox;
+        if (!optionalPattern()) return false;
+    } else {
+        return Fail(error, kExpectUsage);
+    }
+    if (!ReadWithin(rest, out.withinMs, error)) return false;
+    if (!OnlyBlanks(rest)) return Fail(error, kExpectUsage);
+    if (out.expect == ExpectWhat::NoBox && out.withinMs < 0) return Fail(error, "expect no box needs within MS: how long nothing may come");
+    return true;
+}
+
 }  // namespace
 
 bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error) {
@@ -102,9 +191,23 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
             return Fail(error, "usage: pick N K, with N from 1 to 10 and K from 0");
         return true;
     }
-    if (verb == "menu") {
+    if (verb == "menu" || verb == "button") {
+        // A trailing " # ..." is a comment ("menu Variablen > Set   # 32712"); a '#' that a
+        // word begins with ("$MODE_OP > #EX") or that ends a word is part of the name.
+        std::string_view place = Trim(rest);
+        if (const auto hash = place.find(" # "); hash != std::string_view::npos) place = Trim(place.substr(0, hash));
+        if (place.ends_with(" #")) place = Trim(place.substr(0, place.size() - 2));
         out.verb = Verb::Menu;
-        if (!take(1, "menu ID") || !ReadInt(words[0], 1, kIntMax, out.first)) return Fail(error, "usage: menu ID");
+        out.button = verb == "button";
+        if (place.empty()) return Fail(error, out.button ? "usage: button GROUP > CAPTION" : "usage: menu ID or menu PATH");
+        std::string_view word = place;
+        const std::string_view id = NextWord(word);
+        if (!out.button && OnlyBlanks(word) && ReadInt(id, 1, kIntMax, out.first)) return true;
+        // A number that is no id is a mistyped id, not a menu item called "0".
+        if (!out.button && OnlyBlanks(word) && (id.front() == '-' || std::isdigit(static_cast<unsigned char>(id.front()))))
+            return Fail(error, "usage: menu ID, a number from 1, or menu PATH");
+        out.first = 0;
+        out.place = FromUtf8(place);
         return true;
     }
     if (verb == "post") {
@@ -153,6 +256,25 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         out.text = FromUtf8(words[0]);
         return true;
     }
+    if (verb == "expect") return ParseExpect(rest, out, error);
+    if (verb == "capture") {
+        out.verb = Verb::Capture;
+        const std::string_view name = NextWord(rest);
+        if (!IsName(name) || !ReadPattern(rest, out.pattern, error) || !OnlyBlanks(rest)) {
+            return Fail(error, error.empty() ? "usage: capture NAME /REGEX/" : error);
+        }
+        out.name = std::string(name);
+        return true;
+    }
+    if (verb == "set") {
+        out.verb = Verb::Set;
+        const std::string_view name = NextWord(rest);
+        if (!IsName(name)) return Fail(error, "usage: set NAME TEXT, NAME of letters, digits and _");
+        if (!rest.empty()) rest.remove_prefix(1);
+        out.name = std::string(name);
+        out.text = FromUtf8(rest);
+        return true;
+    }
     if (verb == "handle") {
         out.verb = Verb::Handle;
         link::Number h;
@@ -174,27 +296,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
     return Fail(error, "unknown command \"" + std::string(verb) + "\"");
 }
 
-namespace {
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
-
-bool IsNameChar(char c, bool first) {
-    return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (!first && c >= '0' && c <= '9');
-}
-
-bool IsName(std::string_view s) {
-    if (s.empty()) return false;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (!IsNameChar(s[i], i == 0)) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool SplitEnvWord(std::string_view word, std::string& name, std::string& value, bool& unset) {
     constexpr std::string_view kUnset = "--unset=";
@@ -290,6 +392,9 @@ HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::stri
         if (NextWord(word).empty() || !OnlyBlanks(word) || !ReadInt(value, 1, kMaxTimeoutMs, n))
             return bad("milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));
         header.timeoutMs = n;
+    } else if (key == "golden") {
+        if (value != "no" && value != "yes") return bad("yes or no");
+        header.golden = value == "yes";
     } else if (key == "absent") {
         if (value.empty()) return bad("a path");
         header.absent.emplace_back(value);
@@ -314,6 +419,47 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
         }
     }
     return true;
+}
+
+bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out, std::string& error) {
+    out.clear();
+    // A comment keeps what it says, whatever has a value by then.
+    if (const auto first = line.find_first_not_of(" \t"); first != std::string_view::npos && line[first] == '#') {
+        out = line;
+        return true;
+    }
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '$' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        if (line[i + 1] == '$') {
+            out += '$';
+            ++i;
+            continue;
+        }
+        if (line[i + 1] != '{') {
+            out += '$';
+            continue;
+        }
+        const std::size_t close = line.find('}', i + 2);
+        const std::string_view name = line.substr(i + 2, close == std::string_view::npos ? 0 : close - i - 2);
+        if (close == std::string_view::npos || !IsName(name)) return Fail(error, "${ without a NAME and its closing }");
+        const auto value = vars.find(std::string(name));
+        if (value == vars.end()) return Fail(error, "no value for ${" + std::string(name) + "}: capture or set it first");
+        out += ToUtf8(value->second);
+        i = close;
+    }
+    return true;
+}
+
+std::int32_t NotificationType(std::string_view word) {
+    std::int64_t n = 0;
+    if (ReadInt(word, 0, kIntMax, n)) return link::NotifyTypeName(static_cast<std::int32_t>(n)).empty() ? -1 : static_cast<std::int32_t>(n);
+    for (const auto& [type, name] : link::kNotifyTypeNames) {
+        if (name == word) return static_cast<std::int32_t>(type);
+    }
+    return -1;
 }
 
 }  // namespace vantel::script

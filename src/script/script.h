@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <istream>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,7 +28,13 @@ enum class Verb {
     Result,   // result CALL RET VALUES...
     Watch,    // watch NAME [PERIOD_MS]
     Unwatch,  // unwatch NAME
+    Expect,   // expect box|question|notification TYPE|no box [/REGEX/] [within MS]
+    Capture,  // capture NAME /REGEX/
+    Set,      // set NAME TEXT
 };
+
+// What an "expect" line waits for.
+enum class ExpectWhat { Box, Question, Notification, NoBox };
 
 struct ScriptLine {
     Verb verb = Verb::Nothing;
@@ -36,7 +43,18 @@ struct ScriptLine {
     // watch: the polling period (0: the default).
     std::int64_t first = 0;
     std::int64_t second = 0;
-    std::wstring text;  // field; watch and unwatch: the source
+    std::wstring text;  // field; watch and unwatch: the source; set: the value
+    // menu by path, button: the place as "--commands" prints it ("Variablen > Show",
+    // "Programm > Off #2"); the id is found when the line runs (first stays 0).
+    std::wstring place;
+    bool button = false;
+    // expect: what, the notification type (-1: any), the pattern (empty: any text), the
+    // bound (-1: the script's timeout); capture: the pattern; capture and set: the name.
+    ExpectWhat expect = ExpectWhat::Box;
+    std::int32_t type = -1;
+    std::wstring pattern;
+    std::int64_t withinMs = -1;
+    std::string name;
     link::CallId call{};
     link::Number ret;
     std::vector<link::Value> values;
@@ -45,15 +63,25 @@ struct ScriptLine {
 inline constexpr std::int64_t kAnswerClose = -1;
 
 // False, with the reason, for a line that cannot be read. A trailing carriage return
-// (a script with CR LF line ends) is not part of the line.
+// (a script with CR LF line ends) is not part of the line. A pattern is checked here (its
+// syntax, ECMAScript); names of commands only when the line runs.
 bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error);
+
+// ${NAME} in line replaced by its value in vars, $$ by one dollar; "$OV_PRO" and other text
+// stays as it is. False with the reason for a name that has no value.
+bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
+                std::string& error);
+
+// The notification type by number or by its name ("Result", "Mouse6D"); -1 when neither.
+std::int32_t NotificationType(std::string_view word);
 
 // The headers: comment lines before a script's first command line that say how to run it.
 //   # args: WORDS     options, as if given on the command line (words split as a shell does)
 //   # env: WORDS      NAME=VALUE, or --unset=NAME, set before the link is made
 //   # status: N       the exit status the script expects (0 when none)
 //   # absent: PATH    a file that must not exist after the run
-//   # timeout: MS     how long a "wait" waits at most (kDefaultTimeoutMs when none)
+//   # timeout: MS     how long a "wait" or "expect" waits at most (kDefaultTimeoutMs when none)
+//   # golden: no      the script's own "expect" lines are its check: it has no ".out"
 // args and env lines add up; @WORKDIR@ in their words and in absent's path stands for the
 // run's work folder.
 // After the first command line these are plain comments.
@@ -63,6 +91,8 @@ struct ScriptHeader {
     std::vector<std::string> env;
     std::vector<int> envLines;  // likewise for env and absent
     std::optional<int> status;
+    // "# golden: no": the script holds its own checks ("expect" lines) and has no ".out".
+    bool golden = true;
     std::vector<std::string> absent;
     std::vector<int> absentLines;
     std::optional<std::int64_t> timeoutMs;

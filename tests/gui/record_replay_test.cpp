@@ -246,11 +246,15 @@ TEST_F(ScriptTest, ARecordingByRealInputReplaysThroughVantelBatchWithTheSameOutc
     EXPECT_EQ(recorded[1], "# env: VANTEL_SIM_LATENCY_MS=0 VANTEL_SIM_CLOCK_MS=0");
     std::string text;
     for (const std::string& line : recorded) text += line + "\n";
-    // Each action once; the pick is the text it put in the field; the answer before its command.
-    EXPECT_NE(text.find("field 1 $OV_JOG\nmenu 32711\nwait\nfield 1 " + ToUtf8(picked) + "\nmenu 1041\nwait\nmenu 32711\nwait\n"),
+    // Each action once, by its place; the pick is the text it put in the field; the answer
+    // before its command. A caption that begins with "#" is no comment when it is read back.
+    EXPECT_NE(text.find("field 1 $OV_JOG\nmenu Variablen > Show   # 32711\nwait\nfield 1 " + ToUtf8(picked) +
+                        "\nbutton $MODE_OP > #T1   # 1041\nwait\nmenu Variablen > Show   # 32711\nwait\n"),
               std::string::npos)
         << text;
-    EXPECT_NE(text.find("field 1 ask Weiter?|Ja|Nein\nanswer 1\nmenu 32842\nwait\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("field 1 ask Weiter?|Ja|Nein\nanswer 1\nmenu Programm > Execute Command   # 32842\nwait\n"),
+              std::string::npos)
+        << text;
 
     // vantel-batch replays it with a registry of its own, from empty fields.
     EXPECT_EQ(RunBatch(script), gui);
@@ -309,6 +313,8 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
     WriteScript("long.vbs", "field 2 eins\nsleep 600000\nfield 3 drei\n");
     RunModal([&] {
         dlg->SetJournalOnly(true);
+        const FieldHistory before = dlg->Console().Field(1);
+        ASSERT_EQ(before.items, (std::vector<std::wstring>{L"$MODE_OP", L"$OV_PRO"}));
         ASSERT_TRUE(dlg->RunScript(Path("replay.vbs")));
         EXPECT_EQ(WindowMenuLabel(10), L"Skript an&halten");
         EXPECT_NE(dlg->ScriptStatus().find(L"Skript l\u00e4uft: replay.vbs"), std::wstring::npos);
@@ -319,10 +325,9 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         ASSERT_GE(outcomes.size(), 4u);
         EXPECT_EQ(outcomes[0], "box: 100");
         EXPECT_EQ(outcomes[3], "answer: 2");  // queued: the question was not shown
-        // "pick 1 1" took the second entry to the top; the history keeps what it held before.
-        EXPECT_EQ(dlg->FieldControl(1).GetValue(), L"$OV_PRO");
-        EXPECT_EQ(dlg->Console().Field(1).items,
-                  (std::vector<std::wstring>{L"$OV_PRO", L"ask Weiter?|Ja|Nein|Sp\u00e4ter", L"$MODE_OP", L"$OV_PRO"}));
+        // The script typed into histories of its own; the user's are as they were.
+        EXPECT_EQ(dlg->FieldControl(1).GetValue(), before.text);
+        EXPECT_EQ(dlg->Console().Field(1).items, before.items);
 
         // Stopped during a line that waits, it ends there; the next line does not run.
         ASSERT_TRUE(dlg->RunScript(Path("long.vbs")));
@@ -335,6 +340,45 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         ASSERT_NE(LastScriptNote(), nullptr);
         EXPECT_EQ(LastScriptNote()->text, L"Skript angehalten in Zeile 2: " + FromUtf8(Path("long.vbs")));
     });
+}
+
+// The script checks what came: a box that holds lets the next lines run with the value it
+// captured, "pick" picks from what the script typed, and a box that does not come within
+// its bound stops the script with a box naming the line and what came instead.
+TEST_F(ScriptTest, AnExpectThatHoldsFeedsLaterLinesAndOneThatFailsStopsTheScriptWithABox) {
+    WriteScript("expect.vbs",
+                "field 1 $OV_PRO\n"
+                "menu Variablen > Show\n"
+                "expect box /^100$/\n"
+                "capture V /(\\d+)/\n"
+                "field 2 ${V}\n"
+                "field 1 $MODE_OP\n"
+                "pick 1 1\n"
+                "menu Variablen > Show\n"
+                "expect box /^nope$/ within 300\n"
+                "field 3 nie\n");
+    test::BoxWatcher boxes;
+    const std::vector<std::wstring>& shown = boxes.shown;
+    std::vector<std::wstring> params;
+    RunModal([&] {
+        ASSERT_TRUE(dlg->RunScript(Path("expect.vbs")));
+        ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning(); }, 4000));
+        ASSERT_TRUE(test::PumpUntil([&] { return shown.size() == 3; }, 2000));
+        ASSERT_NE(LastScriptNote(), nullptr);
+        EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("expect.vbs")) +
+                                                       L": Zeile 9: expected box /^nope$/ within 300 ms"))
+            << LastScriptNote()->text;
+        const Journal& journal = dlg->Console().GetJournal();
+        for (std::size_t i = 0; i < journal.Size(); ++i) {
+            if (journal.At(i).kind == JournalKind::Command) params = journal.At(i).params;
+        }
+    });
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(shown[1], L"100");
+    EXPECT_NE(shown[2].find(L"Zeile 9: expected box /^nope$/ within 300 ms; saw: notification 0 Result \"100\", box \"100\""), std::wstring::npos)
+        << shown[2];
+    // The second Show read the picked entry and the captured value.
+    EXPECT_EQ(params, (std::vector<std::wstring>{L"$OV_PRO", L"100"}));
 }
 
 // A recording that cannot be written at its end: nothing was made at its start, the box
@@ -400,7 +444,7 @@ TEST_F(ScriptTest, ARecordingThatCannotBeWrittenAtItsEndGoesToAnotherFileAndNoth
                             [](const std::wstring& b) { return b.find(L"Aufzeichnung") != std::wstring::npos; }),
               1);
     const Lines written = ReadLines(other);
-    EXPECT_NE(std::find(written.begin(), written.end(), "menu 32711"), written.end());
+    EXPECT_NE(std::find(written.begin(), written.end(), "menu Variablen > Show   # 32711"), written.end());
 
     std::vector<fs::path> unsaved;
     for (const auto& f : fs::directory_iterator(Path("state/vantel/recordings"))) unsaved.push_back(f.path());

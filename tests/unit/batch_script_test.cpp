@@ -8,6 +8,7 @@
 
 #include "batch/check.h"
 #include "batch/runner.h"
+#include "link/script_value.h"
 #include "temp_stores.h"
 
 namespace vantel::script {
@@ -71,10 +72,81 @@ TEST(BatchScript, CommandsWithNumbers) {
     EXPECT_EQ(Read("wait").verb, Verb::Wait);
     EXPECT_EQ(Read("close\r").verb, Verb::Close);
 
-    for (const char* bad : {"pick 1", "pick 1 -1", "menu", "menu 0", "menu x", "post 1", "post 1 2 3", "answer 3",
+    for (const char* bad : {"pick 1", "pick 1 -1", "menu", "menu 0", "menu -3", "button", "post 1", "post 1 2 3", "answer 3",
                             "answer -1", "sleep -5", "handle 65536", "handle -32769", "wait now", "close 1",
                             "bofkey", "bofkey 1 2"}) {
         EXPECT_FALSE(Rejection(bad).empty()) << bad;
+    }
+}
+
+// A command by its place; a trailing " # " starts a comment, a "#" inside a name does not.
+TEST(BatchScript, MenuAndButtonLinesNameAPlaceAndMayEndInAComment) {
+    const ScriptLine set = Read("menu Variablen > Set   # 32712");
+    EXPECT_EQ(set.place, L"Variablen > Set");
+    EXPECT_FALSE(set.button);
+    EXPECT_EQ(Read("menu 32712 # Variablen > Set").first, 32712);
+    const ScriptLine ex = Read("button $MODE_OP > #EX");
+    EXPECT_TRUE(ex.button);
+    EXPECT_EQ(ex.place, L"$MODE_OP > #EX");
+    EXPECT_EQ(Read("button Programm > Off #2 # the second").place, L"Programm > Off #2");
+
+    // The place is found when the line runs: a wrong one names the nearest.
+    const auto ran = [](const std::string& script) {
+        std::ostringstream out, err;
+        Runner run(Options{LinkKind::Script}, out);
+        std::istringstream in(script);
+        const int status = run.Run(in, err);
+        return std::to_string(status) + " " + err.str();
+    };
+    EXPECT_EQ(ran("field 1 x\nmenu Variablen > Shwo\n"),
+              "2 vantel-batch: line 2: no menu item \"Variablen > Shwo\"; the nearest: \"Variablen > Show\", "
+              "\"Variablen > Set\", \"Variablen > SetInfo\"\n");
+    EXPECT_EQ(ran("button Programm > Off\n"),
+              "2 vantel-batch: line 1: there are 2 buttons \"Programm > Off\": name one as \"Programm > Off #1\" ... "
+              "\"Programm > Off #2\"\n");
+}
+
+TEST(BatchScript, ExpectCaptureAndSetLines) {
+    const ScriptLine box = Read("expect box /Set Var o.k./");
+    EXPECT_EQ(box.verb, Verb::Expect);
+    EXPECT_EQ(box.expect, ExpectWhat::Box);
+    EXPECT_EQ(box.pattern, L"Set Var o.k.");
+    EXPECT_EQ(box.withinMs, -1);
+    EXPECT_EQ(Read(R"(expect question /a\/b/ within 20)").pattern, L"a/b");  // only the slash is unescaped
+    EXPECT_EQ(Read(R"(expect box /^\d+$/)").pattern, LR"(^\d+$)");
+    const ScriptLine byName = Read("expect notification ProgressInfo /100%/ within 2000");
+    EXPECT_EQ(byName.type, 400);
+    EXPECT_EQ(byName.withinMs, 2000);
+    EXPECT_EQ(Read("expect notification 400").type, 400);
+    EXPECT_EQ(Read("expect no box within 500").expect, ExpectWhat::NoBox);
+    EXPECT_EQ(Read("capture V /Job (\\d+)/").name, "V");
+    EXPECT_EQ(Read("set NAME  two words ").text, L" two words ");
+
+    EXPECT_EQ(Rejection("expect box /(/"),
+              "the pattern /(/ is no regular expression: Mismatched '(' and ')' in regular expression");
+    EXPECT_FALSE(Rejection("expect no box").empty());  // no bound: it would always wait the timeout
+    EXPECT_FALSE(Rejection("expect notification Nope").empty());
+    EXPECT_FALSE(Rejection("expect box Set Var").empty());
+    EXPECT_FALSE(Rejection("expect box /x/ within").empty());
+    EXPECT_FALSE(Rejection("capture 1x /a/").empty());
+}
+
+// ${NAME} before the line is read, "$$" a dollar; a recorded field text comes back whole.
+TEST(BatchScript, SubstitutionAndTheFieldTextsThatSurviveIt) {
+    const std::map<std::string, std::wstring> vars{{"V", L"50"}};
+    std::string out, error;
+    ASSERT_TRUE(Substitute("field 1 ${V}% of $OV_PRO costs $$5", vars, out, error));
+    EXPECT_EQ(out, "field 1 50% of $OV_PRO costs $5");
+    ASSERT_TRUE(Substitute("# ${UNSET} in a comment", vars, out, error));
+    EXPECT_FALSE(Substitute("field 1 ${W}", vars, out, error));
+    EXPECT_EQ(error, "no value for ${W}: capture or set it first");
+    EXPECT_FALSE(Substitute("field 1 ${V", vars, out, error));
+
+    for (const std::wstring text : {L"${V}", L"$${V}", L"a$$b", L"$", L"x$", L" ${V} \n$$"}) {
+        ScriptLine line;
+        ASSERT_TRUE(Substitute("field 1 " + link::FieldLineText(text), vars, out, error)) << error;
+        ASSERT_TRUE(ParseScriptLine(out, line, error)) << error;
+        EXPECT_EQ(line.text, text);
     }
 }
 

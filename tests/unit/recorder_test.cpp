@@ -66,6 +66,19 @@ TEST_F(RecorderTest, FieldLinesOnlyWhenTheTextACommandReadChangedAndTheyReadBack
     for (const std::string& text : recorder.Lines()) EXPECT_TRUE(script::ParseScriptLine(text, line, error)) << text;
 }
 
+// Commands by their place, which reads back as the same command, with the id beside it; a
+// hidden command has no place.
+TEST_F(RecorderTest, CommandsAreWrittenByTheirPlaceAndHiddenOnesByTheirId) {
+    Recorder placed([] { return true; }, [] { return std::int64_t{0}; }, console->Rows());
+    console->GetJournal().Subscribe([&](const JournalEntry& e) { placed.Observe(e); });
+    Fields({L"$OV_PRO", L"", L""});
+    Menu(kShow);
+    Menu(1041);   // the button "#T1" of $MODE_OP
+    Menu(36864);  // hidden
+    EXPECT_EQ(placed.Lines(), (Lines{"field 1 $OV_PRO", "menu Variablen > Show   # 32711", "wait",
+                                     "button $MODE_OP > #T1   # 1041", "wait", "menu 36864"}));
+}
+
 // A pasted line break must not become a line of its own: the replay would run it as a command.
 TEST_F(RecorderTest, TextsAPlainLineWouldSplitOrChangeAreQuotedAndReadBackWhole) {
     const std::vector<std::wstring> texts{L"$MODE_OP\nmenu 32811", L"\x1b]0;title\x07", L" lead", L"\"q\"", L"a \"b\" \\n"};

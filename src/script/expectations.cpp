@@ -1,0 +1,133 @@
+#include "script/expectations.h"
+
+#include "link/plexa_types.h"
+#include "link/script_value.h"
+#include "platform/text.h"
+
+namespace vantel::script {
+namespace {
+
+JournalKind KindOf(ExpectWhat what) {
+    switch (what) {
+        case ExpectWhat::Question: return JournalKind::Question;
+        case ExpectWhat::Notification: return JournalKind::Notification;
+        default: return JournalKind::Box;
+    }
+}
+
+// A busy box is a box the user sees as much as a result's.
+bool IsBox(JournalKind k) { return k == JournalKind::Box || k == JournalKind::Busy; }
+
+}  // namespace
+
+void Expectations::Take(const JournalEntry& e) {
+    const auto latestNotification = [&]() -> Event* {
+        for (auto it = m_events.rbegin(); it != m_events.rend() && !IsBox(it->kind); ++it) {
+            if (it->kind == JournalKind::Notification && it->handle == e.handle) return &*it;
+        }
+        return nullptr;
+    };
+    if (e.kind == JournalKind::Notification) {
+        m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}});
+    } else if (e.kind == JournalKind::Fetch && !e.call.empty()) {
+        // A notification that shows no box is known by the calls that fetched it.
+        if (Event* n = latestNotification(); n != nullptr && !n->boxed) {
+            n->text += (n->text.empty() ? L"" : L"\n") + FromUtf8(e.call);
+        }
+        return;
+    } else if (IsBox(e.kind) || e.kind == JournalKind::Question) {
+        if (Event* n = latestNotification(); n != nullptr && IsBox(e.kind) && !n->boxed) {
+            n->text = e.text;
+            n->boxed = true;
+        }
+        m_events.push_back({IsBox(e.kind) ? JournalKind::Box : e.kind, -1, e.handle, e.text});
+    } else {
+        return;
+    }
+    while (m_events.size() > kMaxEvents) {
+        m_events.pop_front();
+        if (m_cursor > 0) --m_cursor;
+        if (m_from > 0) --m_from;
+    }
+}
+
+void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
+    m_line = line;
+    m_pattern = std::wregex(line.pattern, std::regex::ECMAScript);
+    m_boundMs = boundMs;
+    m_from = m_cursor;
+}
+
+bool Expectations::Fits(const Event& e) const {
+    return e.kind == KindOf(m_line.expect) && (m_line.type < 0 || e.type == m_line.type) &&
+           std::regex_search(e.text, m_pattern);
+}
+
+Expectations::Verdict Expectations::Look(std::string& error) {
+    for (std::size_t i = m_cursor; i < m_events.size(); ++i) {
+        if (!Fits(m_events[i])) continue;
+        if (m_line.expect == ExpectWhat::NoBox) {
+            error = Said(i, i + 1);
+            m_cursor = m_events.size();
+            return Verdict::Failed;
+        }
+        m_cursor = i + 1;
+        m_matched = m_events[i].text;
+        return Verdict::Held;
+    }
+    // What "no box" has looked at needs no second look.
+    if (m_line.expect == ExpectWhat::NoBox) m_cursor = m_events.size();
+    return Verdict::Waiting;
+}
+
+Expectations::Verdict Expectations::Expired(std::string& error) {
+    if (m_line.expect == ExpectWhat::NoBox) return Verdict::Held;
+    error = Said(m_from, m_events.size());
+    return Verdict::Failed;
+}
+
+std::string Expectations::Said(std::size_t from, std::size_t to) const {
+    std::string what;
+    switch (m_line.expect) {
+        case ExpectWhat::Box: what = "box"; break;
+        case ExpectWhat::Question: what = "question"; break;
+        case ExpectWhat::Notification: what = "notification " + std::to_string(m_line.type); break;
+        case ExpectWhat::NoBox: what = "no box"; break;
+    }
+    if (!m_line.pattern.empty() || m_line.expect == ExpectWhat::Box || m_line.expect == ExpectWhat::Question) {
+        what += " /" + ToUtf8(m_line.pattern) + "/";
+    }
+    what += " within " + std::to_string(m_boundMs) + " ms";
+    std::string saw;
+    const std::size_t first = to > from + 3 ? to - 3 : from;
+    for (std::size_t i = first; i < to; ++i) {
+        const Event& e = m_events[i];
+        std::string one = e.kind == JournalKind::Box ? "box" : e.kind == JournalKind::Question ? "question" : "notification";
+        if (e.kind == JournalKind::Notification) {
+            one += " " + std::to_string(e.type);
+            if (const auto name = link::NotifyTypeName(e.type); !name.empty()) one += " " + std::string(name);
+        }
+        std::wstring text = e.text.substr(0, 80);
+        if (text.size() < e.text.size()) text += L"...";
+        if (!text.empty()) one += " \"" + link::EscapeText(text) + "\"";
+        saw += (saw.empty() ? "" : ", ") + one;
+    }
+    return "expected " + what + "; saw: " + (saw.empty() ? "nothing" : saw);
+}
+
+bool Expectations::Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars, std::string& error) {
+    if (!m_matched) {
+        error = "capture " + line.name + ": no expect line has matched yet";
+        return false;
+    }
+    std::wsmatch match;
+    if (!std::regex_search(*m_matched, match, std::wregex(line.pattern, std::regex::ECMAScript))) {
+        error = "capture " + line.name + ": /" + ToUtf8(line.pattern) + "/ does not match \"" +
+                link::EscapeText(*m_matched) + "\"";
+        return false;
+    }
+    vars[line.name] = match.size() > 1 && match[1].matched ? match[1].str() : match[0].str();
+    return true;
+}
+
+}  // namespace vantel::script

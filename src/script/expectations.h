@@ -1,0 +1,61 @@
+// What "expect" and "capture" lines look at: the boxes, questions and notifications of a
+// run, in the order the console showed them. Fed from the journal, so vantel-batch and the
+// dialog's script player judge alike.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "jobs/journal.h"
+#include "script/script.h"
+
+namespace vantel::script {
+
+class Expectations {
+public:
+    void Take(const JournalEntry& e);
+
+    enum class Verdict { Held, Failed, Waiting };
+
+    // An expect line begins: what it is checked against, and from which event on.
+    void Begin(const ScriptLine& line, std::int64_t boundMs);
+    // Looks at what came since; Waiting until a fit came (or, for "no box", one did not
+    // come within the bound). Failed with the message for the script's error line.
+    Verdict Look(std::string& error);
+    // The bound of the line begun ran out: Held for "no box", Failed otherwise.
+    Verdict Expired(std::string& error);
+
+    // group 1 of the line's pattern (or its whole match) in the text the last expect
+    // matched, into vars; false with the reason.
+    bool Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars, std::string& error);
+    bool Matched() const { return m_matched.has_value(); }
+
+    // Events an expect line may still look at, at the most.
+    static constexpr std::size_t kMaxEvents = 100'000;
+
+private:
+    struct Event {
+        JournalKind kind;
+        std::int32_t type = -1;
+        std::optional<std::int16_t> handle;
+        std::wstring text;
+        bool boxed = false;  // a notification whose box showed: the box's text is its text
+    };
+    bool Fits(const Event& e) const;
+    // "expected box /RE/ within MS ms; saw: ..." with the last few events of [from, to).
+    std::string Said(std::size_t from, std::size_t to) const;
+
+    std::deque<Event> m_events;
+    std::size_t m_cursor = 0;  // the next expect looks from here on
+    std::size_t m_from = 0;    // where the line begun looked from
+    ScriptLine m_line;
+    std::wregex m_pattern;
+    std::int64_t m_boundMs = 0;
+    std::optional<std::wstring> m_matched;
+};
+
+}  // namespace vantel::script
