@@ -395,6 +395,25 @@ bool ChoosesSimulator(const script::ScriptHeader& header) {
     return link == "sim";
 }
 
+std::string SharedController(const Case& c) {
+    for (const std::string& path : c.scripts) {
+        std::string text, why, first, error;
+        int lines = 0;
+        script::ScriptHeader header;
+        if (ReadText(path, text, why) != ReadResult::Read) continue;
+        std::istringstream in(text);
+        if (!script::ReadHeader(in, header, first, lines, error)) continue;
+        std::string link;
+        for (std::size_t i = 0; i < header.args.size(); ++i) {
+            const std::string& word = header.args[i];
+            if (word == "--link" && i + 1 < header.args.size()) link = header.args[++i];
+            if (word.starts_with("--link=")) link = word.substr(7);
+        }
+        if (link.starts_with("unix:") || link.starts_with("tcp:")) return link;
+    }
+    return {};
+}
+
 bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& error) {
     std::map<std::string, std::map<long, std::string>> parts;  // name -> part (0: alone) -> file
     std::error_code ec;
