@@ -625,8 +625,9 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
     const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);
     const bool haveOut = outRead == ReadResult::Read, haveErr = errRead == ReadResult::Read;
-    // Its own expect lines are its check: what it printed is not.
-    const bool compareOut = !ownChecks && (haveOut || !expects);
+    // Its own expect lines are its check: what it printed is not. --expect names its .out,
+    // so there the output counts unless the script says otherwise.
+    const bool compareOut = !ownChecks && (haveOut || !expects || !options.fresh);
     if (outRead == ReadResult::Refused || errRead == ReadResult::Refused) {
         // Said above.
     } else if (options.update) {

@@ -216,6 +216,9 @@ TEST(BatchCheck, ScriptsWithTheirOwnChecksNeedNoOut) {
     Batch(dir, {"--check", dir, "--only", "said", "--update"});
     EXPECT_FALSE(std::filesystem::exists(dir + "/said.out"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/said_err.out"));
+    // --expect names its .out: there the output of a script with expect lines is kept.
+    Batch(dir, {"--expect", dir + "/implied.out", dir + "/implied.vbs", "--update"});
+    EXPECT_EQ(FileText(dir + "/implied.out"), kKeysOut);
 }
 
 // A command chosen twice in one script and once in another, types handled or not.
