@@ -395,6 +395,25 @@ bool ChoosesSimulator(const script::ScriptHeader& header) {
     return link == "sim";
 }
 
+std::string SharedController(const Case& c) {
+    for (const std::string& path : c.scripts) {
+        std::string text, why, first, error;
+        int lines = 0;
+        script::ScriptHeader header;
+        if (ReadText(path, text, why) != ReadResult::Read) continue;
+        std::istringstream in(text);
+        if (!script::ReadHeader(in, header, first, lines, error)) continue;
+        std::string link;
+        for (std::size_t i = 0; i < header.args.size(); ++i) {
+            const std::string& word = header.args[i];
+            if (word == "--link" && i + 1 < header.args.size()) link = header.args[++i];
+            if (word.starts_with("--link=")) link = word.substr(7);
+        }
+        if (link.starts_with("unix:") || link.starts_with("tcp:")) return link;
+    }
+    return {};
+}
+
 bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& error) {
     std::map<std::string, std::map<long, std::string>> parts;  // name -> part (0: alone) -> file
     std::error_code ec;
@@ -606,8 +625,9 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
     const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
     const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);
     const bool haveOut = outRead == ReadResult::Read, haveErr = errRead == ReadResult::Read;
-    // Its own expect lines are its check: what it printed is not.
-    const bool compareOut = !ownChecks && (haveOut || !expects);
+    // Its own expect lines are its check: what it printed is not. --expect names its .out,
+    // so there the output counts unless the script says otherwise.
+    const bool compareOut = !ownChecks && (haveOut || !expects || !options.fresh);
     if (outRead == ReadResult::Refused || errRead == ReadResult::Refused) {
         // Said above.
     } else if (options.update) {

@@ -47,6 +47,11 @@ struct CaseOptions {
 // no link), the one a controller of its own can stand in for.
 bool ChoosesSimulator(const script::ScriptHeader& header);
 
+// The controller someone else started that one of the case's scripts names in its
+// "# args:" (--link unix:PATH or tcp:HOST:PORT); empty when none does or a script cannot
+// be read (its run says why).
+std::string SharedController(const Case& c);
+
 struct Outcome {
     std::string name;
     bool passed = false;

@@ -323,6 +323,16 @@ int Check(const Command& command) {
             for (std::size_t i = k - 1; i < cases.size(); i += n) mine.push_back(std::move(cases[i]));
             cases = std::move(mine);
         }
+        // A script may name a shared controller itself; the command line's --link wins over it.
+        if (command.jobs.value_or(1) > 1 && !command.sharedControllerOk && !command.run.link) {
+            for (const Case& c : cases) {
+                if (const std::string link = SharedController(c); !link.empty()) {
+                    return Usage("-j " + std::to_string(*command.jobs) + " would run " + c.name +
+                                 " at once with other scripts against the one controller at " + link +
+                                 " that its # args: names; add --shared-controller-ok if they may share its state");
+                }
+            }
+        }
         options.fresh = true;
         options.bound = kCheckBound;
         suite = *command.check;

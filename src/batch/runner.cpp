@@ -148,6 +148,8 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
         std::string error;
         if (!Execute(line, closed, error)) {
             err << "vantel-batch: line " << number << ": " << Shown(error) << '\n';
+            // The journal's reader (a CI page shows its end) sees why the run stopped there.
+            m_console->ScriptNote(FromUtf8("line " + std::to_string(number) + ": " + error));
             if (!m_boundRanOut) return 2;
             status = 1;
             break;

@@ -54,20 +54,55 @@ void Merge(const Block& k, Column& c) {
 
 }  // namespace
 
-Series::Series(std::wstring name, std::size_t bound) : m_name(std::move(name)), m_bound(std::max<std::size_t>(bound, 1)) {}
+Series::Series(std::wstring name, std::size_t bound, std::size_t stateBudget)
+    : m_name(std::move(name)), m_bound(std::max<std::size_t>(bound, 1)), m_stateBudget(std::max(stateBudget, kMaxStateChars * 2)) {}
+
+void Series::DropFront() {
+    const Sample& front = m_samples.front();
+    if (front.state) --m_stateUses[static_cast<std::size_t>(front.value)];
+    m_samples.pop_front();
+    ++m_first;
+    ++m_dropped;
+    // A front block goes once its last sample has; a partly dropped one stays, and is
+    // never read whole again since every column starts at a kept sample.
+    if (m_first % kBlock == 0) m_blocks.pop_front();
+    if (m_first % kFine == 0) m_fine.pop_front();
+}
+
+void Series::CompactStates() {
+    constexpr std::uint32_t kGone = 0;  // only a partly dropped front block can still name one
+    std::vector<std::uint32_t> renumbered(m_states.size(), kGone);
+    std::vector<std::wstring> states;
+    std::vector<std::uint32_t> uses;
+    m_stateIndex.clear();
+    m_stateChars = 0;
+    for (std::size_t i = 0; i < m_states.size(); ++i) {
+        if (m_stateUses[i] == 0) continue;
+        renumbered[i] = static_cast<std::uint32_t>(states.size());
+        m_stateIndex.emplace(m_states[i], renumbered[i]);
+        m_stateChars += m_states[i].size();
+        states.push_back(std::move(m_states[i]));
+        uses.push_back(m_stateUses[i]);
+    }
+    m_states = std::move(states);
+    m_stateUses = std::move(uses);
+    for (Sample& sample : m_samples) {
+        if (sample.state) sample.value = renumbered[static_cast<std::size_t>(sample.value)];
+    }
+    for (auto* blocks : {&m_blocks, &m_fine}) {
+        for (Block& b : *blocks) {
+            if (!b.states) continue;
+            b.firstState = renumbered[b.firstState];
+            b.lastState = renumbered[b.lastState];
+        }
+    }
+}
 
 void Series::Push(const Sample& in) {
     Sample s = in;
     if (!m_samples.empty()) s.timeMs = std::max(s.timeMs, m_samples.back().timeMs);
-    if (m_samples.size() == m_bound) {
-        m_samples.pop_front();
-        ++m_first;
-        ++m_dropped;
-        // A front block goes once its last sample has; a partly dropped one stays, and is
-        // never read whole again since every column starts at a kept sample.
-        if (m_first % kBlock == 0) m_blocks.pop_front();
-        if (m_first % kFine == 0) m_fine.pop_front();
-    }
+    if (m_samples.size() == m_bound) DropFront();
+    if (s.state) ++m_stateUses[static_cast<std::size_t>(s.value)];
     const std::uint64_t index = m_first + m_samples.size();
     m_samples.push_back(s);
     if (index % kBlock == 0) m_blocks.emplace_back();
@@ -92,11 +127,26 @@ void Series::Append(std::int64_t timeMs, double value) {
 }
 
 void Series::AppendState(std::int64_t timeMs, std::wstring_view text) {
-    std::wstring key(text);
+    std::wstring key(text.substr(0, kMaxStateChars));
+    if (key.size() < text.size()) key += L'\u2026';
     auto it = m_stateIndex.find(key);
     if (it == m_stateIndex.end()) {
+        if (m_stateChars + key.size() > m_stateBudget) {
+            CompactStates();
+            // Then the oldest samples, until half the budget is left: counted first, so
+            // the texts are numbered anew only once.
+            for (std::size_t chars = m_stateChars; chars + key.size() > m_stateBudget / 2 && !m_samples.empty();) {
+                const Sample front = m_samples.front();
+                DropFront();
+                const auto index = static_cast<std::size_t>(front.value);
+                if (front.state && m_stateUses[index] == 0) chars -= m_states[index].size();
+            }
+            CompactStates();
+        }
         it = m_stateIndex.emplace(key, static_cast<std::uint32_t>(m_states.size())).first;
+        m_stateChars += key.size();
         m_states.push_back(std::move(key));
+        m_stateUses.push_back(0);
     }
     Push(Sample{timeMs, static_cast<double>(it->second), true});
 }

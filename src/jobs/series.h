@@ -34,8 +34,14 @@ class Series {
 public:
     // Samples kept at the most; past it the oldest go.
     static constexpr std::size_t kDefaultBound = 1'000'000;
+    // Characters of one state text kept (a longer one is cut, and ends in "…"), and of all
+    // state texts of the kept samples: a text that changes with every sample (a clock)
+    // would otherwise keep every text it ever had. Past the budget, the texts of dropped
+    // samples go, and then the oldest samples until half of it is left.
+    static constexpr std::size_t kMaxStateChars = 1024;
+    static constexpr std::size_t kDefaultStateBudget = 8u << 20;
 
-    explicit Series(std::wstring name, std::size_t bound = kDefaultBound);
+    explicit Series(std::wstring name, std::size_t bound = kDefaultBound, std::size_t stateBudget = kDefaultStateBudget);
 
     const std::wstring& Name() const { return m_name; }
 
@@ -53,8 +59,10 @@ public:
     std::uint64_t Dropped() const { return m_dropped; }
     std::size_t Bound() const { return m_bound; }
     const std::wstring& StateText(std::uint32_t index) const;
-    // Distinct state texts seen (also of samples dropped since).
+    // Distinct state texts held: those of the kept samples, and of some dropped since.
     std::size_t StateCount() const { return m_states.size(); }
+    // Characters of the state texts held.
+    std::size_t StateChars() const { return m_stateChars; }
     // The text a sample shows: the number as the controller wrote it, or the state.
     std::wstring Text(const Sample& s) const;
 
@@ -87,6 +95,9 @@ private:
     static constexpr std::size_t kFine = 16;
 
     void Push(const Sample& s);
+    void DropFront();
+    // The state texts no kept sample shows go, the others are numbered anew in their order.
+    void CompactStates();
     void Summarize(std::size_t from, std::size_t to, Column& c) const;  // by position in m_samples
     void SummarizeFine(std::uint64_t from, std::uint64_t to, Column& c) const;  // absolute, whole fine blocks
     std::size_t LowerBound(std::size_t from, std::int64_t timeMs) const;
@@ -101,7 +112,10 @@ private:
     std::uint64_t m_dropped = 0;
     std::uint64_t m_count = 0;
     std::vector<std::wstring> m_states;
+    std::vector<std::uint32_t> m_stateUses;  // kept samples that show each state
     std::unordered_map<std::wstring, std::uint32_t> m_stateIndex;
+    std::size_t m_stateBudget;
+    std::size_t m_stateChars = 0;
     std::optional<double> m_min, m_max;
 };
 

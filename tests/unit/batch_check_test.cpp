@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -142,6 +143,12 @@ TEST_F(Folder, ScriptsAtOnceAgainstOneSharedControllerOnlyWhenAllowed) {
     EXPECT_EQ(allowed.status, 1);
     EXPECT_NE(allowed.out.find("passed,"), std::string::npos);
     EXPECT_EQ(Batch(temp.Dir(), {"--check", dir, "-j", "1", link}).status, 1);  // one at a time shares nothing at once
+    // A script that names the shared controller in its own header is as much at stake.
+    Write(dir + "/e_shared.vbs", "# args: " + link + "\nwait\n");
+    const Ran byHeader = Batch(temp.Dir(), {"--check", dir, "-j", "2"});
+    EXPECT_EQ(byHeader.status, 2);
+    EXPECT_NE(byHeader.err.find("would run e_shared at once with other scripts"), std::string::npos) << byHeader.err;
+    std::filesystem::remove(dir + "/e_shared.vbs");
 
     for (const char* bad : {"0", "257", "x", "-1"}) EXPECT_EQ(Batch(temp.Dir(), {"--check", dir, "-j", bad}).status, 2) << bad;
     EXPECT_EQ(Batch(temp.Dir(), {"--expect", "a.out", "a.vbs", "-j", "2"}).status, 2);
@@ -169,6 +176,10 @@ TEST_F(Folder, JUnitFailureHoldsTheFailedLineAndTheJournalEnd) {
     EXPECT_NE(journal.find("&quot;kind&quot;:&quot;start&quot;"), std::string::npos) << journal;
     EXPECT_NE(journal.find("&quot;text&quot;:&quot;OnBOFKey: 0007&quot;"), std::string::npos) << journal;
     EXPECT_EQ(journal.find("OnBOFKey: 0008"), std::string::npos);  // the run ended at the failed line
+    // and says so last.
+    EXPECT_NE(journal.find("&quot;kind&quot;:&quot;script&quot;,&quot;text&quot;:&quot;line 4: expected box /0009/"),
+              std::string::npos)
+        << journal;
 
     // Output differs, but the status was right: no line to name.
     EXPECT_NE(testcase("b_differs").find("<failure message=\"standard output differs from b_differs.out\">"),
@@ -205,6 +216,9 @@ TEST(BatchCheck, ScriptsWithTheirOwnChecksNeedNoOut) {
     Batch(dir, {"--check", dir, "--only", "said", "--update"});
     EXPECT_FALSE(std::filesystem::exists(dir + "/said.out"));
     EXPECT_FALSE(std::filesystem::exists(dir + "/said_err.out"));
+    // --expect names its .out: there the output of a script with expect lines is kept.
+    Batch(dir, {"--expect", dir + "/implied.out", dir + "/implied.vbs", "--update"});
+    EXPECT_EQ(FileText(dir + "/implied.out"), kKeysOut);
 }
 
 // A command chosen twice in one script and once in another, types handled or not.

@@ -109,6 +109,45 @@ TEST(SeriesTest, DecimateNearestAndBeforeAgreeWithAPlainScan) {
     EXPECT_FALSE(Series(L"leer").Nearest(0).has_value());
 }
 
+// A text that changes with every sample (a clock) keeps the texts within their budget: the
+// texts of dropped samples go first, then the oldest samples; what is kept reads as it came,
+// and the plot's columns still name the right texts.
+TEST(SeriesTest, StateTextsStayWithinTheirBudgetAndKeptSamplesKeepTheirTexts) {
+    constexpr std::size_t kBudget = 4096;
+    Series s(L"$CLOCK", 600, kBudget);
+    std::vector<std::wstring> texts;
+    std::int64_t t = 1'700'000'000'000;
+    for (int i = 0; i < 20'000; ++i) {
+        texts.push_back(L"12:00:" + std::to_wstring(i) + L" pad pad pad pad pad");
+        if (i % 5 == 0) {
+            s.Append(++t, i);
+            texts.back().clear();
+        } else {
+            s.AppendState(++t, texts.back());
+        }
+        ASSERT_LE(s.StateChars(), kBudget) << i;
+    }
+    ASSERT_GT(s.Size(), 50u);
+    const std::size_t first = texts.size() - s.Size();
+    for (std::size_t k = 0; k < s.Size(); ++k) {
+        const std::wstring want = texts[first + k].empty() ? std::to_wstring(first + k) : texts[first + k];
+        ASSERT_EQ(s.Text(s.At(k)), want) << k;
+    }
+    const std::int64_t from = s.At(0).timeMs, to = s.At(s.Size() - 1).timeMs + 1;
+    const std::vector<Column> cols = s.Decimate(from, to, 7);
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        const Column want = Scan(s, from, to, cols.size(), c);
+        ASSERT_EQ(cols[c].states, want.states);
+        if (!want.states) continue;
+        EXPECT_EQ(s.StateText(cols[c].firstState), s.StateText(want.firstState)) << c;
+        EXPECT_EQ(s.StateText(cols[c].lastState), s.StateText(want.lastState)) << c;
+    }
+
+    Series one(L"$LONG");
+    one.AppendState(0, std::wstring(5000, L'x'));
+    EXPECT_EQ(one.Text(one.At(0)), std::wstring(Series::kMaxStateChars, L'x') + L"\u2026");
+}
+
 TEST(SeriesTest, NumberTakesWholeDecimalAndFloatingTextsOnly) {
     const std::pair<const wchar_t*, double> numbers[] = {
         {L"12", 12}, {L"-3.5", -3.5}, {L" 7 ", 7}, {L"\t+0.25", 0.25}, {L".5", 0.5}, {L"1e3", 1000}, {L"-2.5E-1", -0.25},
