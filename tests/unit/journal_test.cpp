@@ -175,6 +175,16 @@ TEST(JournalBound, TheOldestEntriesAreDroppedByCountAndByBytes) {
     EXPECT_EQ(byBytes.At(0).text.size(), 10'000u);
 }
 
+// The file's name says the format where it can; the dialog's filter otherwise.
+TEST(JournalFormat, AnExportsExtensionChoosesItsFormat) {
+    using F = ExportFormat;
+    EXPECT_EQ(FormatForPath("/tmp/exp100k.csv", F::JsonLines), F::Csv);
+    EXPECT_EQ(FormatForPath("EXP.TXT", F::Csv), F::Text);
+    EXPECT_EQ(FormatForPath("a.b/protokoll.jsonl", F::Text), F::JsonLines);
+    EXPECT_EQ(FormatForPath("a.csv/protokoll", F::Text), F::Text);
+    EXPECT_EQ(FormatForPath("protokoll.log", F::Csv), F::Csv);
+}
+
 TEST(JournalFormat, JsonCsvAndTextCarryTheEntry) {
     JournalEntry e;
     e.seq = 12;
