@@ -490,7 +490,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
-        m_lastOutcome = e.path.empty() ? e.Summary() : std::wstring(e.path) + L" \u2192 " + e.Summary();
+        m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
         if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
     }
     // A flood of entries updates the line once per batch.
