@@ -398,7 +398,9 @@ void CJournalWnd::OnExportButton() {
     wxString path = dialog.GetPath();
     if (wxFileName(path).GetExt().empty()) path += wxString(L".") + kExtensions[index];
     std::string error;
-    if (!Export(std::string(path.utf8_str()), static_cast<ExportFormat>(index), m_exportFiltered->GetValue(), error)) {
+    // "exp.csv" written as JSON Lines because the filter stayed at its first entry helps nobody.
+    const std::string file(path.utf8_str());
+    if (!Export(file, FormatForPath(file, static_cast<ExportFormat>(index)), m_exportFiltered->GetValue(), error)) {
         SayError(L"Das Protokoll konnte nicht exportiert werden:\n" + wxString::FromUTF8(error));
     }
 }

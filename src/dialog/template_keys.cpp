@@ -1,5 +1,7 @@
 #include "dialog/template_keys.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/event.h>
 #include <wx/window.h>
@@ -9,10 +11,14 @@
 namespace vantel {
 
 bool MoveFocusByTemplate(wxWindow& parent, std::span<const ControlRow> rows, const wxKeyEvent& key) {
-    // The focus may sit in a part of a control, such as a combo box's entry.
+    // The focus may sit in a part of a control, such as a combo box's entry, and a control
+    // may sit in a group box.
+    const auto inTemplate = [&](const wxWindow* w) {
+        return std::any_of(rows.begin(), rows.end(), [&](const ControlRow& r) { return r.id != 0 && r.id == w->GetId(); });
+    };
     wxWindow* focus = wxWindow::FindFocus();
-    while (focus != nullptr && focus->GetParent() != &parent) focus = focus->GetParent();
-    if (focus == nullptr) return false;
+    while (focus != nullptr && focus != &parent && !inTemplate(focus)) focus = focus->GetParent();
+    if (focus == nullptr || focus == &parent) return false;
 
     const int mods = key.GetModifiers();
     int target = 0;

@@ -236,11 +236,20 @@ void CVantelDlg::BuildControls() {
     }
 
     // Group boxes first, so that the controls they frame are drawn above them.
+    std::vector<wxStaticBox*> boxes;
     for (const ControlRow& c : MainDialogControls()) {
         if (c.kind != ControlKind::GroupBox) continue;
-        new wxStaticBox(m_panel, wxID_ANY, wxString(c.text.data(), c.text.size()), DuToPixels({c.rect.x, c.rect.y}),
-                        DuToPixels(c.rect.w, c.rect.h));
+        boxes.push_back(new wxStaticBox(m_panel, wxID_ANY, wxString(c.text.data(), c.text.size()),
+                                        DuToPixels({c.rect.x, c.rect.y}), DuToPixels(c.rect.w, c.rect.h)));
     }
+    // A button inside a box is the box's child: as the box's sibling on top of it, the
+    // toolkit never showed its tooltip.
+    const auto frame = [&](const wxRect& r) -> wxStaticBox* {
+        for (wxStaticBox* box : boxes) {
+            if (box->GetRect().Contains(r)) return box;
+        }
+        return nullptr;
+    };
     int field = 0;
     for (const ControlRow& c : MainDialogControls()) {
         const wxPoint pos = DuToPixels({c.rect.x, c.rect.y});
@@ -249,8 +258,28 @@ void CVantelDlg::BuildControls() {
             combo->onLeave = [this](CMyComboBox& f) { OnFieldLeft(f); };
             m_fields[field++] = combo;
         } else if (c.kind == ControlKind::Button) {
-            auto* button = new wxButton(m_panel, c.id, wxString(c.text.data(), c.text.size()), pos,
-                                        DuToPixels(c.rect.w, c.rect.h), wxBU_EXACTFIT);
+            const wxSize size = DuToPixels(c.rect.w, c.rect.h);
+            wxStaticBox* box = frame(wxRect(pos, size));
+            wxPoint at = pos;
+            if (box != nullptr) {
+                // Inside the box's frame, below its label; the toolkit says the frame's
+                // exact border only once the box is on the screen, so it is placed again then.
+                int top = 0, other = 0;
+                box->GetBordersForSizer(&top, &other);
+                at = pos - box->GetPosition() - wxPoint(other, top);
+            }
+            auto* button = new wxButton(box != nullptr ? static_cast<wxWindow*>(box) : m_panel, c.id,
+                                        wxString(c.text.data(), c.text.size()), at, size, wxBU_EXACTFIT);
+            if (box != nullptr) {
+                box->Bind(wxEVT_SIZE, [this, button, pos](wxSizeEvent& e) {
+                    e.Skip();
+                    CallAfter([this, button, pos] {
+                        if (!button->IsShownOnScreen()) return;
+                        const wxPoint off = m_panel->ClientToScreen(pos) - button->GetScreenPosition();
+                        if (off != wxPoint()) button->Move(button->GetPosition() + off);
+                    });
+                });
+            }
             if (const CommandRow* row = FindCommand(c.id)) button->SetToolTip(hint::Full(*row));
         }
     }
@@ -490,7 +519,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
-        m_lastOutcome = e.path.empty() ? e.Summary() : std::wstring(e.path) + L" \u2192 " + e.Summary();
+        m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
         if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
     }
     // A flood of entries updates the line once per batch.

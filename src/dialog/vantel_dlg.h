@@ -111,6 +111,9 @@ public:
     // where the user chose.
     bool StopRecording(bool closing = false);
     bool Recording() const { return m_recorder != nullptr; }
+    // The template's dialog units in pixels of this window's font.
+    wxSize DuToPixels(int w, int h) const;
+    wxPoint DuToPixels(wxPoint p) const;
     // "Skript ausführen...": runs the script in the dialog; false (and said in a box, naming
     // the line) when it cannot be read, with nothing run.
     bool RunScript(const std::string& path);
@@ -149,8 +152,6 @@ private:
     // A recording that could not go where it was meant to, written to the state folder.
     bool SaveUnsavedRecording(const std::string& text);
     void ShowFieldUses(int id);
-    wxSize DuToPixels(int w, int h) const;
-    wxPoint DuToPixels(wxPoint p) const;
 
     std::unique_ptr<CConsole> m_console;
     std::unique_ptr<StreamBoxes> m_streams;

@@ -21,6 +21,40 @@ std::wstring JournalEntry::Summary() const {
     return end == std::wstring::npos ? text : text.substr(0, end);
 }
 
+namespace {
+
+// "13:44:07", "13:44:07'057", "8:05:00.5": a clock reading and nothing else.
+bool IsTimeStamp(std::wstring_view line) {
+    std::size_t i = 0;
+    int groups = 0;
+    for (;;) {
+        const std::size_t start = i;
+        while (i < line.size() && line[i] >= L'0' && line[i] <= L'9') ++i;
+        if (i == start || i - start > 2) return false;
+        ++groups;
+        if (i == line.size()) return groups == 3;
+        if (line[i] != L':') break;
+        ++i;
+    }
+    if (groups != 3 || (line[i] != L'\'' && line[i] != L'.' && line[i] != L',')) return false;
+    const std::size_t fraction = ++i;
+    while (i < line.size() && line[i] >= L'0' && line[i] <= L'9') ++i;
+    return i > fraction && i == line.size();
+}
+
+}  // namespace
+
+std::wstring JournalEntry::Headline() const {
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t end = text.find_first_of(L"\r\n", from);
+        if (end == std::wstring::npos) end = text.size();
+        const std::wstring_view line = std::wstring_view(text).substr(from, end - from);
+        if (!line.empty() && !IsTimeStamp(line)) return std::wstring(line);
+        from = end + 1;
+    }
+    return Summary();
+}
+
 const JournalEntry& Journal::Add(JournalEntry entry) {
     entry.seq = m_nextSeq++;
     if (clock) {

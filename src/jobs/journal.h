@@ -84,6 +84,9 @@ struct JournalEntry {
     std::size_t Bytes() const;
     // The first line of text (or of the call when there is no text).
     std::wstring Summary() const;
+    // Summary(), passing over lines that are only a time stamp ("13:44:07'057"), as a
+    // controller's message begins: what a one-line outcome should say.
+    std::wstring Headline() const;
 };
 
 class Journal {

@@ -1,5 +1,7 @@
 #include "jobs/journal_format.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -269,6 +271,18 @@ std::string ToTextLine(const JournalEntry& e) {
     }
     if (ShowsSomething(e.kind) && !e.shown) line += "  (ohne Box)";
     return line;
+}
+
+ExportFormat FormatForPath(std::string_view path, ExportFormat chosen) {
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return chosen;
+    std::string ext(path.substr(dot + 1));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (ext == "jsonl") return ExportFormat::JsonLines;
+    if (ext == "csv") return ExportFormat::Csv;
+    if (ext == "txt") return ExportFormat::Text;
+    return chosen;
 }
 
 bool WriteJournalEntries(const std::string& path, ExportFormat format, const std::vector<const JournalEntry*>& entries,

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jobs/journal.h"
@@ -26,6 +27,10 @@ std::string ToCsvRow(const JournalEntry& e);
 std::string ToTextLine(const JournalEntry& e);
 
 enum class ExportFormat { JsonLines, Csv, Text };
+
+// The format a file name asks for by its extension (".jsonl", ".csv", ".txt", in any letter
+// case); chosen (the dialog's filter) for any other name.
+ExportFormat FormatForPath(std::string_view path, ExportFormat chosen);
 
 // Writes the entries to path, one line each (CSV with its header). False with error when the
 // file could not be written whole.

@@ -199,6 +199,19 @@ TEST_F(JournalWindow, WindowMenuOpensItWhereItWasLeftIfThatIsOnAScreen) {
         test::Pump();
         EXPECT_NE(wxDisplay::GetFromPoint(wnd.GetRect().GetTopLeft() + wxPoint(40, 10)), wxNOT_FOUND);
     });
+    // A place saved on a larger screen, its title bar still on this one: all of it comes onto it.
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    ASSERT_TRUE(place.SetValue(L"X", std::to_wstring(area.GetRight() - 300)) &&
+                place.SetValue(L"Y", std::to_wstring(area.GetBottom() - 200)) &&
+                place.SetValue(L"W", std::to_wstring(area.width + 200)) &&
+                place.SetValue(L"H", std::to_wstring(area.height + 100)));
+    Make();
+    RunModal([&] {
+        CJournalWnd& wnd = OpenWindow();
+        test::Pump();
+        EXPECT_TRUE(area.Contains(wnd.GetRect())) << wnd.GetRect().x << "," << wnd.GetRect().y << " "
+                                                  << wnd.GetRect().width << "x" << wnd.GetRect().height;
+    });
 }
 
 TEST_F(JournalWindow, FilterNarrowsTheListAndDroppedEntriesLeaveIt) {

@@ -103,6 +103,30 @@ TEST_F(RealInput, EntryPickedWithTheKeyboardGoesToTheTopWhenTheFieldIsLeft) {
     });
 }
 
+// The pointer resting on a panel button shows what the button does, as on a field; the
+// buttons in their group boxes stay exactly where the template puts them.
+TEST_F(RealInput, APanelButtonShowsItsTooltipUnderTheRestingPointer) {
+    RunModal([&] {
+        wxWindow* autoButton = dlg->FindWindow(kAuto);
+        ASSERT_NE(autoButton, nullptr);
+        ASSERT_TRUE(test::PumpUntil([&] { return autoButton->IsShownOnScreen(); }));
+        const wxRect r = autoButton->GetScreenRect();
+        ASSERT_FALSE(test::OpenPopup().has_value());
+        ASSERT_TRUE(test::XDoTool("mousemove " + std::to_string(r.x + r.width / 2 - 3) + " " + std::to_string(r.y + 3)));
+        ASSERT_TRUE(test::XDoTool("mousemove " + std::to_string(r.x + r.width / 2) + " " + std::to_string(r.y + r.height / 2)));
+        ASSERT_TRUE(test::PumpUntil([] { return test::OpenPopup().has_value(); }, 1000));
+        EXPECT_GE(test::OpenPopup()->GetTop(), r.GetTop());
+        ASSERT_TRUE(test::XDoTool("mousemove 0 0"));
+
+        wxWindow* panel = dlg->FieldControl(1).GetParent();
+        for (const ControlRow& c : MainDialogControls()) {
+            if (c.kind != ControlKind::Button) continue;
+            const wxPoint want = panel->ClientToScreen(dlg->DuToPixels(wxPoint(c.rect.x, c.rect.y)));
+            EXPECT_EQ(dlg->FindWindow(c.id)->GetScreenPosition(), want) << c.id;
+        }
+    });
+}
+
 TEST_F(RealInput, TabVisitsTheFieldsAndTheFirstButtonOfEachGroup) {
     RunModal([&] {
         ASSERT_TRUE(ClickInto(dlg->FieldControl(10)));

@@ -175,6 +175,32 @@ TEST(JournalBound, TheOldestEntriesAreDroppedByCountAndByBytes) {
     EXPECT_EQ(byBytes.At(0).text.size(), 10'000u);
 }
 
+// A one-line outcome names what came, not when: a controller's message begins with its time.
+TEST(JournalFormat, AHeadlinePassesOverTimeStamps) {
+    JournalEntry e;
+    e.text = L"13:44:07'057\r\nSyncAddMessage\r\nHandle:2 Type:2 Number:1101\r\nNo program selected";
+    EXPECT_EQ(e.Headline(), L"SyncAddMessage");
+    e.text = L"\n8:05:00.5\n13:44:07\nProgressInfo Job 4: 16% PTP HOME";
+    EXPECT_EQ(e.Headline(), L"ProgressInfo Job 4: 16% PTP HOME");
+    for (const wchar_t* kept : {L"12:30 Uhr", L"1:2:3:4", L"100", L"13:44:07'"}) {
+        e.text = kept;
+        EXPECT_EQ(e.Headline(), kept);
+    }
+    e.text.clear();
+    e.call = "ShowVar(\"$OV_PRO\", \"\") -> 1";
+    EXPECT_EQ(e.Headline(), L"ShowVar(\"$OV_PRO\", \"\") -> 1");
+}
+
+// The file's name says the format where it can; the dialog's filter otherwise.
+TEST(JournalFormat, AnExportsExtensionChoosesItsFormat) {
+    using F = ExportFormat;
+    EXPECT_EQ(FormatForPath("/tmp/exp100k.csv", F::JsonLines), F::Csv);
+    EXPECT_EQ(FormatForPath("EXP.TXT", F::Csv), F::Text);
+    EXPECT_EQ(FormatForPath("a.b/protokoll.jsonl", F::Text), F::JsonLines);
+    EXPECT_EQ(FormatForPath("a.csv/protokoll", F::Text), F::Text);
+    EXPECT_EQ(FormatForPath("protokoll.log", F::Csv), F::Csv);
+}
+
 TEST(JournalFormat, JsonCsvAndTextCarryTheEntry) {
     JournalEntry e;
     e.seq = 12;
