@@ -117,9 +117,11 @@ void CConsole::RunResultRow(const CommandRow* row, std::int16_t& slot, std::int1
     std::wstring message;
     const int result = row != nullptr && row->result != nullptr ? row->result(*this, h, message) : 0;
     if (result == 1) {
-        // A subscription's results are a stream: every change of what it watches.
+        // A subscription's results are a stream: every change of what it watches. Each one's
+        // latency counts from the one before; from the request, it would only grow.
         if (row != nullptr && row->use == SlotUse::Keep) {
             ShowStream(m_keepSource[static_cast<std::size_t>(row->slot)], message);
+            if (Origin& o = OriginOf(h); o.known) o.started = NowMs();
         } else {
             ShowMessage(message);
         }

@@ -69,6 +69,23 @@ TEST_F(JournalTest, ACommandItsResultAndItsBoxInOrderWithTheLatency) {
     EXPECT_EQ(Of(K::SlotFreed).slot, slot::ShowVar);
 }
 
+// A subscription's results keep coming: each one's latency is the time since the one before.
+TEST_F(JournalTest, ASubscriptionsLatencyCountsFromItsPreviousResult) {
+    surface.SetField(1, L"$OV_PRO");
+    link->handles = {9};
+    Menu(32713);  // SetInfo
+    for (const auto& [after, value] : {std::pair{30, L"100"}, {500, L"50"}, {7, L"20"}}) {
+        now += after;
+        link->Answer(CallId::SetInfoResult, 1, {std::wstring(value)});
+        Post(9, 0);
+    }
+    std::vector<std::optional<std::int64_t>> latencies;
+    for (const auto& e : seen) {
+        if (e.kind == K::Fetch) latencies.push_back(e.latencyMs);
+    }
+    EXPECT_EQ(latencies, (std::vector<std::optional<std::int64_t>>{30, 500, 7}));
+}
+
 TEST_F(JournalTest, BusyRefusalNotStartedQuestionAndAbortFreeing) {
     link->handles = {7, 0, 9};
     Menu(kShow);
