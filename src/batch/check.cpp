@@ -385,15 +385,22 @@ std::string JournalTail(const std::string& path, std::size_t count) {
 
 }  // namespace
 
-bool ChoosesSimulator(const script::ScriptHeader& header) {
+namespace {
+
+// The link a script's "# args:" names, the last one winning; "sim" when it names none.
+std::string LinkOf(const script::ScriptHeader& header) {
     std::string link = "sim";
     for (std::size_t i = 0; i < header.args.size(); ++i) {
         const std::string& word = header.args[i];
         if (word == "--link" && i + 1 < header.args.size()) link = header.args[++i];
         if (word.starts_with("--link=")) link = word.substr(7);
     }
-    return link == "sim";
+    return link;
 }
+
+}  // namespace
+
+bool ChoosesSimulator(const script::ScriptHeader& header) { return LinkOf(header) == "sim"; }
 
 std::string SharedController(const Case& c) {
     for (const std::string& path : c.scripts) {
@@ -403,13 +410,7 @@ std::string SharedController(const Case& c) {
         if (ReadText(path, text, why) != ReadResult::Read) continue;
         std::istringstream in(text);
         if (!script::ReadHeader(in, header, first, lines, error)) continue;
-        std::string link;
-        for (std::size_t i = 0; i < header.args.size(); ++i) {
-            const std::string& word = header.args[i];
-            if (word == "--link" && i + 1 < header.args.size()) link = header.args[++i];
-            if (word.starts_with("--link=")) link = word.substr(7);
-        }
-        if (link.starts_with("unix:") || link.starts_with("tcp:")) return link;
+        if (const std::string link = LinkOf(header); link.starts_with("unix:") || link.starts_with("tcp:")) return link;
     }
     return {};
 }

@@ -67,11 +67,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
         if (!script::ParseScriptLine(substituted, line.line, reason)) {
             return fail(FromUtf8(reason) + (substituted != text ? L" (mit Platzhaltern für ${...})" : L""));
         }
-        if (text.find("${") != std::string::npos && line.line.verb != Verb::Nothing) {
-            line.deferred = text;
-        } else if (!script::Substitute(text, {}, substituted, reason) || !script::ParseScriptLine(substituted, line.line, reason)) {
-            return fail(FromUtf8(reason));
-        }
+        if (substituted != text && text.find("${") != std::string::npos) line.deferred = text;
         switch (line.line.verb) {
             case Verb::Nothing: continue;
             case Verb::Handle:

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "batch/coverage.h"
+#include "batch_process.h"
 #include "bounded.h"
 #include "controller_process.h"
 #include "temp_stores.h"
@@ -29,37 +30,8 @@ namespace {
 using test::Eventually;
 using test::FileText;
 
-struct Ran {
-    int status = -1;
-    std::string out, err;
-};
-
-// vantel-batch with these arguments in dir.
-Ran Batch(const std::string& dir, std::vector<std::string> args) {
-    args.insert(args.begin(), VANTEL_BATCH_PATH);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/.err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    Ran ran;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int ws = 0;
-    if (!Eventually([&] { return waitpid(pid, &ws, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &ws, 0);
-        ADD_FAILURE() << "vantel-batch did not end";
-    }
-    if (WIFEXITED(ws)) ran.status = WEXITSTATUS(ws);
-    ran.out = FileText(dir + "/.out");
-    ran.err = FileText(dir + "/.err");
-    return ran;
-}
+using test::Batch;
+using test::Ran;
 
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 

@@ -32,6 +32,7 @@
 #include "platform/winmsg.h"
 #include "service/controller.grpc.pb.h"
 #include "bounded.h"
+#include "batch_process.h"
 #include "controller_process.h"
 #include "platform/command_socket.h"
 #include "temp_stores.h"
@@ -341,38 +342,13 @@ TEST(RemoteLink, VantelBatchSaysSoAndEndsWithStatus3WhenItsControllerIsLost) {
 // The controller considers a job done whose notification it swallowed: "wait" must not take
 // that for the console's own job having ended. It waits out the script's bound and says
 // which job it gave up on.
-// vantel-batch with these arguments, its output in dir/out and dir/err; its exit status, or
-// -1 when it did not end (it is killed then).
-int RunBatch(const std::vector<std::string>& args, const std::string& dir) {
-    std::vector<std::string> all = {VANTEL_BATCH_PATH};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir + "/out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -1;
-    int status = 0;
-    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST(RemoteLink, VantelBatchEndsAWaitForADroppedResultAtItsBoundNamingTheJob) {
     Controller controller(0, {"--fault", "drop=100%"});
     const std::string dir = controller.temp.Dir();
     std::ofstream(dir + "/dropped.vbs") << "# timeout: 500\nfield 1 $OV_PRO\nmenu 32711\nwait\n";
-    EXPECT_EQ(RunBatch({"--link", "unix:" + controller.Socket(), "--journal", dir + "/journal.jsonl", dir + "/dropped.vbs"}, dir),
-              1)
-        << FileText(dir + "/err");
+    const test::Ran ran =
+        test::Batch(dir, {"--link", "unix:" + controller.Socket(), "--journal", dir + "/journal.jsonl", dir + "/dropped.vbs"});
+    EXPECT_EQ(ran.status, 1) << ran.err;
 
     std::optional<int> handle;
     std::istringstream journal(FileText(dir + "/journal.jsonl"));
@@ -381,9 +357,9 @@ TEST(RemoteLink, VantelBatchEndsAWaitForADroppedResultAtItsBoundNamingTheJob) {
         if (e["kind"] == "request") handle = e["handle"].get<int>();
     }
     ASSERT_TRUE(handle.has_value());
-    EXPECT_EQ(FileText(dir + "/err"), "vantel-batch: line 4: wait: no result after 500 ms: Variablen > Show (job " +
+    EXPECT_EQ(ran.err, "vantel-batch: line 4: wait: no result after 500 ms: Variablen > Show (job " +
                                           std::to_string(*handle) + ")\n");
-    EXPECT_EQ(FileText(dir + "/out"), "");
+    EXPECT_EQ(ran.out, "");
 }
 
 // The checks of a script hold against a controller others use too: the second run meets
@@ -397,9 +373,9 @@ TEST(RemoteLink, AScriptWithExpectationsPassesTwiceInARowAgainstOneSharedControl
                                             "expect notification ProgressInfo /100% END/ within 5000\n";
     std::vector<std::string> outputs;
     for (int run = 0; run < 2; ++run) {
-        ASSERT_EQ(RunBatch({"--link", "unix:" + controller.Socket(), dir + "/engineer.vbs"}, dir), 0)
-            << "run " << run + 1 << ": " << FileText(dir + "/err");
-        outputs.push_back(FileText(dir + "/out"));
+        const test::Ran ran = test::Batch(dir, {"--link", "unix:" + controller.Socket(), dir + "/engineer.vbs"});
+        ASSERT_EQ(ran.status, 0) << "run " << run + 1 << ": " << ran.err;
+        outputs.push_back(ran.out);
     }
     // A golden file would not have held: the job numbers in the output moved on.
     EXPECT_NE(outputs[0], outputs[1]);
