@@ -190,13 +190,6 @@ std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std
     return text;
 }
 
-std::wstring ArgumentName(const ArgSource& s) {
-    if (s.position < 0) return std::wstring(s.name);
-    const auto names = link::ArgumentNames(s.call);
-    const auto position = static_cast<std::size_t>(s.position);
-    return position < names.size() ? std::wstring(names[position]) : L"argument " + std::to_wstring(s.position + 1);
-}
-
 std::wstring ReaderText(const ArgSource& s) {
     const std::wstring note = s.text.empty() ? L"" : L", " + std::wstring(s.text);
     switch (s.as) {

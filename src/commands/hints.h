@@ -32,8 +32,8 @@ const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool bu
 std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,
                          std::wstring_view andMore);
 
-// The name of the value a source feeds: the call's argument name, or the command's own.
-std::wstring ArgumentName(const ArgSource& source);
+// The name of the value a source feeds (the console names fields by it too).
+using vantel::ArgumentName;
 
 // How a field is read: "text", "%ld", "%lx", "exactly \"+\" -> 1", ...
 std::wstring ReaderText(const ArgSource& source);

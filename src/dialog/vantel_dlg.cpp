@@ -20,6 +20,7 @@
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
@@ -70,6 +71,12 @@ constexpr int kMenuIdBase = 20000;
 // Status line fields.
 enum { kLinkField, kPendingField, kOutcomeField, kJournalFileField };
 constexpr int kStatusDelayMs = 100;
+
+// The look of the fields a highlighted command reads, and of those it leaves alone.
+const wxColour kMarkedField(255, 243, 196);
+const wxColour kMarkText(122, 80, 0);
+const wxColour kDimmedField(236, 236, 234);
+const wxColour kDimmedText(160, 160, 160);
 
 }  // namespace
 
@@ -280,9 +287,35 @@ void CVantelDlg::BuildControls() {
                     });
                 });
             }
-            if (const CommandRow* row = FindCommand(c.id)) button->SetToolTip(hint::Full(*row));
+            if (const CommandRow* row = FindCommand(c.id)) {
+                button->SetToolTip(hint::Full(*row));
+                button->Bind(wxEVT_ENTER_WINDOW, [this, row](wxMouseEvent& e) {
+                    e.Skip();
+                    MarkFieldsOf(row);
+                });
+                button->Bind(wxEVT_LEAVE_WINDOW, [this](wxMouseEvent& e) {
+                    e.Skip();
+                    MarkFieldsOf(nullptr);
+                });
+            }
         }
     }
+    // Made last, so that each lies on top of its field.
+    for (auto& mark : m_fieldMarks) {
+        mark = new wxStaticText(m_panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        mark->SetForegroundColour(kMarkText);
+        mark->SetBackgroundColour(kMarkedField);
+        mark->Hide();
+    }
+    Bind(wxEVT_MENU_HIGHLIGHT, [this](wxMenuEvent& e) {
+        e.Skip();
+        const auto it = m_menuCommands.find(e.GetMenuId());
+        MarkFieldsOf(it != m_menuCommands.end() ? FindCommand(it->second) : nullptr);
+    });
+    Bind(wxEVT_MENU_CLOSE, [this](wxMenuEvent& e) {
+        e.Skip();
+        MarkFieldsOf(nullptr);
+    });
     m_panel->Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) { ShowWindowMenu(); });
     SetClientSize(DuToPixels(kMainWidthDu, kMainHeightDu));
 }
@@ -518,6 +551,8 @@ void CVantelDlg::StartJournal() {
 void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
+    if (e.kind == JournalKind::Command) m_fieldNote.clear();
+    if (e.kind == JournalKind::Field) m_fieldNote = e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
         m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
         if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
@@ -549,6 +584,40 @@ void CVantelDlg::ShowFieldUses(int id) {
     for (int n = 1; n <= kFieldCount; ++n) {
         const std::wstring use = hint::FieldUse(*row, n);
         if (!use.empty() && m_fields[n - 1] != nullptr) m_fields[n - 1]->SetToolTip(title + L": " + use);
+    }
+}
+
+// A command's fields are easily forgotten while choosing it: the ones it reads are tinted and
+// named in their free end, left of the arrow; the others are dimmed but stay usable.
+void CVantelDlg::MarkFieldsOf(const CommandRow* row) {
+    if (row == m_marked) return;
+    m_marked = row;
+    std::array<std::wstring, kFieldCount> names;
+    if (row != nullptr) {
+        for (const FieldRead& read : FieldsRead(*row)) names[read.field - 1] = std::to_wstring(read.field) + L" " + read.name;
+    }
+    for (int n = 0; n < kFieldCount; ++n) {
+        CMyComboBox* field = m_fields[n];
+        wxStaticText* mark = m_fieldMarks[n];
+        if (field == nullptr || mark == nullptr) continue;
+        const bool read = !names[n].empty();
+        field->SetBackgroundColour(row == nullptr ? wxNullColour : read ? kMarkedField : kDimmedField);
+        field->SetForegroundColour(row == nullptr || read ? wxNullColour : kDimmedText);
+        field->Refresh();
+        if (!read) {
+            mark->Hide();
+            continue;
+        }
+        mark->SetLabel(names[n]);
+        const wxRect r = field->GetRect();
+        const wxSize text = mark->GetTextExtent(names[n]);
+        const int pad = FromDIP(3);
+        // The drop-down button is about as wide as the field is high.
+        const int right = r.GetRight() - r.height - pad;
+        const int width = std::min(text.x + 2 * pad, r.width / 2);
+        mark->SetSize(right - width, r.y + (r.height - text.y) / 2, width, text.y);
+        mark->Show();
+        mark->Raise();
     }
 }
 
@@ -624,6 +693,8 @@ void CVantelDlg::UpdateStatusLine() {
     const wxString pending = wxString::Format(L"%zu ausstehend", m_console->PendingJobs().size());
     if (bar->GetStatusText(kPendingField) != pending) bar->SetStatusText(pending, kPendingField);
     std::wstring outcome = m_lastOutcome;
+    // Said before the outcome, which it may explain ("No line '50'").
+    if (!m_fieldNote.empty()) outcome = m_fieldNote + (outcome.empty() ? L"" : L" \u2014 " + outcome);
     if (!m_scriptStatus.empty()) outcome = m_scriptStatus + (outcome.empty() ? L"" : L" \u2014 " + outcome);
     // While a menu is open, its item's hint holds the field.
     if (!m_showingHelp && bar->GetStatusText(kOutcomeField) != outcome) bar->SetStatusText(outcome, kOutcomeField);

@@ -18,6 +18,7 @@ class wxGUIEventLoop;
 class wxMenu;
 class wxMenuBar;
 class wxPanel;
+class wxStaticText;
 class CRegPair;
 
 namespace vantel {
@@ -55,6 +56,9 @@ public:
 
     CConsole& Console() { return *m_console; }
     CMyComboBox& FieldControl(int n) { return *m_fields.at(n - 1); }
+    // The label in field n that names what the highlighted command reads from it ("2 start
+    // line"); shown only while the field is marked.
+    wxStaticText& FieldMark(int n) { return *m_fieldMarks.at(n - 1); }
     HWND Handle() const { return m_hwnd; }
 
     // ISurface
@@ -152,6 +156,9 @@ private:
     // A recording that could not go where it was meant to, written to the state folder.
     bool SaveUnsavedRecording(const std::string& text);
     void ShowFieldUses(int id);
+    // Marks the fields row reads (tinted, named) and dims the others; null gives them their
+    // own look back.
+    void MarkFieldsOf(const CommandRow* row);
 
     std::unique_ptr<CConsole> m_console;
     std::unique_ptr<StreamBoxes> m_streams;
@@ -159,6 +166,8 @@ private:
     std::map<int, int> m_menuCommands;  // toolkit menu id -> command id
     wxPanel* m_panel = nullptr;
     std::array<CMyComboBox*, kFieldCount> m_fields{};
+    std::array<wxStaticText*, kFieldCount> m_fieldMarks{};
+    const CommandRow* m_marked = nullptr;
     wxGUIEventLoop* m_loop = nullptr;
     int m_result = 0;
     std::wstring m_endSignal;  // "SIGTERM" and the like when a signal closed it
@@ -181,6 +190,7 @@ private:
     struct LinkStateQueue;
     std::shared_ptr<LinkStateQueue> m_linkStates;
     std::wstring m_lastOutcome;
+    std::wstring m_fieldNote;  // a field the last command read that was typed for another
     bool m_showingHelp = false;  // a menu item's hint is in the status line
 
     std::unique_ptr<Recorder> m_recorder;

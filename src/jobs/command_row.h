@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "link/plexa.h"
 
@@ -87,6 +88,17 @@ using CommandRows = std::span<const CommandRow>;
 
 // The row with this command id (items, buttons, hidden commands); null when there is none.
 const CommandRow* FindCommand(CommandRows rows, int id);
+
+// The name of the value a source feeds: the call's argument name, or the command's own.
+std::wstring ArgumentName(const ArgSource& source);
+
+// A parameter field a command reads, and what for.
+struct FieldRead {
+    int field;          // 1-10
+    std::wstring name;  // the argument it feeds; several joined by " + "
+};
+// The fields the row reads, in field order, each once.
+std::vector<FieldRead> FieldsRead(const CommandRow& row);
 
 // The result row of a slot: the first row that fills it and has a result function or only
 // acknowledges; null when there is none.

@@ -217,6 +217,7 @@ void CConsole::LoadHistories() {
 void CConsole::Start(HWND window) {
     m_window = window;
     UpdateData();
+    for (int n = 0; n < kFieldCount; ++n) m_typedFor[n] = {m_params[n], 0, {}};
     m_starting = true;
     m_link.Init(L"Vantel", L"", WM_PLEXA, window, 223, WM_BOFKEY);
     m_starting = false;
@@ -251,6 +252,7 @@ bool CConsole::Command(int id) {
     while (used > 0 && m_params[used - 1].empty()) --used;
     command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
+    NoteFieldTypedForOther(*row, path);
     m_watch->OnCommand(std::wstring(path));
     m_userInit = m_userExit = false;
     if (row->direct != nullptr) {
@@ -284,6 +286,26 @@ bool CConsole::Command(int id) {
     m_userInit = m_userExit = false;
     Drain();
     return true;
+}
+
+// A value left in a field from another command is easily read by mistake ("50" typed as a
+// variable's value became Select's start line), so the first such field is said.
+void CConsole::NoteFieldTypedForOther(const CommandRow& row, std::wstring_view path) {
+    std::wstring note;
+    for (const FieldRead& read : FieldsRead(row)) {
+        TypedFor& typed = m_typedFor[read.field - 1];
+        const std::wstring& text = m_params[read.field - 1];
+        if (text != typed.text) {
+            typed = {text, row.id, path};
+        } else if (note.empty() && !text.empty() && typed.id != 0 && typed.id != row.id) {
+            note = L"Feld " + std::to_wstring(read.field) + L" (" + read.name + L") = " + text + L", zuletzt für " +
+                   std::wstring(typed.path) + L" eingegeben";
+        }
+    }
+    if (note.empty()) return;
+    JournalEntry e = Entry(JournalKind::Field);
+    e.text = std::move(note);
+    Record(std::move(e));
 }
 
 void CConsole::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -270,6 +270,16 @@ private:
     std::array<std::wstring, kSlotCount> m_keepSource;  // a subscription's source, by slot
     bool m_progressInStatus = false;
     bool m_userInit = false, m_userExit = false;       // a command's Init or Exit just now
+
+    // Per field, the text the last command that read it saw, and the command the user typed
+    // it for: the first to read it after it changed (none for the text the session began with).
+    struct TypedFor {
+        std::wstring text;
+        int id = 0;
+        std::wstring_view path;  // interned
+    };
+    std::array<TypedFor, kFieldCount> m_typedFor;
+    void NoteFieldTypedForOther(const CommandRow& row, std::wstring_view path);
 };
 
 }  // namespace vantel

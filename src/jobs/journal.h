@@ -33,7 +33,8 @@ namespace vantel {
     X(Diverted, "diverted")              \
     X(Close, "close")                    \
     X(Script, "script")                  \
-    X(Link, "link")
+    X(Link, "link")                      \
+    X(Field, "field")
 
 enum class JournalKind : std::uint8_t {
 #define VANTEL_KIND_ENUM(name, text) name,

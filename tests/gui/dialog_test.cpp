@@ -216,5 +216,24 @@ TEST_F(MainDialog, CommandsSayWhatTheyRead) {
     });
 }
 
+// A value typed for another command is named in the status line, before the outcome, until
+// the next command.
+TEST_F(MainDialog, TheStatusLineNamesAFieldTypedForAnotherCommand) {
+    auto dlg = Make();
+    RunModal(*dlg, [&] {
+        test::BoxWatcher boxes;
+        wxStatusBar* bar = dlg->GetStatusBar();
+        dlg->FieldControl(1).ChangeValue(L"$OV_PRO");
+        dlg->FieldControl(2).ChangeValue(L"50");
+        dlg->Console().Command(32712);  // "Variablen" > "Set"
+        dlg->FieldControl(1).ChangeValue(L"DEMO");
+        dlg->Console().Command(32731);  // "Programm" > "Select"
+        const wxString note = L"Feld 2 (start line) = 50, zuletzt für Variablen/Set eingegeben";
+        EXPECT_TRUE(test::PumpUntil([&] { return bar->GetStatusText(2).StartsWith(note); })) << bar->GetStatusText(2);
+        dlg->Console().Command(32737);  // "Programm" > "Reset" reads no field
+        EXPECT_TRUE(test::PumpUntil([&] { return !bar->GetStatusText(2).Contains(L"Feld 2"); })) << bar->GetStatusText(2);
+    });
+}
+
 }  // namespace
 }  // namespace vantel

@@ -1,11 +1,15 @@
 // The parameter fields and the panel under real keyboard and mouse input: a picked history
-// entry goes to the top when the field is left, and the focus follows the template's tab
-// stops and groups.
+// entry goes to the top when the field is left, the focus follows the template's tab stops
+// and groups, and a highlighted command shows which fields it reads.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <set>
 #include <string>
 #include <vector>
+
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
 
 #include "dialog/layout.h"
 #include "dialog/my_combo.h"
@@ -124,6 +128,65 @@ TEST_F(RealInput, APanelButtonShowsItsTooltipUnderTheRestingPointer) {
             const wxPoint want = panel->ClientToScreen(dlg->DuToPixels(wxPoint(c.rect.x, c.rect.y)));
             EXPECT_EQ(dlg->FindWindow(c.id)->GetScreenPosition(), want) << c.id;
         }
+    });
+}
+
+// Walking the "Programm" menu with the keyboard onto "Select" names and tints the two fields
+// it reads and dims the others, on the screen and without taking them from the user;
+// closing the menu gives every field exactly its own look back.
+TEST_F(RealInput, TheFieldsOfTheHighlightedItemLightUp) {
+    RunModal([&] {
+        ASSERT_TRUE(FocusReaches(FieldControlId(1)));
+        std::array<wxColour, kFieldCount + 1> ownBackground, ownForeground;
+        for (int n = 1; n <= kFieldCount; ++n) {
+            ownBackground[n] = dlg->FieldControl(n).GetBackgroundColour();
+            ownForeground[n] = dlg->FieldControl(n).GetForegroundColour();
+        }
+        // A point inside the edit part of a field, away from its text, and what it shows now.
+        const auto inside = [&](int n) {
+            const wxRect r = dlg->FieldControl(n).GetScreenRect();
+            return wxPoint(r.x + r.width / 2, r.y + r.height / 2);
+        };
+        const auto shows = [&](int n) { return test::ScreenColour(inside(n)).value_or(wxColour()); };
+        const wxColour read = shows(2), unread = shows(5);
+
+        wxStatusBar* bar = dlg->GetStatusBar();
+        const auto onSelect = [&] { return bar->GetStatusText(2).StartsWith(L"Select \u2014"); };
+        ASSERT_TRUE(test::XDoTool("key alt+p"));
+        ASSERT_TRUE(test::PumpUntil([] { return test::OpenPopup().has_value(); }));
+        for (int k = 0; k < 5 && !onSelect(); ++k) {
+            ASSERT_TRUE(test::XDoTool("key Down"));
+            test::PumpUntil(onSelect, 40);
+        }
+        ASSERT_TRUE(onSelect()) << bar->GetStatusText(2);
+
+        EXPECT_EQ(dlg->FieldMark(1).GetLabel(), L"1 program");
+        EXPECT_EQ(dlg->FieldMark(2).GetLabel(), L"2 start line");
+        for (int n = 1; n <= kFieldCount; ++n) {
+            CMyComboBox& field = dlg->FieldControl(n);
+            wxStaticText& mark = dlg->FieldMark(n);
+            EXPECT_TRUE(field.IsEnabled() && field.IsEditable()) << n;
+            if (n <= 2) {
+                EXPECT_TRUE(mark.IsShown()) << n;
+                EXPECT_TRUE(field.GetRect().Contains(mark.GetRect())) << n;
+                EXPECT_NE(field.GetBackgroundColour(), ownBackground[n]) << n;
+            } else {
+                EXPECT_FALSE(mark.IsShown()) << n;
+                EXPECT_NE(field.GetForegroundColour(), ownForeground[n]) << n;
+                EXPECT_NE(field.GetBackgroundColour(), ownBackground[n]) << n;
+            }
+        }
+        EXPECT_TRUE(test::PumpUntil([&] { return shows(2) != read && shows(5) != unread && shows(2) != shows(5); }))
+            << shows(2).GetAsString().ToStdString() << " " << shows(5).GetAsString().ToStdString();
+
+        ASSERT_TRUE(test::XDoTool("key Escape"));
+        ASSERT_TRUE(test::PumpUntil([] { return !test::OpenPopup().has_value(); }));
+        EXPECT_TRUE(test::PumpUntil([&] { return !dlg->FieldMark(1).IsShown() && !dlg->FieldMark(2).IsShown(); }));
+        for (int n = 1; n <= kFieldCount; ++n) {
+            EXPECT_EQ(dlg->FieldControl(n).GetBackgroundColour(), ownBackground[n]) << n;
+            EXPECT_EQ(dlg->FieldControl(n).GetForegroundColour(), ownForeground[n]) << n;
+        }
+        EXPECT_TRUE(test::PumpUntil([&] { return shows(2) == read && shows(5) == unread; }));
     });
 }
 

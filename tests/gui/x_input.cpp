@@ -5,6 +5,7 @@
 
 // Last: Xlib's macros clash with names in other headers.
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace vantel::test {
 
@@ -15,6 +16,19 @@ bool XDoTool(const std::string& args) {
 
 bool ClickAt(const wxPoint& screen) {
     return XDoTool("mousemove --sync " + std::to_string(screen.x) + " " + std::to_string(screen.y) + " click 1");
+}
+
+std::optional<wxColour> ScreenColour(const wxPoint& screen) {
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return std::nullopt;
+    std::optional<wxColour> colour;
+    if (XImage* image = XGetImage(display, DefaultRootWindow(display), screen.x, screen.y, 1, 1, AllPlanes, ZPixmap)) {
+        const unsigned long p = XGetPixel(image, 0, 0);
+        colour = wxColour((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
+        XDestroyImage(image);
+    }
+    XCloseDisplay(display);
+    return colour;
 }
 
 std::optional<wxRect> OpenPopup() {

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include <wx/colour.h>
 #include <wx/gdicmn.h>
 
 namespace vantel::test {
@@ -12,6 +13,8 @@ namespace vantel::test {
 bool XDoTool(const std::string& args);
 // Moves the pointer to a screen point and clicks the left button there.
 bool ClickAt(const wxPoint& screen);
+// The colour the screen shows at a point (a 24-bit display), if it can be read.
+std::optional<wxColour> ScreenColour(const wxPoint& screen);
 // The screen rectangle of the popup window open now (a drop-down list), if one is.
 std::optional<wxRect> OpenPopup();
 
