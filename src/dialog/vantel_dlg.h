@@ -96,7 +96,7 @@ public:
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
     void SetJournalOnly(bool on);
     // What the console talks to, for the status line.
-    void SetLinkDescription(const std::wstring& text);
+    void SetLinkDescription(const std::wstring& text, bool connected = true);
     // The link to a controller of its own (the dialog's link or inside it): its state, now
     // and at every change, in the status line and the journal.
     void FollowLink(remote::RemoteLink& link);
@@ -178,6 +178,7 @@ private:
     int m_journalToken = 0;
     wxTimer m_statusTimer;
     std::wstring m_linkText;
+    bool m_linkUp = true;
     struct LinkStateQueue;
     std::shared_ptr<LinkStateQueue> m_linkStates;
     std::wstring m_lastOutcome;

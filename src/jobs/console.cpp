@@ -73,7 +73,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         Record(std::move(e));
         if (h == 0) {
             JournalEntry none = Entry(JournalKind::NotStarted);
-            none.text = L"nicht gestartet";
+            none.text = m_linkUp ? L"nicht gestartet" : L"nicht gestartet: keine Verbindung";
             Record(std::move(none));
         }
         return;
@@ -225,7 +225,11 @@ void CConsole::Start(HWND window) {
 
 bool CConsole::SaveHistories() { return vantel::SaveHistories(m_appPair, m_fields); }
 
-bool CConsole::Command(int id) {
+bool CConsole::Command(int id) { return RunCommand(id, nullptr); }
+
+bool CConsole::Command(int id, const FieldTexts& params) { return RunCommand(id, &params); }
+
+bool CConsole::RunCommand(int id, const FieldTexts* given) {
     const CommandRow* row = FindCommand(m_rows, id);
     if (row == nullptr) return false;
     const bool hasSlot = row->slot >= 0 && row->slot < kSlotCount;
@@ -244,7 +248,11 @@ bool CConsole::Command(int id) {
         Record(std::move(e));
         return true;
     }
-    UpdateData();
+    if (given != nullptr) {
+        m_params = *given;
+    } else {
+        UpdateData();
+    }
     JournalEntry command = Entry(JournalKind::Command);
     // Up to the last field that holds something; the file shows all ten.
     std::size_t used = m_params.size();
@@ -274,6 +282,7 @@ bool CConsole::Command(int id) {
                     m_keepSource[row->slot] = row->slot == slot::SetInfo     ? m_params[0]
                                               : row->slot == slot::DPSetInfo ? m_params[0] + L":" + m_params[1]
                                                                               : PlainPath(row->path);
+                    m_keepParams[row->slot] = m_params;
                 }
             }
         }
@@ -349,6 +358,7 @@ void CConsole::Drain() {
         Record(e);
         if (e.shown) OpenBox(e.text);
     }
+    if (m_lossDue) SumUpLoss();
 }
 
 void CConsole::Handle(const Notification& n) {
@@ -379,6 +389,7 @@ void CConsole::Handle(const Notification& n) {
     e.type = static_cast<std::int32_t>(n.lParam);
     e.wParam = static_cast<std::uint64_t>(n.wParam);
     Record(std::move(e));
+    if (!m_linkUp && n.lParam == static_cast<LPARAM>(link::ENotifyType::CommandAbort)) NoteLostJob(h);
     Dispatch(n.wParam, n.lParam);
 }
 
