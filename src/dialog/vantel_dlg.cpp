@@ -107,9 +107,14 @@ wxIcon VantelIcon(int size) {
 
 struct CVantelDlg::LinkStateQueue {
     struct Change {
-        std::wstring status, journal;  // the status line's text, the journal's
-        bool connected;
+        std::wstring status;  // the status line's text
+        CConsole::LinkReport report;
     };
+    static Change Of(const remote::Endpoint& endpoint, const remote::LinkStatus& status) {
+        return {remote::StatusText(endpoint, status),
+                {status.state == remote::LinkState::Connected, remote::JournalText(endpoint, status),
+                 FromUtf8(endpoint.text), remote::PlainReason(endpoint, status)}};
+    }
     std::mutex mutex;
     std::deque<Change> changes;
 };
@@ -489,8 +494,8 @@ void CVantelDlg::OnPosted(wxThreadEvent& e) {
             changes.swap(m_linkStates->changes);
         }
         for (const auto& change : changes) {
-            SetLinkDescription(change.status);
-            m_console->LinkNote(change.journal, change.connected);
+            SetLinkDescription(change.status, change.report.connected);
+            m_console->LinkChanged(change.report);
         }
         return;
     }
@@ -553,6 +558,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Command) m_fieldNote.clear();
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
+    if (e.kind == JournalKind::NotStarted) m_lastOutcome = std::wstring(e.path) + L" " + e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
         m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
         if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
@@ -566,7 +572,7 @@ void CVantelDlg::JournalFileFailed(const std::string& error) {
     m_journalFile.reset();
     wxStatusBar* bar = GetStatusBar();
     bar->SetFieldsCount(4);
-    SetLinkDescription(m_linkText);
+    SetLinkDescription(m_linkText, m_linkUp);
     const std::wstring text = L"Protokolldatei: " + FromUtf8(error);
     bar->SetStatusText(text, kJournalFileField);
     CallAfter([this, text] {
@@ -628,7 +634,7 @@ void CVantelDlg::DoGiveHelp(const wxString& text, bool show) {
     if (!show) {
         m_showingHelp = false;
         wxFrame::DoGiveHelp(text, show);
-        SetLinkDescription(m_linkText);
+        SetLinkDescription(m_linkText, m_linkUp);
         UpdateStatusLine();
         return;
     }
@@ -652,16 +658,20 @@ void CVantelDlg::BuildStatusLine() {
     CreateStatusBar(3);
     // The highlighted menu item's hint replaces the last outcome while its menu is open.
     SetStatusBarPane(kOutcomeField);
-    SetLinkDescription(m_linkText);
+    SetLinkDescription(m_linkText, m_linkUp);
     UpdateStatusLine();
     // The control layout keeps its size in dialog units; the frame grows by the line.
     SetClientSize(DuToPixels(kMainWidthDu, kMainHeightDu));
 }
 
-void CVantelDlg::SetLinkDescription(const std::wstring& text) {
+void CVantelDlg::SetLinkDescription(const std::wstring& text, bool connected) {
     m_linkText = text;
+    m_linkUp = connected;
     wxStatusBar* bar = GetStatusBar();
     if (bar == nullptr) return;
+    // Without its controller the whole line is red: every command fails until it is back.
+    bar->SetForegroundColour(connected ? wxNullColour : wxColour(0xC0, 0, 0));
+    bar->Refresh();
     const int pad = bar->FromDIP(16);
     const int linkWidth =
         std::max(bar->GetTextExtent(text).x, bar->GetTextExtent(L"Simulierter Controller, 20 ms").x);
@@ -679,13 +689,14 @@ void CVantelDlg::FollowLink(remote::RemoteLink& link) {
         link.SetObserver([queue = m_linkStates, hwnd = m_hwnd, endpoint](const remote::LinkStatus& status) {
             {
                 std::lock_guard lock(queue->mutex);
-                queue->changes.push_back({remote::StatusText(endpoint, status), remote::JournalText(endpoint, status),
-                                          status.state == remote::LinkState::Connected});
+                queue->changes.push_back(LinkStateQueue::Of(endpoint, status));
             }
             PostMessageW(hwnd, LinkStateMessage(), 0, 0);
         });
-    SetLinkDescription(remote::StatusText(endpoint, now));
-    m_console->LinkNote(remote::JournalText(endpoint, now));
+    const LinkStateQueue::Change first = LinkStateQueue::Of(endpoint, now);
+    SetLinkDescription(first.status, first.report.connected);
+    // The box waits for the window to be on the screen.
+    CallAfter([this, report = first.report] { m_console->LinkStarted(report); });
 }
 
 void CVantelDlg::UpdateStatusLine() {

@@ -100,7 +100,7 @@ public:
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
     void SetJournalOnly(bool on);
     // What the console talks to, for the status line.
-    void SetLinkDescription(const std::wstring& text);
+    void SetLinkDescription(const std::wstring& text, bool connected = true);
     // The link to a controller of its own (the dialog's link or inside it): its state, now
     // and at every change, in the status line and the journal.
     void FollowLink(remote::RemoteLink& link);
@@ -187,6 +187,7 @@ private:
     int m_journalToken = 0;
     wxTimer m_statusTimer;
     std::wstring m_linkText;
+    bool m_linkUp = true;
     struct LinkStateQueue;
     std::shared_ptr<LinkStateQueue> m_linkStates;
     std::wstring m_lastOutcome;

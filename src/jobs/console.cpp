@@ -73,7 +73,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         Record(std::move(e));
         if (h == 0) {
             JournalEntry none = Entry(JournalKind::NotStarted);
-            none.text = L"nicht gestartet";
+            none.text = m_linkUp ? L"nicht gestartet" : L"nicht gestartet: keine Verbindung";
             Record(std::move(none));
         }
         return;
@@ -226,7 +226,11 @@ void CConsole::Start(HWND window) {
 
 bool CConsole::SaveHistories() { return vantel::SaveHistories(m_appPair, m_fields); }
 
-bool CConsole::Command(int id) {
+bool CConsole::Command(int id) { return RunCommand(id, nullptr); }
+
+bool CConsole::Command(int id, const FieldTexts& params) { return RunCommand(id, &params); }
+
+bool CConsole::RunCommand(int id, const FieldTexts* given) {
     const CommandRow* row = FindCommand(m_rows, id);
     if (row == nullptr) return false;
     const bool hasSlot = row->slot >= 0 && row->slot < kSlotCount;
@@ -245,14 +249,19 @@ bool CConsole::Command(int id) {
         Record(std::move(e));
         return true;
     }
-    UpdateData();
+    if (given != nullptr) {
+        m_params = *given;
+    } else {
+        UpdateData();
+    }
     JournalEntry command = Entry(JournalKind::Command);
     // Up to the last field that holds something; the file shows all ten.
     std::size_t used = m_params.size();
     while (used > 0 && m_params[used - 1].empty()) --used;
     command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
-    NoteFieldTypedForOther(*row, path);
+    // A restart reads the values its job had, not the fields.
+    if (given == nullptr) NoteFieldTypedForOther(*row, path);
     m_watch->OnCommand(std::wstring(path));
     m_userInit = m_userExit = false;
     if (row->direct != nullptr) {
@@ -276,6 +285,7 @@ bool CConsole::Command(int id) {
                     m_keepSource[row->slot] = row->slot == slot::SetInfo     ? m_params[0]
                                               : row->slot == slot::DPSetInfo ? m_params[0] + L":" + m_params[1]
                                                                               : PlainPath(row->path);
+                    m_keepParams[row->slot] = m_params;
                 }
             }
         }
@@ -371,6 +381,7 @@ void CConsole::Drain() {
         Record(e);
         if (e.shown) OpenBox(e.text);
     }
+    if (m_lossDue) SumUpLoss();
 }
 
 void CConsole::Handle(const Notification& n) {
@@ -401,6 +412,7 @@ void CConsole::Handle(const Notification& n) {
     e.type = static_cast<std::int32_t>(n.lParam);
     e.wParam = static_cast<std::uint64_t>(n.wParam);
     Record(std::move(e));
+    if (!m_linkUp && n.lParam == static_cast<LPARAM>(link::ENotifyType::CommandAbort)) NoteLostJob(h);
     Dispatch(n.wParam, n.lParam);
 }
 

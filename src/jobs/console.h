@@ -88,6 +88,8 @@ public:
     // A command message; false when no command has this id. Runs the request pattern of
     // the command's row: UpdateData, busy check, request, handle into the slot.
     bool Command(int id);
+    // The same with these parameter strings instead of the fields' texts (a restart).
+    bool Command(int id, const FieldTexts& params);
 
     // A posted window message: WM_PLEXA to the dispatcher, WM_BOFKEY to the key handler.
     void OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
@@ -130,6 +132,20 @@ public:
     // The link to a controller of its own connected, broke or was refused; text says which.
     // Once it is connected again, the watch subscribes anew.
     void LinkNote(const std::wstring& text, bool connected = false);
+
+    // A controller of its own, as the window hears of it. The first report, at start, says
+    // in a box when the controller cannot be reached; later ones mark when the link was lost,
+    // and once it is back, one box sums up the user's jobs that ended with it and offers to
+    // restart the standing ones (subscriptions) with the values they were started with.
+    struct LinkReport {
+        bool connected = false;
+        std::wstring journal;  // the journal's text of the state
+        std::wstring where;    // "unix:/run/vantel/controller.sock"
+        std::wstring reason;   // why it is not connected, in the controller's or system's words
+    };
+    void LinkStarted(const LinkReport& report);
+    void LinkChanged(const LinkReport& report);
+    bool LinkConnected() const { return m_linkUp; }
 
     // The sources the console follows over time (the watch window, "watch" lines). With none,
     // the console sends nothing of its own.
@@ -193,6 +209,7 @@ private:
     };
     class ContextScope;
 
+    bool RunCommand(int id, const FieldTexts* given);
     JournalEntry Entry(JournalKind kind) const;
     void Record(JournalEntry entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
@@ -218,6 +235,9 @@ private:
     // surface may merge, delay or leave to the journal.
     void ShowStream(const std::wstring& source, const std::wstring& text);
     void HandleWatch(std::int16_t h, LPARAM type);
+    // A job of the user's that the lost link ended; summed up once the link is back.
+    void NoteLostJob(std::int16_t h);
+    void SumUpLoss();
     void OnWatchChange(const WatchChange& change);
     void MakeWatch();
     class WatchLink;
@@ -280,6 +300,20 @@ private:
     };
     std::array<TypedFor, kFieldCount> m_typedFor;
     void NoteFieldTypedForOther(const CommandRow& row, std::wstring_view path);
+
+    // The link of a controller of its own; the embedded one never breaks.
+    struct LostJob {
+        int id;
+        std::wstring_view path;
+        bool standing;        // a subscription: offered for a restart
+        FieldTexts params;    // as its command read them
+    };
+    bool m_linkUp = true;
+    bool m_lossOpen = false;              // lost, and not yet summed up
+    bool m_lossDue = false;               // back after a loss; the summary waits for quiet
+    std::int64_t m_lostAtMs = 0;          // wall clock
+    std::vector<LostJob> m_lostJobs;
+    std::array<FieldTexts, kSlotCount> m_keepParams;  // a subscription's parameters, by slot
 };
 
 }  // namespace vantel

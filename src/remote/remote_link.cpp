@@ -263,6 +263,8 @@ struct RemoteLink::State {
         // Should the controller still be there (a call ran out of time), it frees the
         // session's jobs too.
         if (old) CloseSession(*old, oldSession, std::chrono::milliseconds(200));
+        // The loss is told before the aborts it caused, so that the console knows them for its.
+        Tell();
         lock.lock();
         if (window != 0 && plexaMsg != 0) {
             for (std::int16_t h : pending) {
@@ -541,6 +543,21 @@ std::wstring JournalText(const Endpoint& endpoint, const LinkStatus& status) {
         text += L": " + FromUtf8(status.reason);
     }
     return text;
+}
+
+std::wstring PlainReason(const Endpoint& endpoint, const LinkStatus& status) {
+    std::string_view why = status.reason;
+    // gRPC's wording around the system's: "failed to connect to all addresses; last error:
+    // UNKNOWN: unix:/x.sock: No such file or directory".
+    constexpr std::string_view kLast = "last error: ";
+    if (const auto at = why.rfind(kLast); at != std::string_view::npos) why.remove_prefix(at + kLast.size());
+    for (const std::string_view code : {"UNKNOWN: ", "UNAVAILABLE: "}) {
+        if (why.starts_with(code)) why.remove_prefix(code.size());
+    }
+    for (const std::string& place : {endpoint.text, endpoint.target}) {
+        if (!place.empty() && why.starts_with(place + ": ")) why.remove_prefix(place.size() + 2);
+    }
+    return FromUtf8(std::string(why));
 }
 
 std::unique_ptr<RemoteLink> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect,

@@ -87,6 +87,10 @@ std::wstring StatusText(const Endpoint& endpoint, const LinkStatus& status);
 // What the journal says about a change: the same, with the reason and the controller's name.
 std::wstring JournalText(const Endpoint& endpoint, const LinkStatus& status);
 
+// Why it is not connected, without gRPC's wrapping or the address again:
+// "No such file or directory".
+std::wstring PlainReason(const Endpoint& endpoint, const LinkStatus& status);
+
 // The backend vantel and vantel-batch use when told of a controller: the link, connected or
 // not. Null, with the reason, when the endpoint or a credential file is wrong.
 struct LinkChoice {

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "controller_process.h"
+#include "remote_console.h"
 #include "fakes.h"
 #include "platform/winmsg.h"
 #include "remote/remote_link.h"
@@ -94,53 +95,9 @@ TEST(WatchCore, TheUsersInitSubscribesAfreshAndExitLeavesItWaiting) {
 }
 
 #ifdef VANTEL_CONTROLLER_PATH
-// The console on a remote link, its posts dispatched on the test's thread as a window would.
-struct RemoteConsole {
-    explicit RemoteConsole(const test::Controller& c) {
-        remote::RemoteOptions options;
-        std::string error;
-        remote::ParseEndpoint("unix:" + c.Socket(), options.endpoint, error);
-        options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
-        auto made = std::make_unique<remote::RemoteLink>(options);
-        link = made.get();
-        link->Connect(error);
-        console = std::make_unique<CConsole>(surface, std::move(made), app, Catalogue());
-        window = CreatePostTarget([this](UINT msg, WPARAM w, LPARAM l) {
-            std::lock_guard lock(mu);
-            posts.push_back({msg, w, l});
-        });
-        console->Start(window);
-    }
-    ~RemoteConsole() {
-        console.reset();
-        DestroyPostTarget(window);
-    }
-    // Dispatches what came until done() holds; false when it never did.
-    template <class Done>
-    bool Until(Done done) {
-        return test::Eventually([&] {
-            std::deque<std::tuple<UINT, WPARAM, LPARAM>> now;
-            {
-                std::lock_guard lock(mu);
-                now.swap(posts);
-            }
-            for (const auto& [msg, w, l] : now) console->OnMessage(msg, w, l);
-            return done();
-        });
-    }
-    test::TempStores stores;
-    CRegPair app{L"Plexa.Vantel", false};
-    test::FakeSurface surface;
-    remote::RemoteLink* link = nullptr;
-    std::unique_ptr<CConsole> console;
-    std::mutex mu;
-    std::deque<std::tuple<UINT, WPARAM, LPARAM>> posts;
-    HWND window = 0;
-};
-
 TEST(WatchCore, ALostLinkLeavesItWaitingAndItSubscribesAgainWhenTheLinkIsBack) {
     test::Controller controller(0);
-    RemoteConsole rc(controller);
+    test::RemoteConsole rc(controller.Socket());
     Watch& watch = rc.console->GetWatch();
     std::wstring why;
     ASSERT_TRUE(watch.Add(L"$OV_PRO", Watch::kDefaultPeriodMs, why));
