@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Starts the console under a virtual display with throw-away registry stores and saves a
 # screenshot of its window: scripts/screenshot.sh [OUT.png] [extra xdotool steps...]
+# WINDOW=NAME crops to the window of that name (one the steps opened) instead; FULL=1 keeps
+# the whole screen.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-docs/screenshot.png}
@@ -27,6 +29,10 @@ sleep 0.5
 shift || true
 for step in "$@"; do eval "xdotool $step"; sleep 0.3; done
 mkdir -p "$(dirname "$out")"
+if [ -n "${WINDOW:-}" ]; then
+  win=$(xdotool search --name "$WINDOW" 2>/dev/null | tail -n1 || true)
+  [ -n "$win" ] || { echo "no window \"$WINDOW\"" >&2; kill $app_pid; exit 1; }
+fi
 if [ -n "${FULL:-}" ]; then import -window root "$out"; else import -window root -crop "$(xdotool getwindowgeometry --shell "$win" | awk -F= '/WIDTH/{w=$2}/HEIGHT/{h=$2}/^X/{x=$2}/^Y/{y=$2}END{print w"x"h"+"x"+"y}')" +repage "$out"; fi
 kill $app_pid 2>/dev/null || true
 echo "$out"

@@ -48,6 +48,8 @@ inline constexpr int kAboutCommand = 16;
 inline constexpr int kJournalWindowCommand = 19100;
 // And the watch window ("Beobachten...", Ctrl+B).
 inline constexpr int kWatchWindowCommand = 19101;
+// And the command palette ("Befehl suchen...", Ctrl+K); a box does not forward it.
+inline constexpr int kPaletteCommand = 19102;
 inline constexpr std::wstring_view kAboutText = L"Inf&o über Vantel...";  // string resource 101
 
 }  // namespace vantel

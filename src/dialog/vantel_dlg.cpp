@@ -26,6 +26,7 @@
 
 #include "commands/catalogue.h"
 #include "commands/hints.h"
+#include "commands/palette.h"
 #include "dialog/journal_wnd.h"
 #include "dialog/watch_wnd.h"
 #include "dialog/layout.h"
@@ -476,6 +477,19 @@ void CVantelDlg::OnCommand(wxCommandEvent& e) {
     if (!m_console->Command(id)) e.Skip();
 }
 
+void CVantelDlg::RunAsChosen(int id) {
+    const CommandRow* row = FindCommand(id);
+    if (row == nullptr) return;
+    if (row->kind == RowKind::Hidden) {
+        PostMessageW(m_hwnd, CommandMessage(), static_cast<WPARAM>(id), 0);
+        return;
+    }
+    const bool button = row->kind == RowKind::Button;
+    wxCommandEvent e(button ? wxEVT_BUTTON : wxEVT_MENU, button ? id : MenuIdOf(id));
+    e.SetEventObject(button ? FindWindow(id) : this);
+    ProcessWindowEvent(e);
+}
+
 void CVantelDlg::OnPosted(wxThreadEvent& e) {
     const auto posted = e.GetPayload<Posted>();
     if (posted.msg == CommandMessage()) {
@@ -544,11 +558,14 @@ void CVantelDlg::StartJournal() {
     }
     m_journalToken = m_console->GetJournal().Subscribe([this](const JournalEntry& e) { OnJournalEntry(e); });
 
-    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand}, {wxACCEL_CTRL, 'B', kWatchWindowCommand}};
-    SetAcceleratorTable(wxAcceleratorTable(2, keys));
+    wxAcceleratorEntry keys[] = {{wxACCEL_CTRL, 'J', kJournalWindowCommand},
+                                 {wxACCEL_CTRL, 'B', kWatchWindowCommand},
+                                 {wxACCEL_CTRL, 'K', kPaletteCommand}};
+    SetAcceleratorTable(wxAcceleratorTable(static_cast<int>(std::size(keys)), keys));
     // Also sent by an open box when Ctrl+J or Ctrl+B is pressed in it.
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowJournalWindow(); }, kJournalWindowCommand);
     Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowWatchWindow(); }, kWatchWindowCommand);
+    Bind(wxEVT_MENU, [this](wxCommandEvent&) { ShowPalette(); }, kPaletteCommand);
     std::wstring progressInStatus;
     if (m_optionsPair->GetValue(L"ProgressInStatus", progressInStatus)) m_console->SetProgressInStatus(progressInStatus == L"1");
 }

@@ -29,6 +29,7 @@ class RemoteLink;
 }
 
 class CMyComboBox;
+class CommandPalette;
 class CJournalWnd;
 class CWatchWnd;
 class CScriptPlayer;
@@ -70,7 +71,7 @@ public:
     void ShowProgress(const std::wstring& text) override;
 
     // The window menu (the platform's own is the window manager's): Close, Minimise, the
-    // journal, recording and replay, About. Its items read as the state of the dialog is now.
+    // journal, the watch, the palette, recording and replay, About. Its items read as the state of the dialog is now.
     void ShowWindowMenu();
     std::unique_ptr<wxMenu> MakeWindowMenu() const;
     void OnSysCommand(int command);
@@ -95,6 +96,12 @@ public:
     // The watch window ("Beobachten...", Ctrl+B), likewise.
     void ShowWatchWindow();
     CWatchWnd* WatchWindow() const { return m_watchWnd; }
+    // The command palette ("Befehl suchen...", Ctrl+K): runs the command chosen in it. Only
+    // while no box or question is open, as the menu.
+    void ShowPalette();
+    // Runs a command the way its own control does: the menu item's event, the button's
+    // click, a hidden command's message.
+    void RunAsChosen(int id);
     // "Fortschritt nur in der Statuszeile": kept in the user store and passed to the console.
     void SetProgressInStatus(bool on);
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
@@ -179,6 +186,8 @@ private:
     std::unique_ptr<CRegPair> m_optionsPair;
     CJournalWnd* m_journalWnd = nullptr;  // top-level of its own; destroyed with the dialog
     CWatchWnd* m_watchWnd = nullptr;      // likewise
+    std::unique_ptr<CommandPalette> m_palette;  // made when first opened
+    bool m_paletteSaveSaid = false;
     wxTimer m_watchTimer;                 // the watch's polls
     int m_watchToken = 0;
     bool m_loadingWatch = false;

@@ -1,5 +1,6 @@
 // The window menu of the console (Alt+Space): minimise and close, the journal window and
-// its option, recording the user's actions as a script and replaying one, the about box.
+// its option, the command palette, recording the user's actions as a script and replaying
+// one, the about box.
 #include "dialog/vantel_dlg.h"
 
 #include <algorithm>
@@ -16,8 +17,12 @@
 #include "dialog/layout.h"
 #include "dialog/my_combo.h"
 #include "dialog/message_box.h"
+#include "dialog/modal_dialog.h"
+#include "dialog/palette_wnd.h"
 #include "dialog/script_player.h"
 #include "dialog/watch_wnd.h"
+#include "commands/catalogue.h"
+#include "commands/palette.h"
 #include "jobs/history.h"
 #include "jobs/recorder.h"
 #include "link/script_value.h"
@@ -56,6 +61,7 @@ std::unique_ptr<wxMenu> CVantelDlg::MakeWindowMenu() const {
     menu->AppendSeparator();
     menu->Append(kJournalWindowCommand, L"&Protokoll...\tCtrl+J");
     menu->Append(kWatchWindowCommand, L"&Beobachten...\tCtrl+B");
+    menu->Append(kPaletteCommand, L"Befehl s&uchen...\tCtrl+K");
     menu->AppendSeparator();
     menu->AppendCheckItem(kJournalOnlyItem, L"&Meldungen nur im Protokoll")->Check(m_console->JournalOnly());
     menu->AppendCheckItem(kProgressItem, L"&Fortschritt nur in der Statuszeile")->Check(m_console->ProgressInStatus());
@@ -75,6 +81,8 @@ void CVantelDlg::ShowWindowMenu() {
         ShowJournalWindow();
     } else if (chosen == kWatchWindowCommand) {
         ShowWatchWindow();
+    } else if (chosen == kPaletteCommand) {
+        ShowPalette();
     } else if (chosen == kJournalOnlyItem) {
         SetJournalOnly(!m_console->JournalOnly());
     } else if (chosen == kProgressItem) {
@@ -141,6 +149,27 @@ void CVantelDlg::ShowWatchWindow() {
         m_watchWnd->SetIcons(GetIcons());
     }
     m_watchWnd->Present();
+}
+
+void CVantelDlg::ShowPalette() {
+    if (CModalDialog::OpenCount() > 0 || m_console->Closing()) return;
+    if (!m_palette) {
+        m_palette = std::make_unique<CommandPalette>(Catalogue());
+        m_palette->SetRecent(LoadPaletteRecent(*m_appPair));
+    }
+    CPaletteWnd palette(this, *m_palette);
+    const int id = palette.Choose();
+    // A close of the console ends the palette too; then nothing runs.
+    if (id == 0 || m_console->Closing()) return;
+    m_palette->Used(id);
+    if (!SavePaletteRecent(*m_appPair, m_palette->Recent()) && !m_paletteSaveSaid) {
+        // Said once: the palette goes on, only its order will not come back.
+        m_paletteSaveSaid = true;
+        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
+        m_lastOutcome = L"Zuletzt benutzte Befehle nicht gespeichert: " + FromUtf8(reg::LastError());
+        UpdateStatusLine();
+    }
+    RunAsChosen(id);
 }
 
 void CVantelDlg::SetProgressInStatus(bool on) {

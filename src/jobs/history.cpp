@@ -60,27 +60,33 @@ bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history) {
     return reg::SetValues(reg::Hive::User, values);
 }
 
-std::vector<std::wstring> LoadWatchList(CRegPair& appPair) {
-    CRegPair pair(appPair, L"Watch", false);
-    std::vector<std::wstring> sources;
+std::vector<std::wstring> LoadList(CRegPair& appPair, const std::wstring& name) {
+    CRegPair pair(appPair, name, false);
+    std::vector<std::wstring> values;
     for (int k = 0;; ++k) {
         std::wstring value;
         if (!pair.GetValue(std::to_wstring(k), value, false, false)) break;
-        sources.push_back(std::move(value));
+        values.push_back(std::move(value));
     }
-    return sources;
+    return values;
 }
 
-bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources) {
-    CRegPair pair(appPair, L"Watch", false);
-    std::vector<reg::Value> values;
-    for (std::size_t k = 0; k < sources.size(); ++k) values.push_back({pair.KeyPath(), std::to_wstring(k), sources[k]});
-    if (!reg::SetValues(reg::Hive::User, values)) return false;
+bool SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values) {
+    CRegPair pair(appPair, name, false);
+    std::vector<reg::Value> rows;
+    for (std::size_t k = 0; k < values.size(); ++k) rows.push_back({pair.KeyPath(), std::to_wstring(k), values[k]});
+    if (!reg::SetValues(reg::Hive::User, rows)) return false;
     std::wstring old;
-    for (std::size_t k = sources.size(); pair.GetValue(std::to_wstring(k), old, false, false); ++k) {
+    for (std::size_t k = values.size(); pair.GetValue(std::to_wstring(k), old, false, false); ++k) {
         if (!pair.DeleteValue(std::to_wstring(k))) return false;
     }
     return true;
+}
+
+std::vector<std::wstring> LoadWatchList(CRegPair& appPair) { return LoadList(appPair, L"Watch"); }
+
+bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources) {
+    return SaveList(appPair, L"Watch", sources);
 }
 
 bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields) {

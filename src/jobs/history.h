@@ -38,11 +38,14 @@ bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history);
 // never a list mixed with another console's that saves at the same time.
 bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields);
 
-// The watch list, kept as the histories are: the pair "Watch" of the application pair, values
-// "0", "1", ... holding the sources as written.
-std::vector<std::wstring> LoadWatchList(CRegPair& appPair);
+// A list kept as the histories are: the pair `name` of the application pair, values "0", "1", ...
+std::vector<std::wstring> LoadList(CRegPair& appPair, const std::wstring& name);
 // In one transaction; values left over from a longer list are removed after. False when the
 // list could not be saved.
+bool SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values);
+
+// The watch list: the pair "Watch", holding the sources as written.
+std::vector<std::wstring> LoadWatchList(CRegPair& appPair);
 bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources);
 
 }  // namespace vantel

@@ -67,9 +67,10 @@ TEST_F(WatchWindow, TheWindowMenuHoldsItsItemsInTheirOrder) {
     const auto menu = dlg->MakeWindowMenu();
     std::vector<std::wstring> labels;
     for (const wxMenuItem* item : menu->GetMenuItems()) labels.push_back(item->IsSeparator() ? L"-" : item->GetItemLabelText().ToStdWstring());
-    const std::vector<std::wstring> expected = {L"Minimieren", L"Schließen", L"-", L"Protokoll...", L"Beobachten...", L"-",
-                                                L"Meldungen nur im Protokoll", L"Fortschritt nur in der Statuszeile", L"-",
-                                                L"Aufzeichnen...", L"Skript ausführen...", L"-", L"Info über Vantel..."};
+    const std::vector<std::wstring> expected = {L"Minimieren", L"Schließen", L"-", L"Protokoll...", L"Beobachten...",
+                                                L"Befehl suchen...", L"-", L"Meldungen nur im Protokoll",
+                                                L"Fortschritt nur in der Statuszeile", L"-", L"Aufzeichnen...",
+                                                L"Skript ausführen...", L"-", L"Info über Vantel..."};
     EXPECT_EQ(labels, expected);
 }
 
