@@ -1,0 +1,187 @@
+// Every failure says why: each request of the call list, given arguments that fail, leaves a
+// record in the simulated controller's log and a reason it answers for the job.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "sim/controller.h"
+#include "sim/engine/job.h"
+
+namespace vantel::link::sim {
+namespace {
+
+constexpr HWND kWindow = 77;
+constexpr UINT kPlexa = 0xC100;
+
+// Arguments that no request takes: a name that names nothing, numbers past every range.
+template <class T>
+T Failing() {
+    if constexpr (std::is_same_v<T, std::wstring>) {
+        return L"?";
+    } else if constexpr (std::is_same_v<T, std::uint32_t>) {
+        return 0xFFFFFFFF;
+    } else if constexpr (std::is_arithmetic_v<T> || std::is_enum_v<T>) {
+        return static_cast<T>(-1);
+    } else {
+        return T{};  // empty lists, a zero window
+    }
+}
+
+// Starts request C with failing arguments.
+template <CallId C>
+std::int32_t StartFailing(SimController& sim, Clock::time_point now) {
+    using Params = typename detail::Signature<C>::type;
+    return [&]<std::size_t... I>(std::index_sequence<I...>) {
+        if constexpr (sizeof...(I) == 0) {
+            return sim.Invoke(C, {}, now);
+        } else {
+            std::tuple<std::remove_cvref_t<std::tuple_element_t<I, Params>>...> values{
+                Failing<std::remove_cvref_t<std::tuple_element_t<I, Params>>>()...};
+            const LinkArg args[] = {MakeArg<std::tuple_element_t<I, Params>>(std::get<I>(values))...};
+            return sim.Invoke(C, args, now);
+        }
+    }(std::make_index_sequence<std::tuple_size_v<Params>>{});
+}
+
+// An empty range of the log is no failure; one that ends before it begins is.
+template <>
+std::int32_t StartFailing<CallId::GetLogEntries>(SimController& sim, Clock::time_point now) {
+    std::uint32_t first = 2, last = 1;
+    const LinkArg args[] = {MakeArg<std::uint32_t>(first), MakeArg<std::uint32_t>(last)};
+    return sim.Invoke(CallId::GetLogEntries, args, now);
+}
+
+using Starter = std::int32_t (*)(SimController&, Clock::time_point);
+constexpr Starter kStarters[] = {
+#define PLEXA_CALL(name, ret, params, names) &StartFailing<CallId::name>,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+
+// Requests that take no argument and cannot fail while the controller is on (switched off, it
+// fails every job, and says why).
+const std::set<std::string_view> kCannotFail = {
+    "GetMessageBuffer", "EditMaDaOk", "VDXOk", "AkkuOff", "PowerOff", "IOBusInfo", "GetActiveInterface",
+    "NotifyActiveInterface", "TandixGetConfig", "StartOff", "Stop", "StopOff", "Install", "Move6D", "Move6DOff",
+    "VolumeNameList", "FlushLog", "GetLogHeader", "LogGetConfig",
+};
+// Requests whose arguments the simulator takes whatever they are: any number switches the
+// analysis on or off, the robot of GetVDXName is not read, the log keeps what it is given.
+const std::set<std::string_view> kTakesAnything = {"AnalyseMode", "GetVDXName", "LogAddItem", "AddLogEntry"};
+
+class Walk {
+public:
+    Walk() : sim(Config()) {
+        std::wstring app = L"Vantel", robot;
+        UINT msg = kPlexa;
+        HWND window = kWindow;
+        std::int32_t options = 223;
+        UINT key = 0;
+        const LinkArg init[] = {MakeArg<const std::wstring&>(app), MakeArg<const std::wstring&>(robot),
+                                MakeArg<UINT>(msg), MakeArg<HWND>(window), MakeArg<std::int32_t>(options), MakeArg<UINT>(key)};
+        EXPECT_EQ(sim.Invoke(CallId::Init, init, now), 1);
+    }
+    static SimConfig Config() {
+        SimConfig c;
+        c.latency = c.step = c.mousePeriod = Clock::duration::zero();
+        c.fixedClockMs = 0;
+        c.hostDir = std::filesystem::path(testing::TempDir()) / "vantel-reasons-host";
+        return c;
+    }
+
+    // Runs until nothing is due; the notification types posted for h, in order.
+    std::vector<ENotifyType> Run(std::int16_t h) {
+        while (const auto due = sim.NextDue()) {
+            now = std::max(now, *due);
+            sim.Tick(now);
+        }
+        std::vector<ENotifyType> types;
+        for (const auto& p : sim.TakePosts()) {
+            if (p.msg == kPlexa && static_cast<std::int16_t>(p.wParam) == h) types.push_back(static_cast<ENotifyType>(p.lParam));
+        }
+        return types;
+    }
+    // The first result of h: what its result call returns (the out-values are not read).
+    std::int32_t Result(std::int16_t h) {
+        const LinkArg a[] = {MakeArg<std::int16_t>(h)};
+        return sim.Invoke(CallId::ShowVarResult, a, now);
+    }
+    std::vector<std::wstring> Log() {
+        std::int16_t h = static_cast<std::int16_t>(StartLog());
+        Run(h);
+        StringArray lines;
+        const LinkArg a[] = {MakeArg<std::int16_t>(h), MakeArg<StringArray&>(lines)};
+        EXPECT_EQ(sim.Invoke(CallId::GetLogEntriesResult, a, now), 1);
+        return lines;
+    }
+
+    SimController sim;
+    Clock::time_point now{};
+
+private:
+    std::int32_t StartLog() {
+        std::uint32_t first = 0, last = 99999;
+        const LinkArg a[] = {MakeArg<std::uint32_t>(first), MakeArg<std::uint32_t>(last)};
+        return sim.Invoke(CallId::GetLogEntries, a, now);
+    }
+};
+
+// Each request on a controller of its own, as it starts: nothing selected, no module open,
+// not installing, the mode as it boots.
+TEST(Reasons, EveryRequestThatFailsLeavesItsReasonInTheLogAndWithTheLink) {
+    std::vector<std::string_view> failedWithoutReason, cannotFailButFailed, neverFailed;
+    for (std::size_t i = 0; i < kCallCount; ++i) {
+        if (!kCallIsRequest[i]) continue;
+        const std::string_view name = kCallNames[i];
+        Walk walk;
+        const std::size_t logBefore = walk.Log().size();
+        const auto h = static_cast<std::int16_t>(kStarters[i](walk.sim, walk.now));
+        ASSERT_NE(h, 0) << name;
+        const std::vector<ENotifyType> types = walk.Run(h);
+        ASSERT_FALSE(types.empty()) << name << " said nothing";
+        // A failure is a first result of 0, or a refusal by the controller's synchronous message.
+        const bool failed = types.front() == ENotifyType::SyncAddMessage ||
+                            (types.front() == ENotifyType::Result && walk.Result(h) == 0);
+        if (kCannotFail.count(name) || kTakesAnything.count(name)) {
+            if (failed) cannotFailButFailed.push_back(name);
+            continue;
+        }
+        if (!failed) {
+            neverFailed.push_back(name);
+            continue;
+        }
+        const std::wstring reason = walk.sim.FailureReason(h);
+        const std::vector<std::wstring> log = walk.Log();
+        const std::wstring origin = L"[" + std::wstring(name.begin(), name.end()) + L"/]";
+        const bool logged = !reason.empty() && log.size() > logBefore &&
+                            std::any_of(log.begin() + static_cast<std::ptrdiff_t>(logBefore), log.end(), [&](const std::wstring& l) {
+                                return l.find(origin) != std::wstring::npos && l.find(reason) != std::wstring::npos;
+                            });
+        if (!logged) failedWithoutReason.push_back(name);
+    }
+    EXPECT_EQ(failedWithoutReason, std::vector<std::string_view>{}) << "failed without a reason in the log and the link";
+    EXPECT_EQ(cannotFailButFailed, std::vector<std::string_view>{}) << "listed as unable to fail, yet failed";
+    EXPECT_EQ(neverFailed, std::vector<std::string_view>{}) << "did not fail with failing arguments";
+    // The list holds only requests without an argument: no request with one escapes the walk.
+    for (const std::string_view name : kCannotFail) {
+        CallId id{};
+        ASSERT_TRUE(FindCall(name, id)) << name;
+        EXPECT_EQ(kCallArity[static_cast<std::size_t>(id)], 0u) << name;
+    }
+
+    Walk off;
+    off.Run(static_cast<std::int16_t>(off.sim.Invoke(CallId::PowerOff, {}, off.now)));
+    const auto h = static_cast<std::int16_t>(off.sim.Invoke(CallId::AkkuOff, {}, off.now));
+    off.Run(h);
+    EXPECT_EQ(off.Result(h), 0);
+    EXPECT_EQ(off.sim.FailureReason(h), L"The controller is switched off: a new Init switches it on");
+}
+
+}  // namespace
+}  // namespace vantel::link::sim
