@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 
-#include <fmt/xchar.h>
 #include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -519,8 +518,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
-        m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
-        if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
+        m_lastOutcome = e.StatusOutcome();
     }
     // A flood of entries updates the line once per batch.
     if (!m_statusTimer.IsRunning()) m_statusTimer.StartOnce(kStatusDelayMs);

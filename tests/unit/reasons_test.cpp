@@ -1,17 +1,24 @@
 // Every failure says why: each request of the call list, given arguments that fail, leaves a
-// record in the simulated controller's log and a reason it answers for the job.
+// record in the simulated controller's log and a reason the link answers; the console puts the
+// reason on the failure's journal entry and in the status line, and keeps the box as it was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "commands/catalogue.h"
+#include "jobs/console.h"
+#include "jobs/journal_format.h"
+#include "fakes.h"
 #include "sim/controller.h"
 #include "sim/engine/job.h"
+#include "sim_backend.h"
 
 namespace vantel::link::sim {
 namespace {
@@ -185,3 +192,82 @@ TEST(Reasons, EveryRequestThatFailsLeavesItsReasonInTheLogAndWithTheLink) {
 
 }  // namespace
 }  // namespace vantel::link::sim
+
+namespace vantel {
+namespace {
+
+int CommandId(std::wstring_view path) {
+    for (const CommandRow& row : Catalogue()) {
+        if (PlainPath(row.path) == path) return row.id;
+    }
+    ADD_FAILURE() << "no command";
+    return 0;
+}
+
+// The console on the simulated controller, which answers at once on a clock of the test's own.
+struct SimConsole {
+    SimConsole() {
+        auto owned = std::make_unique<link::sim::test::Backend>(link::sim::Walk::Config());
+        backend = owned.get();
+        console = std::make_unique<CConsole>(surface, std::move(owned), app, Catalogue());
+        console->monotonicMs = [] { return std::int64_t{0}; };
+        console->Start(77);
+    }
+    void Menu(std::wstring_view path, std::vector<std::wstring> fields) {
+        fields.resize(kFieldCount);
+        for (int n = 1; n <= kFieldCount; ++n) surface.SetField(n, fields[n - 1]);
+        ASSERT_TRUE(console->Command(CommandId(path)));
+        for (int i = 0; i < 1000; ++i) {
+            const auto due = backend->sim.NextDue();
+            if (due) backend->sim.Tick(backend->now = std::max(backend->now, *due));
+            const auto posts = backend->sim.TakePosts();
+            if (posts.empty() && !due) break;
+            for (const auto& p : posts) console->OnMessage(p.msg, p.wParam, p.lParam);
+        }
+    }
+    const JournalEntry& LastBox() const {
+        const Journal& j = console->GetJournal();
+        for (std::size_t i = j.Size(); i-- > 0;) {
+            if (j.At(i).kind == JournalKind::Box) return j.At(i);
+        }
+        throw std::runtime_error("no box");
+    }
+
+    test::TempStores stores;
+    CRegPair app{L"Plexa.Vantel", false};
+    test::FakeSurface surface;
+    link::sim::test::Backend* backend = nullptr;
+    std::unique_ptr<CConsole> console;
+};
+
+TEST(Reasons, AFailedSetKeepsItsBoxAndSaysWhyInTheJournalTheStatusLineAndTheLog) {
+    SimConsole s;
+    s.Menu(L"Variablen/Set", {L"$OV_PRO", L"150"});
+    EXPECT_EQ(s.surface.boxes.back(), kFailureText);
+    const JournalEntry& failure = s.LastBox();
+    EXPECT_EQ(failure.text, kFailureText);
+    EXPECT_EQ(failure.reason, L"$OV_PRO: 150 is outside 0..100");
+    EXPECT_EQ(failure.StatusOutcome(), L"Variablen/Set \u2192 Fehler: $OV_PRO: 150 is outside 0..100, 0 ms");
+    EXPECT_NE(ToJsonLine(failure).find(R"("reason":"$OV_PRO: 150 is outside 0..100")"), std::string::npos);
+
+    s.Menu(L"Log/Get Entries", {L"0", L"99999"});
+    EXPECT_NE(s.surface.boxes.back().find(L"[SetVar/] 1300: $OV_PRO: 150 is outside 0..100"), std::wstring::npos)
+        << s.surface.boxes.back();
+    EXPECT_TRUE(s.LastBox().reason.empty());
+}
+
+// A link that cannot tell why leaves the failure as it was.
+TEST(Reasons, AFailureTheLinkCannotExplainShowsTheBoxAsBefore) {
+    test::ConsoleRig rig;
+    rig.link->Answer(link::CallId::SetVarResult, 0);
+    rig.RunWithResult(CommandId(L"Variablen/Set"), 5);
+    const Journal& j = rig.console->GetJournal();
+    const JournalEntry& box = j.At(j.Size() - 1);
+    ASSERT_EQ(box.text, kFailureText);
+    EXPECT_TRUE(box.reason.empty());
+    EXPECT_EQ(ToJsonLine(box).find("reason"), std::string::npos);
+    EXPECT_EQ(box.Headline(), L"Ätschi Bätsch:");
+}
+
+}  // namespace
+}  // namespace vantel
