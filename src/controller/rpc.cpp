@@ -209,6 +209,7 @@ public:
                 out.set_wparam(note.wParam);
                 out.set_lparam(note.lParam);
                 out.set_ends_job(note.endsJob);
+                if (!note.failure.empty()) out.set_failure(note.failure);
                 {
                     std::lock_guard lock(m_mutex);
                     m_writing = true;

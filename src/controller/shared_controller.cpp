@@ -444,6 +444,7 @@ void SharedController::Route() {
             if (p.lParam == static_cast<LPARAM>(link::ENotifyType::Mouse6D)) s.mouse = h;
             Note own = note;
             own.endsJob = h == p.job && !m_sim.JobOpen(h);
+            if (own.endsJob) own.failure = ToUtf8(m_sim.FailureReason(h));
             Push(s, own);
         }
         // Ending a session may post (the mouse stops): the loop routes that too.

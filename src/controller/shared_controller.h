@@ -42,6 +42,7 @@ struct Note {
     std::uint64_t wParam = 0;
     std::int64_t lParam = 0;
     bool endsJob = false;  // the job's last word: see Notification.ends_job
+    std::string failure;   // UTF-8: see Notification.failure
 };
 
 // What the controller allows its clients, whatever they do. A client past a bound is refused

@@ -59,7 +59,8 @@ std::wstring FoldFilter(std::wstring_view typed) {
 bool PassesFilter(const JournalEntry& e, int kindIndex, std::wstring_view folded) {
     if (kindIndex >= 0 && static_cast<int>(e.kind) != kindIndex) return false;
     if (folded.empty()) return true;
-    return ContainsFolded(e.path, folded) || ContainsFolded(e.text, folded) || CallContains(e.call, folded);
+    return ContainsFolded(e.path, folded) || ContainsFolded(e.text, folded) || ContainsFolded(e.reason, folded) ||
+           CallContains(e.call, folded);
 }
 
 std::wstring Grouped(std::uint64_t n) {
@@ -113,6 +114,7 @@ std::wstring DetailText(const JournalEntry& e) {
     }
     if (e.answer) line(L"Antwort:", std::to_wstring(*e.answer));
     if (ShowsSomething(e.kind)) line(L"Gezeigt:", e.shown ? L"ja" : L"nein, nur im Protokoll");
+    if (!e.reason.empty()) line(L"Grund:", e.reason);
     if (!e.text.empty()) {
         std::wstring text = e.text;
         std::erase(text, L'\r');

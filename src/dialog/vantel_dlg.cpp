@@ -8,7 +8,6 @@
 #include <map>
 #include <mutex>
 
-#include <fmt/xchar.h>
 #include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -577,8 +576,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
     if (e.kind == JournalKind::NotStarted) m_lastOutcome = std::wstring(e.path) + L" " + e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
-        m_lastOutcome = e.path.empty() ? e.Headline() : std::wstring(e.path) + L" \u2192 " + e.Headline();
-        if (e.latencyMs) m_lastOutcome += fmt::format(L", {} ms", *e.latencyMs);
+        m_lastOutcome = e.StatusOutcome();
     }
     // A flood of entries updates the line once per batch.
     if (!m_statusTimer.IsRunning()) m_statusTimer.StartOnce(kStatusDelayMs);

@@ -230,7 +230,8 @@ private:
     void Handle(const Notification& n);
     void Dispatch(WPARAM wParam, LPARAM lParam);
     int AskQuestion(const std::wstring& question, const AnswerCaptions& captions);
-    void ShowFailure();
+    // The failure box; its journal entry carries why, when the link can tell.
+    void ShowFailure(std::wstring reason = {});
     // A stream's reading (a 6D reading, a subscription's result, the key switch): a box the
     // surface may merge, delay or leave to the journal.
     void ShowStream(const std::wstring& source, const std::wstring& text);

@@ -9,7 +9,7 @@ namespace vantel {
 
 std::size_t JournalEntry::Bytes() const {
     std::size_t bytes = sizeof(JournalEntry) + call.capacity() +
-                        text.capacity() * sizeof(wchar_t);
+                        (text.capacity() + reason.capacity()) * sizeof(wchar_t);
     for (const auto& p : params) bytes += sizeof(p) + p.capacity() * sizeof(wchar_t);
     for (const auto& b : buttons) bytes += sizeof(b) + b.capacity() * sizeof(wchar_t);
     return bytes;
@@ -53,6 +53,13 @@ std::wstring JournalEntry::Headline() const {
         from = end + 1;
     }
     return Summary();
+}
+
+std::wstring JournalEntry::StatusOutcome() const {
+    std::wstring line = reason.empty() ? Headline() : L"Fehler: " + reason;
+    if (!path.empty()) line = std::wstring(path) + L" \u2192 " + line;
+    if (latencyMs) line += L", " + std::to_wstring(*latencyMs) + L" ms";
+    return line;
 }
 
 const JournalEntry& Journal::Add(JournalEntry entry) {

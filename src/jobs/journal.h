@@ -76,6 +76,8 @@ struct JournalEntry {
     std::optional<std::int32_t> type;       // notification type (lParam of WM_PLEXA)
     std::optional<std::uint64_t> wParam;    // of a notification or operator key
     std::wstring text;         // what a box or question shows, or a note
+    // A failure box's job: why it failed, as the link tells (FailureReason); empty when it cannot.
+    std::wstring reason;
     std::vector<std::wstring> params;   // a command's parameter strings, up to the last non-empty one
     std::vector<std::wstring> buttons;  // a question's three captions ("" where none)
     std::optional<int> answer;          // the answer a question sent (0-2)
@@ -88,6 +90,9 @@ struct JournalEntry {
     // Summary(), passing over lines that are only a time stamp ("13:44:07'057"), as a
     // controller's message begins: what a one-line outcome should say.
     std::wstring Headline() const;
+    // What the status line says of it: "Variablen/Set → Fehler: <reason>, 20 ms", else the
+    // Headline() in place of the failure; without a path, only that.
+    std::wstring StatusOutcome() const;
 };
 
 class Journal {

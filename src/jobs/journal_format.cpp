@@ -213,6 +213,7 @@ void AppendJsonLine(std::string& out, const JournalEntry& e) {
         }
         if (e.wParam) j.Number(R"("wparam":)", *e.wParam);
         if (!e.text.empty()) j.String(R"("text":)", std::wstring_view(e.text));
+        if (!e.reason.empty()) j.String(R"("reason":)", std::wstring_view(e.reason));
         if (e.kind == JournalKind::Command && e.text.empty()) {
             // All ten fields, as the command read them.
             j.Strings(R"("params":)", e.params, 10);
@@ -263,6 +264,7 @@ std::string ToTextLine(const JournalEntry& e) {
     if (e.latencyMs) line += fmt::format(" {} ms", *e.latencyMs);
     if (!e.call.empty()) line += "  " + e.call;
     if (!e.text.empty()) line += "  " + OneLine(e.text);
+    if (!e.reason.empty()) line += "  Grund: " + OneLine(e.reason);
     // The console keeps the fields up to the last one that holds something.
     if (!e.params.empty()) {
         line += "  [";

@@ -57,7 +57,14 @@ std::wstring ListLines(const StringArray& strings, const BoolArray& flags) {
 
 }  // namespace
 
-void CConsole::ShowFailure() { ShowMessage(std::wstring(kFailureText)); }
+void CConsole::ShowFailure(std::wstring reason) {
+    JournalEntry e = Entry(JournalKind::Box);
+    e.text = kFailureText;
+    e.reason = std::move(reason);
+    e.shown = !BoxesSuppressed();
+    Record(std::move(e));
+    if (!BoxesSuppressed()) OpenBox(std::wstring(kFailureText));
+}
 
 // A type without a handler is a failure; the handlers fetch what their type announces.
 void CConsole::Dispatch(WPARAM wParam, LPARAM lParam) {
@@ -128,7 +135,7 @@ void CConsole::RunResultRow(const CommandRow* row, std::int16_t& slot, std::int1
         release();
     } else {
         release();
-        if (result == 0) ShowFailure();
+        if (result == 0) ShowFailure(m_link.Backend().FailureReason(h));
     }
 }
 

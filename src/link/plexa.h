@@ -125,6 +125,9 @@ public:
     virtual std::int32_t Invoke(CallId id, std::span<const LinkArg> args) = 0;
     // Jobs started but not yet reported (for "wait until idle").
     virtual std::size_t JobsInFlight() const { return 0; }
+    // Why job h failed, in the controller's words, once its failure was reported; empty
+    // when the link cannot tell. Not a call of the link: nothing traces it.
+    virtual std::wstring FailureReason(std::int16_t /*h*/) const { return {}; }
 };
 
 class CPlexa;

@@ -21,6 +21,7 @@ public:
     }
 
     std::size_t JobsInFlight() const override { return m_inner->JobsInFlight(); }
+    std::wstring FailureReason(std::int16_t h) const override { return m_inner->FailureReason(h); }
 
 private:
     std::unique_ptr<ILinkBackend> m_inner;

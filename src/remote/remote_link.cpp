@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -65,6 +66,31 @@ bool IsRefusedCall(grpc::StatusCode code) {
 constexpr LPARAM kAborted = static_cast<LPARAM>(link::ENotifyType::CommandAbort);
 constexpr LPARAM kEndedWithMessage = static_cast<LPARAM>(link::ENotifyType::SyncAddMessage);
 
+// A failed job's reason as the controller sent it, made fit to show: the controller is not
+// trusted with the console's memory or its lines. Only the first kMaxReasonBytes are read, at
+// most kMaxReasonChars characters kept, and control and direction-changing characters become blanks.
+constexpr std::size_t kMaxReasonBytes = 1024;
+constexpr std::size_t kMaxReasonChars = 256;
+constexpr std::size_t kKeptReasons = 256;  // the latest failed jobs
+
+bool Unshowable(wchar_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 || (c >= 0x200E && c <= 0x200F) ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
+}  // namespace
+
+std::wstring ShowableReason(std::string_view wire) {
+    std::wstring text = FromUtf8(wire.substr(0, kMaxReasonBytes));
+    if (text.size() > kMaxReasonChars) text.resize(kMaxReasonChars);
+    for (wchar_t& c : text) {
+        if (Unshowable(c)) c = L' ';
+    }
+    return text;
+}
+
+namespace {
+
 // Init's in-values, kept to repeat it on a new session.
 struct InitCall {
     std::wstring name, second;
@@ -97,6 +123,8 @@ struct RemoteLink::State {
     // Jobs of this session not yet ended by a type 1 or 2 notification; and such ends that
     // came before the handle's request had returned (the two travel on separate streams).
     std::set<std::int16_t> pending, endedEarly;
+    // Why the latest failed jobs failed, oldest first; each job's end decides its entry.
+    std::deque<std::pair<std::int16_t, std::wstring>> reasons;
 
     LinkStatus status;
     std::uint64_t statusSeq = 0;  // counts changes of status
@@ -240,6 +268,8 @@ struct RemoteLink::State {
             const bool plexa = n.msg() == 0;
             const bool ends = plexa && (n.ends_job() || type == kAborted || type == kEndedWithMessage);
             if (ends && pending.erase(h) == 0) endedEarly.insert(h);
+            // Before the post: the console asks for the reason once it has seen the failure.
+            if (ends) NoteEnd(h, n.failure());
             const UINT msg = plexa ? plexaMsg : keyMsg;
             if (window != 0 && msg != 0) PostMessageW(window, msg, static_cast<WPARAM>(n.wparam()), type);
             received = n.seq();
@@ -247,6 +277,14 @@ struct RemoteLink::State {
         }
         const grpc::Status s = stream->Finish();
         MarkLost(g, s.ok() ? "the controller ended the session" : Describe(s));
+    }
+
+    // Under mu.
+    void NoteEnd(std::int16_t h, const std::string& failure) {
+        std::erase_if(reasons, [h](const auto& r) { return r.first == h; });
+        if (failure.empty()) return;
+        reasons.emplace_back(h, ShowableReason(failure));
+        if (reasons.size() > kKeptReasons) reasons.pop_front();
     }
 
     // A lost session ends: its stream stops, and every job it had pending is ended with an
@@ -487,6 +525,15 @@ std::int32_t RemoteLink::Invoke(CallId id, std::span<const LinkArg> args) {
         if (s.endedEarly.erase(h) == 0) s.pending.insert(h);
     }
     return ret;
+}
+
+std::wstring RemoteLink::FailureReason(std::int16_t h) const {
+    State& s = *m_state;
+    std::lock_guard lock(s.mu);
+    for (auto it = s.reasons.rbegin(); it != s.reasons.rend(); ++it) {
+        if (it->first == h) return it->second;
+    }
+    return {};
 }
 
 std::size_t RemoteLink::JobsInFlight() const {

@@ -75,12 +75,18 @@ public:
     // Exact over the wire: asks the controller what is in flight and how many notifications
     // it sent, and waits (within the call deadline) until that many have been posted.
     std::size_t JobsInFlight() const override;
+    // What the controller said on the notification that ended job h, if it failed.
+    std::wstring FailureReason(std::int16_t h) const override;
 
 private:
     struct State;
     RemoteOptions m_options;
     std::unique_ptr<State> m_state;
 };
+
+// A failure's reason as the wire carried it (UTF-8, from a controller not to be trusted), fit
+// to show: cut to a bound, control and direction-changing characters as blanks.
+std::wstring ShowableReason(std::string_view wire);
 
 // What the status line shows: "Controller unix:/run/..." and, when not connected, how it is.
 std::wstring StatusText(const Endpoint& endpoint, const LinkStatus& status);

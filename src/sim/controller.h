@@ -89,6 +89,10 @@ public:
     // A call refused before it reached the controller (by the service in front of it): the
     // log says why, as for a call the controller refuses itself.
     void NoteRefusal(CallId call, const std::wstring& why);
+    // Why job h failed or was refused, as its log record says; empty when it did not fail,
+    // or when kKeptReasons later failures have passed since.
+    std::wstring FailureReason(std::int16_t h) const;
+    static constexpr std::size_t kKeptReasons = 256;
     std::uint64_t MailboxDropped() const { return m_mailbox.Dropped(); }
 
 private:
@@ -124,17 +128,20 @@ private:
     std::int16_t NextHandle();
     std::uint32_t NextMessageHandle();
     std::uint64_t Stamp();
+    // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
+    std::uint64_t StampNow() const;
     void PostRaw(std::int16_t h, ENotifyType type) { PostRaw(h, type, h); }
     void PostRaw(std::int16_t h, ENotifyType type, std::int16_t job);
     // Keeps p for the fetch call of its kind and posts the notification.
     void Deliver(std::int16_t h, ENotifyType type, Payload p) { Deliver(h, type, std::move(p), h); }
     void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
-    void Finish(std::int16_t h, std::int32_t ret, std::wstring text = {}, std::int32_t number = 0);
+    // A result that says done; a job fails only through Refuse, which says why.
+    void Done(std::int16_t h, std::wstring text = {}, std::int32_t number = 0);
     void FinishWith(std::int16_t h, std::vector<Out> outs);
-    // A result larger than an answer may carry is refused instead; the log says why.
-    bool ResultFits(const Payload& p);
-    // Ends the job with a synchronous message (type 1) that says why.
-    void FinishWithMessage(std::int16_t h, const std::wstring& why, std::uint32_t number, const std::wstring& origin,
+    // A result larger than an answer may carry is refused instead (job h fails, the log says why).
+    bool ResultFits(std::int16_t h, const Payload& p);
+    // Ends the job with a synchronous message (type 1).
+    void FinishWithMessage(std::int16_t h, const std::wstring& text, std::uint32_t number, const std::wstring& origin,
                            MsgKind kind);
     bool StillLive(std::int16_t h) const;
 
@@ -155,8 +162,13 @@ private:
     void CompleteLog(Job& job);
 
     // Refusals, watches and the modules the requests work on (engine/watches.cpp, model/open_modules.cpp).
+    // Every failure of a job goes through these: the log says why, and so does FailureReason.
+    // The job fails (result 0)...
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
     void Refuse(const Job& job, const std::wstring& why) { Refuse(job.handle, job.call, why); }
+    // ...or ends with the controller's acknowledge message (type 1) that says why.
+    void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number);
+    void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
     void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask, std::int64_t flags);
     SimItem* Module(const std::wstring& path, std::wstring& full);
@@ -194,8 +206,8 @@ private:
     void AnnounceRemoval(std::uint32_t handle);
     void RemoveMessage(std::uint32_t handle);
     void ConfirmMessage(std::uint32_t handle);
-    bool AnswerDialog(std::uint32_t handle, std::int64_t answer);
-    bool Write(const std::wstring& key, const std::wstring& value);  // checked, notifies
+    Outcome AnswerDialog(std::uint32_t handle, std::int64_t answer);
+    Outcome Write(const std::wstring& key, const std::wstring& value);  // checked, notifies
     void Changed(const std::wstring& key);
     void SetState(const std::wstring& key, std::wstring value);  // unchecked, notifies on change
     void SyncProgramVars();
@@ -219,7 +231,7 @@ private:
     // The variable a request names: a global one, or with a data path one of a program's
     // own (key "PROGRAM:NAME"). The further arguments of the show and info requests (a
     // display option on other controllers) are not used here.
-    std::optional<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
+    OutcomeOf<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
 
     std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
     static void PutOut(const LinkArg& a, const Out& v);
@@ -275,6 +287,7 @@ private:
     bool m_stateFailing = false;  // the last save failed
     SimHostFolder m_host;
     SimLog m_log;
+    std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
     std::map<std::int32_t, OpenCode> m_code;
     std::int32_t m_nextCode = 0;
     std::int32_t m_editor = 0;  // the module code handle the editor works on

@@ -31,6 +31,11 @@ public:
         return m_sim.JobsInFlight();
     }
 
+    std::wstring FailureReason(std::int16_t h) const override {
+        std::lock_guard lock(m_mutex);
+        return m_sim.FailureReason(h);
+    }
+
 private:
     // Posting under the lock keeps JobsInFlight honest: a job stops counting only once
     // its notification is queued.

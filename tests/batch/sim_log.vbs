@@ -44,7 +44,8 @@ wait
 field 1 6
 menu 32912
 wait
-# Items are not kept now: the number is 0 and nothing is added.
+# Items are not kept now: the number is 0 and nothing is added (records 3 and 4 are the
+# controller's own: why the backward range and configuration 16 were refused).
 field 1 Cell
 field 2 Gripper
 field 3 1
@@ -55,7 +56,7 @@ menu 32917
 wait
 menu 32901
 wait
-field 1 3
+field 1 5
 menu 32918
 wait
 menu 32839

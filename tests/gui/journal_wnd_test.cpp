@@ -38,6 +38,7 @@ using link::CallId;
 
 constexpr int kShow = 32711;    // "&Variablen/S&how"
 constexpr int kDPShow = 32812;  // "&Variablen/DataPath &Show"
+constexpr int kSet = 32712;     // "&Variablen/Se&t"
 enum { kKindColumn = 2, kPathColumn = 3, kHandleColumn = 4 };
 
 void XdoTool(const std::string& args) { ASSERT_EQ(std::system(("xdotool " + args).c_str()), 0) << args; }
@@ -308,6 +309,21 @@ TEST_F(JournalWindow, StaysUsableWhileABoxHoldsTheMainWindow) {
     });
     EXPECT_TRUE(mainBlocked);
     EXPECT_TRUE(typed);
+}
+
+// The box stays as it was; the status line says why the job failed.
+TEST_F(JournalWindow, AFailedJobsReasonStandsInTheStatusLine) {
+    BoxCounter counter;
+    RunModal([&] {
+        link->reasons[8] = L"$OV_PRO: 150 is outside 0..100";
+        link->Answer(CallId::SetVarResult, 0);
+        Run(kSet, 8, L"$OV_PRO");
+        PostMessageW(dlg->Handle(), WM_PLEXA, 8, 0);
+        EXPECT_TRUE(test::PumpUntil([&] {
+            return Status(2).StartsWith(L"Variablen/Set \u2192 Fehler: $OV_PRO: 150 is outside 0..100, ");
+        })) << Status(2);
+        EXPECT_EQ(counter.boxes, 1);
+    });
 }
 
 TEST_F(JournalWindow, OptionSendsBoxesToTheJournalOnlyAndIsKept) {

@@ -135,9 +135,15 @@ public:
         return reply.ret;
     }
 
+    std::wstring FailureReason(std::int16_t h) const override {
+        const auto it = reasons.find(h);
+        return it == reasons.end() ? std::wstring() : it->second;
+    }
+
     std::vector<Call> calls;
     std::deque<std::int16_t> handles;
     std::int16_t nextHandle = 1;
+    std::map<std::int16_t, std::wstring> reasons;  // what FailureReason answers
 
 private:
     struct Reply {

@@ -220,6 +220,33 @@ TEST(RemoteLink, ALostControllerEndsTheSubscriptionButNotAFinishedJob) {
     EXPECT_FALSE(console.Got(done, ENotifyType::CommandAbort));
 }
 
+// The reason travels on the notification that ends the failed job, not as a call: a job that
+// did not fail has none, and the failed one's result is still 0.
+TEST(RemoteLink, AFailedJobsReasonComesWithTheNotificationThatEndsIt) {
+    Controller controller(0);
+    Console console(controller);
+    ASSERT_TRUE(console.Open()) << controller.Log();
+    const std::int16_t failed = console.plexa->SetVar(L"$OV_PRO", L"150");
+    const std::int16_t refused = console.plexa->Start();  // nothing selected: refused by a message
+    const std::int16_t done = console.plexa->ShowVar(L"$OV_PRO", L"");
+    ASSERT_NE(failed, 0);
+    console.WaitIdle();
+    ASSERT_TRUE(Eventually([&] { return console.Got(failed, ENotifyType::Result) && console.Got(done, ENotifyType::Result); }));
+    EXPECT_EQ(console.link->FailureReason(failed), L"$OV_PRO: 150 is outside 0..100");
+    EXPECT_EQ(console.link->FailureReason(refused), L"No program selected");
+    EXPECT_EQ(console.link->FailureReason(done), L"");
+    EXPECT_EQ(console.plexa->SetVarResult(failed), 0);
+}
+
+// The controller's text is not trusted: no line breaks, escapes or direction changes reach
+// the status line, and a flood is cut.
+TEST(RemoteLink, AReasonFromTheWireIsCutAndCannotBreakOrTurnALine) {
+    EXPECT_EQ(ShowableReason("a\nb\r\x1b[2Jc\xe2\x80\xae" "d\xff"), L"a b  [2Jc d\uFFFD");
+    EXPECT_EQ(ShowableReason("$OV_PRO: 150 is outside 0..100"), L"$OV_PRO: 150 is outside 0..100");
+    const std::wstring flood = ShowableReason(std::string(1 << 20, 'x'));
+    EXPECT_EQ(flood, std::wstring(256, L'x'));
+}
+
 TEST(RemoteLink, ADroppedResultNeverComesButTheJobStillEndsWhenTheControllerGoes) {
     Controller controller(0, {"--fault", "drop=100%"});
     Console console(controller);

@@ -10,6 +10,7 @@ namespace vantel::link::sim::test {
 struct Backend : ILinkBackend {
     explicit Backend(const SimConfig& cfg) : sim(cfg) {}
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args) override { return sim.Invoke(id, args, now); }
+    std::wstring FailureReason(std::int16_t h) const override { return sim.FailureReason(h); }
     SimController sim;
     Clock::time_point now{};
 };

@@ -535,8 +535,11 @@ TEST(SimFilemanLog, AnItemComesBackWithEveryValueInOrder) {
     EXPECT_EQ(flags, (BoolArray{true, false}));
     EXPECT_GE(time.GetTime(), CFileTime::FromUnixMillis(0).GetTime());
     EXPECT_EQ(get(number + 1), 0);
+    // That failed read is the controller's own record number + 1: the entry comes after it.
     r.Done(r.link.AddLogEntry(L"Cell", L"", 7, 1, L"entry", L"", L"", 0, L"", ELogClass{2}));
     ASSERT_EQ(get(number + 1), 1);
+    EXPECT_EQ(t1, L"No log record " + std::to_wstring(number + 1));
+    ASSERT_EQ(get(number + 2), 1);
     EXPECT_EQ(kind, 1);
     EXPECT_EQ(t1, L"entry");
     EXPECT_TRUE(params.empty());

@@ -41,6 +41,7 @@ std::int16_t SimController::NextHandle() {
         if (!m_live.count(h)) {
             m_mailbox.Forget(h);  // whatever an earlier job of this number left unread
             m_mouse.Forget(h);
+            std::erase_if(m_reasons, [h](const auto& r) { return r.first == h; });
             return h;
         }
     }
@@ -53,7 +54,13 @@ std::uint32_t SimController::NextMessageHandle() {
 }
 
 std::uint64_t SimController::Stamp() {
-    if (m_cfg.fixedClockMs) return CFileTime::FromUnixMillis(*m_cfg.fixedClockMs + static_cast<std::int64_t>(m_stampCount++)).GetTime();
+    const std::uint64_t now = StampNow();
+    if (m_cfg.fixedClockMs) ++m_stampCount;
+    return now;
+}
+
+std::uint64_t SimController::StampNow() const {
+    if (m_cfg.fixedClockMs) return CFileTime::FromUnixMillis(*m_cfg.fixedClockMs + static_cast<std::int64_t>(m_stampCount)).GetTime();
     return CFileTime::GetCurrentTime().GetTime();
 }
 
@@ -74,13 +81,12 @@ void SimController::Deliver(std::int16_t h, ENotifyType type, Payload p, std::in
     PostRaw(h, type, job);
 }
 
-void SimController::Finish(std::int16_t h, std::int32_t ret, std::wstring text, std::int32_t number) {
+void SimController::Done(std::int16_t h, std::wstring text, std::int32_t number) {
     Payload p;
     p.kind = Kind::Result;
-    p.ret = ret;
     p.text = std::move(text);
     p.number = number;
-    if (!ResultFits(p)) p = Payload{Kind::Result, 0};
+    if (!ResultFits(h, p)) return;
     Deliver(h, ENotifyType::Result, std::move(p));
 }
 
@@ -88,7 +94,7 @@ void SimController::FinishWith(std::int16_t h, std::vector<Out> outs) {
     Payload p;
     p.kind = Kind::Result;
     p.outs = std::move(outs);
-    if (!ResultFits(p)) p = Payload{Kind::Result, 0};
+    if (!ResultFits(h, p)) return;
     Deliver(h, ENotifyType::Result, std::move(p));
 }
 
@@ -96,7 +102,24 @@ void SimController::NoteRefusal(CallId call, const std::wstring& why) {
     m_log.AddOwn(Stamp(), CallName(call), L"", kLogRefused, 2, why);
 }
 
-bool SimController::ResultFits(const Payload& p) {
+void SimController::NoteFailure(std::int16_t h, CallId call, const std::wstring& why) {
+    // The record takes the time without moving the fixed clock on: what the job tells its
+    // client reads the same whether or not the log was written on the way.
+    m_log.AddOwn(StampNow(), CallName(call), L"", kLogRefused, 2, why);
+    std::erase_if(m_reasons, [h](const auto& r) { return r.first == h; });
+    // As much of it as the log keeps.
+    m_reasons.emplace_back(h, why.substr(0, kMaxLogText));
+    if (m_reasons.size() > kKeptReasons) m_reasons.pop_front();
+}
+
+std::wstring SimController::FailureReason(std::int16_t h) const {
+    for (auto it = m_reasons.rbegin(); it != m_reasons.rend(); ++it) {
+        if (it->first == h) return it->second;
+    }
+    return {};
+}
+
+bool SimController::ResultFits(std::int16_t h, const Payload& p) {
     // Measured as the result call would carry it: every answer must fit one message.
     std::size_t bytes = 0;
     std::wstring text = p.text;
@@ -115,19 +138,19 @@ bool SimController::ResultFits(const Payload& p) {
             o);
     }
     if (bytes <= kMaxValueBytes) return true;
-    NoteRefusal(m_completingCall, L"The result takes " + std::to_wstring(bytes) + L" bytes; an answer carries at most " +
-                                      std::to_wstring(kMaxValueBytes));
+    Refuse(h, m_completingCall, L"The result takes " + std::to_wstring(bytes) + L" bytes; an answer carries at most " +
+                                    std::to_wstring(kMaxValueBytes));
     return false;
 }
 
-void SimController::FinishWithMessage(std::int16_t h, const std::wstring& why, std::uint32_t number,
+void SimController::FinishWithMessage(std::int16_t h, const std::wstring& text, std::uint32_t number,
                                       const std::wstring& origin, MsgKind kind) {
     Payload p;
     p.kind = Kind::SyncMsg;
     p.msg.handle = NextMessageHandle();
     p.msg.kind = kind;
     p.msg.number = number;
-    p.msg.text1 = why;
+    p.msg.text1 = text;
     p.msg.text2 = origin;
     p.msg.stamp = Stamp();
     Deliver(h, ENotifyType::SyncAddMessage, std::move(p));
@@ -479,10 +502,7 @@ void SimController::Tick(Clock::time_point now) {
 // Jobs
 
 void SimController::Complete(Job& job) {
-    if (!m_powered) {
-        Finish(job.handle, 0);
-        return;
-    }
+    if (!m_powered) return Refuse(job, L"The controller is switched off: a new Init switches it on");
     // Each request family's handler, and whether its jobs may change the file system (whose
     // changes then go to the watches).
     struct FamilyRoute {

@@ -48,17 +48,21 @@ void SimController::ConfirmMessage(std::uint32_t handle) {
     Deliver(NextHandle(), ENotifyType::AsyncConfirm, std::move(p), kEveryone);
 }
 
-bool SimController::AnswerDialog(std::uint32_t handle, std::int64_t answer) {
+Outcome SimController::AnswerDialog(std::uint32_t handle, std::int64_t answer) {
     const SimMessage* m = m_messages.Find(handle);
-    if (m == nullptr || m->kind != MsgKind::Dialog || answer < 0 || static_cast<std::size_t>(answer) >= m->answers.size())
-        return false;
+    if (m == nullptr) return Outcome::Refused(L"No message with handle " + Hex(handle));
+    if (m->kind != MsgKind::Dialog) return Outcome::Refused(L"Message " + Hex(handle) + L" is no dialog");
+    if (answer < 0 || static_cast<std::size_t>(answer) >= m->answers.size()) {
+        return Outcome::Refused(L"Dialog " + Hex(handle) + L" has no answer " + std::to_wstring(answer) + L" (0.." +
+                                std::to_wstring(static_cast<std::int64_t>(m->answers.size()) - 1) + L")");
+    }
     m_messages.Remove(handle);
     Payload p;
     p.kind = Kind::Answer;
     p.msg.handle = handle;
     p.values[0] = static_cast<std::int16_t>(answer);
     Deliver(NextHandle(), ENotifyType::AsyncAnswer, std::move(p), kEveryone);
-    return true;
+    return {};
 }
 
 void SimController::KeySwitch() {

@@ -6,8 +6,16 @@ namespace vantel::link::sim {
 
 void SimController::Refuse(std::int16_t h, CallId call, const std::wstring& why) {
     // The job fails (result 0); the reason goes to the log, where "Get &Entries" shows it.
-    m_log.AddOwn(Stamp(), CallName(call), L"", kLogRefused, 2, why);
-    Finish(h, 0);
+    NoteFailure(h, call, why);
+    Payload p;
+    p.kind = Kind::Result;
+    p.ret = 0;
+    Deliver(h, ENotifyType::Result, std::move(p));
+}
+
+void SimController::RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) {
+    NoteFailure(job.handle, job.call, why);
+    FinishWithMessage(job.handle, why, number, CallName(job.call), MsgKind::Acknowledge);
 }
 
 void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,

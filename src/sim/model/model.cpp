@@ -75,40 +75,54 @@ std::optional<std::wstring> SimVariables::Show(std::wstring_view name) const {
     return it->second.value;
 }
 
-bool SimVariables::Set(std::wstring_view name, std::wstring_view value) {
-    if (name.size() > kMaxText || value.size() > kMaxText) return false;
-    const auto it = m_vars.find(Upper(name));
-    if (it == m_vars.end()) return false;
+Outcome SimVariables::Set(std::wstring_view name, std::wstring_view value) {
+    if (name.size() > kMaxText) return Outcome::Refused(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
+    const std::wstring key = Upper(name);
+    const auto it = m_vars.find(key);
+    if (it == m_vars.end()) return Outcome::Refused(L"Variable " + key + L" unknown");
+    if (value.size() > kMaxText) return Outcome::Refused(key + L": value longer than " + std::to_wstring(kMaxText) + L" characters");
     Var& v = it->second;
+    const auto refused = [&](const std::wstring& why) { return Outcome::Refused(key + L": " + why); };
     switch (v.kind) {
-        case VarKind::ReadOnly: return false;
+        case VarKind::ReadOnly: return refused(L"read only");
         case VarKind::Enum: {
             const std::wstring up = Upper(value);
             const auto c = std::find(v.choices.begin(), v.choices.end(), up);
-            if (c == v.choices.end()) return false;
+            if (c == v.choices.end()) {
+                std::wstring choices;
+                for (const auto& choice : v.choices) choices += (choices.empty() ? L"" : L", ") + choice;
+                return refused(std::wstring(value) + L" is none of " + choices);
+            }
             v.value = *c;
-            return true;
+            return {};
         }
         case VarKind::Int: {
             const auto n = ParseInt(value, v.min, v.max);
-            if (!n) return false;
+            if (!n) {
+                const std::wstring range = std::to_wstring(v.min) + L".." + std::to_wstring(v.max);
+                // A number past the range says so; anything else is no number at all.
+                if (ParseInt(value, INT32_MIN, INT32_MAX)) return refused(std::wstring(value) + L" is outside " + range);
+                return refused(L"'" + std::wstring(value) + L"' is no whole number in " + range);
+            }
             v.value = std::to_wstring(*n);
-            return true;
+            return {};
         }
         case VarKind::Bool: {
             const std::wstring up = Upper(value);
-            if (up != L"TRUE" && up != L"FALSE") return false;
+            if (up != L"TRUE" && up != L"FALSE") return refused(L"'" + std::wstring(value) + L"' is neither TRUE nor FALSE");
             v.value = up;
-            return true;
+            return {};
         }
         case VarKind::Text:
             // A text value is written in double quotes, without quotes inside.
-            if (value.size() < 2 || value.front() != L'"' || value.back() != L'"') return false;
-            if (value.substr(1, value.size() - 2).find(L'"') != std::wstring_view::npos) return false;
+            if (value.size() < 2 || value.front() != L'"' || value.back() != L'"' ||
+                value.substr(1, value.size() - 2).find(L'"') != std::wstring_view::npos) {
+                return refused(L"a text is written in double quotes, without quotes inside");
+            }
             v.value = value;
-            return true;
+            return {};
     }
-    return false;
+    return refused(L"cannot be written");
 }
 
 void SimVariables::Put(const std::wstring& name, std::wstring value) {

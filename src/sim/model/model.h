@@ -42,10 +42,10 @@ public:
     // The value text, or nothing for an unknown name.
     std::optional<std::wstring> Show(std::wstring_view name) const;
 
-    // Checks and writes a value from outside (the link's SetVar); false for an unknown
+    // Checks and writes a value from outside (the link's SetVar); refused for an unknown
     // or read-only variable or a value it does not take. The stored text is canonical
     // (an enum's spelling, a number without leading blanks or zeros).
-    bool Set(std::wstring_view name, std::wstring_view value);
+    Outcome Set(std::wstring_view name, std::wstring_view value);
 
     // Written by the controller itself (read-only variables too); unknown names are added.
     void Put(const std::wstring& name, std::wstring value);

@@ -91,7 +91,7 @@ void SimController::CompleteEditor(Job& job) {
             item->modified = item->accessed = Stamp();
             item->analysedClean = false;
             m_fs.Touch(full, mask);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::EditOpen: {
             if (m_editor != 0 && Code(m_editor) != nullptr) return Refuse(job, L"The editor holds " + m_code[m_editor].path + L": close it first");
@@ -105,7 +105,7 @@ void SimController::CompleteEditor(Job& job) {
             m_editor = m_nextCode;
             m_descrMode = false;
             m_fs.Touch(full, change::kOpened);
-            return Finish(h, 1);
+            return Done(h);
         }
         default: break;
     }
@@ -128,7 +128,7 @@ void SimController::CompleteEditor(Job& job) {
             m_fs.Touch(code->path, change::kOpened);
             m_code.erase(m_editor);
             m_editor = 0;
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::EditInsert: {
             // Before the line given; 0 or one past the end appends.
@@ -138,7 +138,7 @@ void SimController::CompleteEditor(Job& job) {
             if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.Why());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
             EditLines(*code, change::kInserted);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::EditChange: {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
@@ -147,19 +147,19 @@ void SimController::CompleteEditor(Job& job) {
                 return Refuse(job, room.Why());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
             EditLines(*code, change::kChanged);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::EditDelete: {
             const auto at = lineOf(Arg<CallId::EditDelete, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
             EditLines(*code, change::kDeleted);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::EditRedecl:
             if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
             EditLines(*code, change::kChanged);
-            return Finish(h, 1);
+            return Done(h);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
             // heads and comments.
@@ -185,7 +185,7 @@ void SimController::CompleteEditor(Job& job) {
         case CallId::EditDescrMode:
             if (Arg<CallId::EditDescrMode, 0>(job) != 0 && Arg<CallId::EditDescrMode, 0>(job) != 1) return Refuse(job, L"Description mode is 0 or 1");
             m_descrMode = Arg<CallId::EditDescrMode, 0>(job) == 1;
-            return Finish(h, 1);
+            return Done(h);
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
             std::wstring full;
@@ -193,9 +193,9 @@ void SimController::CompleteEditor(Job& job) {
             if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
             if (target == nullptr) return Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
             if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.Why());
-            return Finish(h, 1);
+            return Done(h);
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

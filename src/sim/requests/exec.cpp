@@ -9,11 +9,11 @@ void SimController::CompleteExec(Job& job) {
     if (job.answer >= 0) {
         const std::wstring caption = job.answers[static_cast<std::size_t>(job.answer)];
         AddMessage(MsgKind::Info, kMsgExecAnswer, L"Answer " + std::to_wstring(job.answer) + L": " + caption, job.question);
-        return Finish(h, 1);
+        return Done(h);
     }
     const std::wstring line = Arg<CallId::EditExec, 0>(job);
     const auto parsed = ParseExec(line);
-    if (!parsed) return FinishWithMessage(h, parsed.Why(), kMsgExecError, L"EditExec", MsgKind::Acknowledge);
+    if (!parsed) return RefuseWithMessage(job, parsed.Why(), kMsgExecError);
     const ExecCommand& cmd = *parsed;
     const auto number = [&] { return cmd.numbers.empty() ? 0u : static_cast<std::uint32_t>(cmd.numbers[0]); };
     switch (cmd.verb) {
@@ -23,16 +23,14 @@ void SimController::CompleteExec(Job& job) {
         case ExecVerb::Wait: AddMessage(MsgKind::Wait, number(), cmd.text, L"EditExec"); break;
         case ExecVerb::Remove:
             if (!m_messages.Find(number())) {
-                return FinishWithMessage(h, L"No message with handle " + Hex(number()), kMsgExecError, L"EditExec",
-                                         MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"No message with handle " + Hex(number()), kMsgExecError);
             }
             RemoveMessage(number());
             break;
         case ExecVerb::Confirm: {
             const SimMessage* m = m_messages.Find(number());
             if (m == nullptr || !SimMessageBuffer::Confirmable(*m)) {
-                return FinishWithMessage(h, L"No confirmable message with handle " + Hex(number()), kMsgExecError,
-                                         L"EditExec", MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"No confirmable message with handle " + Hex(number()), kMsgExecError);
             }
             ConfirmMessage(number());
             break;
@@ -40,8 +38,7 @@ void SimController::CompleteExec(Job& job) {
         case ExecVerb::Dialog: AddMessage(MsgKind::Dialog, 0, cmd.text, L"EditExec", cmd.answers); break;
         case ExecVerb::Reply:
             if (!AnswerDialog(number(), cmd.numbers[1])) {
-                return FinishWithMessage(h, L"No dialog with handle " + Hex(number()) + L" and that answer", kMsgExecError,
-                                         L"EditExec", MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"No dialog with handle " + Hex(number()) + L" and that answer", kMsgExecError);
             }
             break;
         case ExecVerb::Ask: {
@@ -64,8 +61,7 @@ void SimController::CompleteExec(Job& job) {
         case ExecVerb::Mouse: {
             // The operator moves the mouse: a reading, but only from a mouse that is on.
             if (m_mouse.Handle() == 0) {
-                return FinishWithMessage(h, L"The 6D mouse is off: switch it on first ($MOUSE_ACT TRUE)", kMsgExecError,
-                                         L"EditExec", MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"The 6D mouse is off: switch it on first ($MOUSE_ACT TRUE)", kMsgExecError);
             }
             std::array<std::int16_t, 6> values{};
             for (std::size_t i = 0; i < 6; ++i) values[i] = static_cast<std::int16_t>(cmd.numbers[i]);
@@ -76,13 +72,12 @@ void SimController::CompleteExec(Job& job) {
             static const wchar_t* modes[] = {L"#T1", L"#T2", L"#AUT", L"#EX"};
             const std::wstring mode = modes[cmd.numbers[0] - 1];
             if (m_vars.Show(L"$MODE_OP") == mode) KeySwitch();
-            else Write(L"$MODE_OP", mode);
+            else (void)Write(L"$MODE_OP", mode);
             break;
         }
         case ExecVerb::Key:
             if (m_keyMsg == 0) {
-                return FinishWithMessage(h, L"No operator-key message: the link was initialised without one",
-                                         kMsgExecError, L"EditExec", MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"No operator-key message: the link was initialised without one", kMsgExecError);
             }
             if (m_open && m_window != 0) m_posts.push_back({m_window, m_keyMsg, static_cast<WPARAM>(cmd.numbers[0]), 0});
             break;
@@ -94,11 +89,11 @@ void SimController::CompleteExec(Job& job) {
             Deliver(h, ENotifyType::ProgressInfo, std::move(p));
             break;
         }
-        case ExecVerb::Fail: return Finish(h, 0);
+        case ExecVerb::Fail: return Refuse(job, L"The job fails, as 'fail' asks");
         case ExecVerb::Abort: PostRaw(h, ENotifyType::CommandAbort); return;
         case ExecVerb::Help: AddMessage(MsgKind::Info, kMsgExecHelp, ExecHelp(), L"EditExec"); break;
     }
-    Finish(h, 1);
+    Done(h);
 }
 
 }  // namespace vantel::link::sim

@@ -8,23 +8,28 @@ void SimController::CompleteMisc(Job& job) {
     const std::int16_t h = job.handle;
     switch (job.call) {
         case CallId::AsyncConfirm: {
-            const SimMessage* m = m_messages.Find(Arg<CallId::AsyncConfirm, 0>(job));
-            if (m == nullptr || !SimMessageBuffer::Confirmable(*m)) return Finish(h, 0);
+            const std::uint32_t handle = Arg<CallId::AsyncConfirm, 0>(job);
+            const SimMessage* m = m_messages.Find(handle);
+            if (m == nullptr) return Refuse(job, L"No message with handle " + Hex(handle));
+            if (!SimMessageBuffer::Confirmable(*m)) return Refuse(job, L"Message " + Hex(handle) + L" cannot be confirmed");
             ConfirmMessage(m->handle);
-            return Finish(h, 1);
+            return Done(h);
         }
-        case CallId::AsyncAnswer: return Finish(h, AnswerDialog(Arg<CallId::AsyncAnswer, 0>(job), Arg<CallId::AsyncAnswer, 1>(job)) ? 1 : 0);
+        case CallId::AsyncAnswer: {
+            const Outcome answered = AnswerDialog(Arg<CallId::AsyncAnswer, 0>(job), Arg<CallId::AsyncAnswer, 1>(job));
+            return answered ? Done(h) : Refuse(job, answered.Why());
+        }
         case CallId::Confirm: {
             // 0 confirms every confirmable message, another number those with that number.
             const std::int64_t number = Arg<CallId::Confirm, 0>(job);
-            if (number < 0) return Finish(h, 0);
+            if (number < 0) return Refuse(job, L"Message number " + std::to_wstring(number) + L" is negative");
             std::vector<std::uint32_t> handles;
             for (const auto& m : m_messages.All()) {
                 if (SimMessageBuffer::Confirmable(m) && (number == 0 || m.number == number)) handles.push_back(m.handle);
             }
-            if (number != 0 && handles.empty()) return Finish(h, 0);
+            if (number != 0 && handles.empty()) return Refuse(job, L"No confirmable message with number " + std::to_wstring(number));
             for (const auto handle : handles) ConfirmMessage(handle);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::GetMessageBuffer:
             for (const auto& m : m_messages.All()) {
@@ -33,10 +38,13 @@ void SimController::CompleteMisc(Job& job) {
                 p.msg = m;
                 Deliver(NextHandle(), AddNotificationType(m.kind), std::move(p), h);  // a replay for the one who asked
             }
-            return Finish(h, 1);
+            return Done(h);
         case CallId::DisableStart: {
             const std::int64_t flag = Arg<CallId::DisableStart, 0>(job);
-            if ((flag != 0 && flag != 1) || Arg<CallId::DisableStart, 1>(job).size() > kMaxReason) return Finish(h, 0);
+            if (flag != 0 && flag != 1) return Refuse(job, L"Disable takes 0 (start allowed) or 1 (start disabled), not " + std::to_wstring(flag));
+            if (Arg<CallId::DisableStart, 1>(job).size() > kMaxReason) {
+                return Refuse(job, L"Reason longer than " + std::to_wstring(kMaxReason) + L" characters");
+            }
             m_startDisabled = flag == 1;
             if (m_startDisabled) {
                 m_disableReason = Arg<CallId::DisableStart, 1>(job);
@@ -47,60 +55,59 @@ void SimController::CompleteMisc(Job& job) {
                 m_disableMessage = 0;
             }
             SetState(L"$START_DISABLED", m_startDisabled ? L"TRUE" : L"FALSE");
-            return Finish(h, 1);
+            return Done(h);
         }
-        case CallId::EditMaDaOk: SetState(L"$MADA_OK", L"TRUE"); return Finish(h, 1);
-        case CallId::VDXOk: SetState(L"$VDX_OK", L"TRUE"); return Finish(h, 1);
-        case CallId::AkkuOff: SetState(L"$ACCU", L"#OFF"); return Finish(h, 1);
+        case CallId::EditMaDaOk: SetState(L"$MADA_OK", L"TRUE"); return Done(h);
+        case CallId::VDXOk: SetState(L"$VDX_OK", L"TRUE"); return Done(h);
+        case CallId::AkkuOff: SetState(L"$ACCU", L"#OFF"); return Done(h);
         case CallId::PowerOff:
-            Finish(h, 1);
+            Done(h);
             if (m_program.State() == ProgState::Active) HaltProgram();
             StopMouse();
             m_powered = false;
             return;
         case CallId::IORestart: {
             const std::int64_t bus = Arg<CallId::IORestart, 0>(job);
-            if (bus < 0 || bus > 4) return Finish(h, 0);
+            if (bus < 0 || bus > 4) return Refuse(job, L"Bus " + std::to_wstring(bus) + L" is outside 0..4");
             m_busMask |= bus == 0 ? 0xF : 1 << (bus - 1);
-            return Finish(h, 1);
+            return Done(h);
         }
-        case CallId::IOBusInfo: return Finish(h, 1, {}, m_busMask);
-        case CallId::GetActiveInterface: return Finish(h, 1, {}, m_activeInterface);
+        case CallId::IOBusInfo: return Done(h, {}, m_busMask);
+        case CallId::GetActiveInterface: return Done(h, {}, m_activeInterface);
         case CallId::SetActiveInterface: {
             const std::int64_t v = Arg<CallId::SetActiveInterface, 0>(job);
-            if (v != 0 && v != 1) return Finish(h, 0);
+            if (v != 0 && v != 1) return Refuse(job, L"Interface " + std::to_wstring(v) + L" is neither 0 nor 1");
             const bool changed = m_activeInterface != v;
             m_activeInterface = static_cast<std::int32_t>(v);
-            Finish(h, 1);
+            Done(h);
             if (changed) {
                 for (const auto& [sh, standing] : m_standing) {
-                    if (standing.watch == Watch::Interface) Finish(sh, 1, {}, m_activeInterface);
+                    if (standing.watch == Watch::Interface) Done(sh, {}, m_activeInterface);
                 }
             }
             return;
         }
         case CallId::NotifyActiveInterface:
             m_standing[h] = {Watch::Interface, {}};
-            return Finish(h, 1, {}, m_activeInterface);
+            return Done(h, {}, m_activeInterface);
         case CallId::Tandix: {
             const std::int64_t v = Arg<CallId::Tandix, 0>(job);
-            if (v != eTandixOff && v != eTandixOn) return Finish(h, 0);
+            if (v != eTandixOff && v != eTandixOn) return Refuse(job, L"Tandix takes 0 (off) or 1 (on), not " + std::to_wstring(v));
             if (v == eTandixOn && m_tandixConfig == 0) {
-                return FinishWithMessage(h, L"Tandix is not configured: set its configuration first", kMsgRefused,
-                                         L"Tandix", MsgKind::Acknowledge);
+                return RefuseWithMessage(job, L"Tandix is not configured: set its configuration first", kMsgRefused);
             }
             SetState(L"$TANDIX", v == eTandixOn ? L"#ON" : L"#OFF");
-            return Finish(h, 1);
+            return Done(h);
         }
-        case CallId::TandixGetConfig: return Finish(h, 1, {}, m_tandixConfig);
+        case CallId::TandixGetConfig: return Done(h, {}, m_tandixConfig);
         case CallId::TandixSetConfig: {
             const std::int64_t v = Arg<CallId::TandixSetConfig, 0>(job);
-            if (v != 0 && v != 1) return Finish(h, 0);
+            if (v != 0 && v != 1) return Refuse(job, L"Tandix configuration " + std::to_wstring(v) + L" is neither 0 nor 1");
             m_tandixConfig = static_cast<std::int32_t>(v);
             if (v == 0) SetState(L"$TANDIX", L"#OFF");
-            return Finish(h, 1);
+            return Done(h);
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

@@ -66,11 +66,11 @@ void SimController::CompleteItemExec(Job& job) {
     switch (job.call) {
         case CallId::AnalyseMode:
             m_autoAnalyse = Arg<CallId::AnalyseMode, 0>(job) != 0;
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ItemAnalyse:
             if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + target + L"'");
             if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ItemLink:
         case CallId::ItemUnlink: {
             if (item == nullptr || item->type != ItemType::Module) return Refuse(job, L"No module '" + target + L"'");
@@ -78,7 +78,7 @@ void SimController::CompleteItemExec(Job& job) {
                 if (!(item->attributes & attr::kLinked)) return Refuse(job, full + L" is not linked");
                 item->attributes &= ~attr::kLinked;
                 m_fs.Touch(full, change::kAnalysed);
-                return Finish(h, 1);
+                return Done(h);
             }
             if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
             // Every module it calls must exist.
@@ -91,7 +91,7 @@ void SimController::CompleteItemExec(Job& job) {
             }
             item->attributes |= attr::kLinked;
             m_fs.Touch(full, change::kAnalysed);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ItemSelect:
         case CallId::ItemRun: {
@@ -119,7 +119,7 @@ void SimController::CompleteItemExec(Job& job) {
         case CallId::ItemReset:
             if (!selectedOnly()) return;
             return delegate(CallId::Reset, {});
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

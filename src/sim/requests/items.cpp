@@ -48,7 +48,7 @@ void SimController::CompleteItems(Job& job) {
             if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
             if (Outcome free = MayRemove(full); !free) return Refuse(job, free.Why());
             if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.Why());
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ItemSetAttribute: {
             std::wstring full;
@@ -59,7 +59,7 @@ void SimController::CompleteItems(Job& job) {
             if (mask & ~attr::kSettable) return Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
             item->attributes = (item->attributes & ~mask) | (Arg<CallId::ItemSetAttribute, 2>(job) & mask);
             m_fs.Touch(full, change::kProperties);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ItemNameList: {
             // Type mask: bit 1 << type (0 = every type); flag 1 lists everything below, with
@@ -96,7 +96,7 @@ void SimController::CompleteItems(Job& job) {
                 if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.Why());
                 m_errors.erase(d);
             }
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ItemCopy:
         case CallId::ItemMove: {
@@ -109,12 +109,12 @@ void SimController::CompleteItems(Job& job) {
             const Outcome o = job.call == CallId::ItemCopy ? m_fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp())
                                                             : m_fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp());
             if (!o) return Refuse(job, o.Why());
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ItemCopySrcMem:
             // The bytes as given; a module's lines end with a zero byte or a line feed.
             if (Outcome o = m_fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, Stamp()); !o) return Refuse(job, o.Why());
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ItemCopyDestMem: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemCopyDestMem, 0>(job), full);
@@ -133,7 +133,7 @@ void SimController::CompleteItems(Job& job) {
             return FinishWith(h, {order});
         }
         case CallId::ItemCreate: return CreateItem(job);
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
@@ -193,7 +193,7 @@ void SimController::CreateItem(Job& job) {
         ok = make(base, static_cast<ItemType>(type), {});
     }
     if (!ok) return Refuse(job, ok.Why());
-    return Finish(h, 1);
+    return Done(h);
 }
 
 }  // namespace vantel::link::sim

@@ -19,25 +19,32 @@ void SimController::CompleteLog(Job& job) {
         case CallId::AddLogEntry:
             m_log.AddEntry(Stamp(), Arg<CallId::AddLogEntry, 0>(job), Arg<CallId::AddLogEntry, 1>(job), Arg<CallId::AddLogEntry, 2>(job), Arg<CallId::AddLogEntry, 3>(job), Arg<CallId::AddLogEntry, 4>(job), Arg<CallId::AddLogEntry, 5>(job), Arg<CallId::AddLogEntry, 6>(job),
                            Arg<CallId::AddLogEntry, 7>(job), Arg<CallId::AddLogEntry, 8>(job), static_cast<std::int32_t>(Arg<CallId::AddLogEntry, 9>(job)));
-            return Finish(h, 1);
+            return Done(h);
         case CallId::LogOCGetItem: {
             const LogRecord* r = m_log.Find(Arg<CallId::LogOCGetItem, 0>(job));
-            if (r == nullptr) return Finish(h, 0);
+            if (r == nullptr) return Refuse(job, L"No log record " + std::to_wstring(Arg<CallId::LogOCGetItem, 0>(job)));
             return FinishWith(h, {std::int64_t{r->number}, Stamped{r->stamp}, std::int64_t{static_cast<std::int32_t>(r->kind)},
                                   r->origin, r->module, std::int64_t{r->code}, std::int64_t{r->level}, r->text1, r->text2,
                                   r->text3, StringArray(r->params), BoolArray(r->flags.begin(), r->flags.end()), r->marker,
                                   std::int64_t{r->logClass}, std::int64_t{r->logType}});
         }
-        case CallId::FlushLog: m_log.Flush(Stamp()); return Finish(h, 1);
+        case CallId::FlushLog: m_log.Flush(Stamp()); return Done(h);
         case CallId::GetLogHeader: return FinishWith(h, {StringArray(m_log.Header())});
         case CallId::LogGetConfig: return FinishWith(h, {std::int64_t{m_log.Config()}});
-        case CallId::LogSetConfig: return Finish(h, m_log.SetConfig(Arg<CallId::LogSetConfig, 0>(job)) ? 1 : 0);
+        case CallId::LogSetConfig:
+            if (!m_log.SetConfig(Arg<CallId::LogSetConfig, 0>(job))) {
+                return Refuse(job, L"Log configuration " + std::to_wstring(Arg<CallId::LogSetConfig, 0>(job)) + L" is not one the log takes");
+            }
+            return Done(h);
         case CallId::GetLogEntries: {
             const auto lines = m_log.Lines(Arg<CallId::GetLogEntries, 0>(job), Arg<CallId::GetLogEntries, 1>(job));
-            if (!lines) return Finish(h, 0);
+            if (!lines) {
+                return Refuse(job, L"Range " + std::to_wstring(Arg<CallId::GetLogEntries, 0>(job)) + L".." +
+                                       std::to_wstring(Arg<CallId::GetLogEntries, 1>(job)) + L" ends before it begins");
+            }
             return FinishWith(h, {StringArray(*lines)});
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

@@ -64,7 +64,7 @@ void SimController::CompleteModuleCode(Job& job) {
             }
             m_fs.Touch(code->path, change::kOpened);
             m_code.erase(Arg<CallId::ModuleCodeClose, 0>(job));
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ModuleCodeGetLines: {
             // From the first line given (below 1: line 1), count lines (0 or less: to the end).
@@ -83,13 +83,13 @@ void SimController::CompleteModuleCode(Job& job) {
             const std::int64_t before = Arg<CallId::ModuleCodeInsertLines, 1>(job) < 1 || Arg<CallId::ModuleCodeInsertLines, 1>(job) > size ? size + 1 : Arg<CallId::ModuleCodeInsertLines, 1>(job);
             lines.insert(at(before), add.begin(), add.end());
             EditLines(*code, change::kInserted);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ModuleCodeDeleteLines:
             if (!editable() || !range(Arg<CallId::ModuleCodeDeleteLines, 1>(job), Arg<CallId::ModuleCodeDeleteLines, 2>(job))) return;
             lines.erase(at(Arg<CallId::ModuleCodeDeleteLines, 1>(job)), at(Arg<CallId::ModuleCodeDeleteLines, 1>(job) + Arg<CallId::ModuleCodeDeleteLines, 2>(job)));
             EditLines(*code, change::kDeleted);
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ModuleCodeReplaceLines: {
             // The lines replaced come back.
             if (!editable() || !range(Arg<CallId::ModuleCodeReplaceLines, 1>(job), Arg<CallId::ModuleCodeReplaceLines, 2>(job))) return;
@@ -106,7 +106,7 @@ void SimController::CompleteModuleCode(Job& job) {
             if (!editable()) return;
             if (!Redeclare(lines, Arg<CallId::ModuleCodeRedeclare, 1>(job), std::wstring_view(Arg<CallId::ModuleCodeRedeclare, 2>(job)))) return Refuse(job, L"Cannot redeclare " + code->path + L" as '" + Arg<CallId::ModuleCodeRedeclare, 1>(job) + L"'");
             EditLines(*code, change::kChanged);
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ModuleCodeFind: {
             // -> line, column, length, hits in the range; line 0: not found.
             constexpr CallId kFind = CallId::ModuleCodeFind;
@@ -132,7 +132,7 @@ void SimController::CompleteModuleCode(Job& job) {
         case CallId::ModuleCodeSelect:
             if (Arg<CallId::ModuleCodeSelect, 1>(job) < 0 || Arg<CallId::ModuleCodeSelect, 1>(job) > size) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::ModuleCodeSelect, 1>(job)) + L" in " + code->path);
             code->selected = Arg<CallId::ModuleCodeSelect, 1>(job);
-            return Finish(h, 1);
+            return Done(h);
         case CallId::ModuleCodeSelectLine: {
             // Selects the line if it still starts with the text given (blanks and case aside),
             // so that a line changed meanwhile is not taken by mistake.
@@ -141,9 +141,9 @@ void SimController::CompleteModuleCode(Job& job) {
             if (!Upper(Trim(lines[static_cast<std::size_t>(Arg<CallId::ModuleCodeSelectLine, 1>(job) - 1)])).starts_with(want))
                 return Refuse(job, L"Line " + std::to_wstring(Arg<CallId::ModuleCodeSelectLine, 1>(job)) + L" does not start with '" + Arg<CallId::ModuleCodeSelectLine, 2>(job) + L"'");
             code->selected = Arg<CallId::ModuleCodeSelectLine, 1>(job);
-            return Finish(h, 1);
+            return Done(h);
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

@@ -89,7 +89,7 @@ void SimController::CompleteModuleInfo(Job& job) {
             item->comment = Arg<CallId::ModuleInformationSetProp, 4>(job);
             item->user = Arg<CallId::ModuleInformationSetProp, 5>(job);
             m_fs.Touch(full, change::kProperties);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ModuleInformationGetUserAttribute: {
             const auto it = item->userAttributes.find(Upper(Arg<CallId::ModuleInformationGetUserAttribute, 1>(job)));
@@ -110,7 +110,7 @@ void SimController::CompleteModuleInfo(Job& job) {
                 item->userAttributes[key] = Arg<CallId::ModuleInformationSetUserAttribute, 2>(job);
             }
             m_fs.Touch(full, change::kUserAttr);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::ModuleInformationUserAttributesList: {
             StringArray names, values;
@@ -129,7 +129,7 @@ void SimController::CompleteModuleInfo(Job& job) {
             }
             return FinishWith(h, {deps});
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

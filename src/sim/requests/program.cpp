@@ -75,9 +75,7 @@ Outcome SimController::MayStart() const {
 
 void SimController::CompleteProgram(Job& job) {
     const std::int16_t h = job.handle;
-    const std::wstring origin(kCallNames[static_cast<std::size_t>(job.call)].begin(),
-                              kCallNames[static_cast<std::size_t>(job.call)].end());
-    const auto refuse = [&](const std::wstring& why) { FinishWithMessage(h, why, kMsgRefused, origin, MsgKind::Acknowledge); };
+    const auto refuse = [&](const std::wstring& why) { RefuseWithMessage(job, why, kMsgRefused); };
     const auto start = [&] {
         const bool wasActive = m_program.State() == ProgState::Active;
         Outcome started = MayStart();
@@ -91,7 +89,7 @@ void SimController::CompleteProgram(Job& job) {
             m_nextStep = m_now + StepPeriod();
         }
         SyncProgramVars();
-        Finish(h, 1);
+        Done(h);
     };
     switch (job.call) {
         case CallId::Select:
@@ -102,7 +100,7 @@ void SimController::CompleteProgram(Job& job) {
             ReleaseRun();
             SyncProgramVars();
             if (job.call == CallId::Run) return start();
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::Start: return start();
         case CallId::StartOff: {
@@ -110,25 +108,29 @@ void SimController::CompleteProgram(Job& job) {
             // In the test modes a program runs only while the start key is held.
             const auto mode = m_vars.Show(L"$MODE_OP").value_or(L"");
             if ((mode == L"#T1" || mode == L"#T2") && m_program.State() == ProgState::Active) HaltProgram();
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::Stop:
             m_stopHeld = true;
             if (m_program.State() == ProgState::Active) HaltProgram();
-            return Finish(h, 1);
-        case CallId::StopOff: m_stopHeld = false; return Finish(h, 1);
+            return Done(h);
+        case CallId::StopOff: m_stopHeld = false; return Done(h);
         case CallId::StopSteu: {
             const std::wstring option = Upper(Arg<CallId::StopSteu, 0>(job));
-            if (option != L"" && option != L"PROG" && option != L"ALL") return Finish(h, 0);
+            if (option != L"" && option != L"PROG" && option != L"ALL") {
+                return Refuse(job, L"Option '" + Arg<CallId::StopSteu, 0>(job) + L"' is none of PROG, ALL or empty");
+            }
             if (m_program.State() == ProgState::Active) HaltProgram();
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::Cancel:
         case CallId::CancelSteu: {
             bool force = false;
             if (job.call == CallId::CancelSteu) {
                 const std::wstring option = Upper(Arg<CallId::CancelSteu, 0>(job));
-                if (option != L"" && option != L"FORCE") return Finish(h, 0);
+                if (option != L"" && option != L"FORCE") {
+                    return Refuse(job, L"Option '" + Arg<CallId::CancelSteu, 0>(job) + L"' is neither FORCE nor empty");
+                }
                 force = option == L"FORCE";
             }
             const Outcome cancelled = m_program.Cancel(force);
@@ -136,16 +138,16 @@ void SimController::CompleteProgram(Job& job) {
             RemoveHaltMessage();
             ReleaseRun();
             SyncProgramVars();
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::Reset: {
             const Outcome reset = m_program.Reset();
             if (!reset) return refuse(reset.Why());
             RemoveHaltMessage();
             SyncProgramVars();
-            return Finish(h, 1);
+            return Done(h);
         }
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

@@ -4,24 +4,31 @@
 
 namespace vantel::link::sim {
 
-std::optional<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
-    if (name.empty() || name.size() > kMaxText || path.size() > kMaxText) return std::nullopt;
+OutcomeOf<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
+    if (name.empty()) return Outcome::Refused(L"No variable given");
+    if (name.size() > kMaxText) return Outcome::Refused(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
+    if (path.size() > kMaxText) return Outcome::Refused(L"Data path longer than " + std::to_wstring(kMaxText) + L" characters");
     std::wstring key = Upper(name);
     if (!path.empty()) {
         // A data path names a program whose own data the variable belongs to.
         std::wstring p = Upper(path);
         if (p.rfind(L"/R1/", 0) == 0) p.erase(0, 4);
-        if (p.find(L':') != std::wstring::npos) return std::nullopt;
+        if (p.find(L':') != std::wstring::npos) return Outcome::Refused(L"Bad data path '" + path + L"'");
         key = p + L":" + key;
     }
-    if (key.find(L':') != std::wstring::npos && path.empty()) return std::nullopt;
-    if (!m_vars.Exists(key)) return std::nullopt;
+    if (key.find(L':') != std::wstring::npos && path.empty()) {
+        return Outcome::Refused(L"Variable " + key + L" belongs to a program: name it with its data path");
+    }
+    if (!m_vars.Exists(key)) {
+        return Outcome::Refused(path.empty() ? L"Variable " + key + L" unknown"
+                                             : L"Variable " + Upper(name) + L" unknown in data path " + path);
+    }
     return key;
 }
 
 void SimController::CompleteVariable(Job& job) {
     const std::int16_t h = job.handle;
-    std::optional<std::wstring> key;
+    OutcomeOf<std::wstring> key = Outcome::Refused(L"No variable given");
     switch (job.call) {
         case CallId::ShowVar:
         case CallId::SetInfo:
@@ -31,34 +38,32 @@ void SimController::CompleteVariable(Job& job) {
         case CallId::DPSetVar: key = VarKey(Arg<CallId::DPShowVar, 0>(job), Arg<CallId::DPShowVar, 1>(job)); break;
         default: break;
     }
-    if (!key) {
-        Finish(h, 0);
-        return;
-    }
+    if (!key) return Refuse(job, key.Why());
     switch (job.call) {
         case CallId::ShowVar:
-        case CallId::DPShowVar: Finish(h, 1, *m_vars.Show(*key)); return;
+        case CallId::DPShowVar: Done(h, *m_vars.Show(*key)); return;
         case CallId::SetVar:
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
             const std::size_t mark = m_posts.size();
-            const bool ok = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job));
+            const Outcome written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job));
             const std::size_t before = m_posts.size();
-            Finish(h, ok ? 1 : 0);
+            if (written) Done(h);
+            else Refuse(job, written.Why());
             if (m_posts.size() > before) std::rotate(m_posts.begin() + static_cast<std::ptrdiff_t>(mark), m_posts.end() - 1, m_posts.end());
             return;
         }
         default:
             m_standing[h] = {Watch::Variable, *key};
-            Finish(h, 1, *m_vars.Show(*key));
+            Done(h, *m_vars.Show(*key));
             return;
     }
 }
 
-bool SimController::Write(const std::wstring& key, const std::wstring& value) {
+Outcome SimController::Write(const std::wstring& key, const std::wstring& value) {
     const std::wstring before = m_vars.Show(key).value_or(L"");
-    if (!m_vars.Set(key, value)) return false;
-    if (*m_vars.Show(key) == before) return true;
+    if (Outcome set = m_vars.Set(key, value); !set) return set;
+    if (*m_vars.Show(key) == before) return {};
     Changed(key);
     if (key == L"$MODE_OP") {
         KeySwitch();
@@ -70,13 +75,13 @@ bool SimController::Write(const std::wstring& key, const std::wstring& value) {
     } else if (key == L"$OV_PRO") {
         m_nextStep = m_now + StepPeriod();
     }
-    return true;
+    return {};
 }
 
 void SimController::Changed(const std::wstring& key) {
     const std::wstring value = m_vars.Show(key).value_or(L"");
     for (const auto& [h, standing] : m_standing) {
-        if (standing.watch == Watch::Variable && standing.key == key) Finish(h, 1, value);
+        if (standing.watch == Watch::Variable && standing.key == key) Done(h, value);
     }
 }
 

@@ -20,7 +20,7 @@ void SimController::CompleteVolumes(Job& job) {
         }
         case CallId::VolumeSetName:
             if (Outcome o = m_fs.SetLabel(Arg<CallId::VolumeSetName, 0>(job), Arg<CallId::VolumeSetName, 1>(job)); !o) return Refuse(job, o.Why());
-            return Finish(h, 1);
+            return Done(h);
         case CallId::VolumeFormat: {
             const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeFormat, 0>(job));
             if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeFormat, 0>(job) + L"'");
@@ -33,7 +33,7 @@ void SimController::CompleteVolumes(Job& job) {
             // a real controller.
             if (Outcome o = m_fs.Format(Arg<CallId::VolumeFormat, 0>(job), Arg<CallId::VolumeFormat, 1>(job)); !o) return Refuse(job, o.Why());
             for (auto it = m_errors.begin(); it != m_errors.end();) it = it->first.rfind(prefix, 0) == 0 ? m_errors.erase(it) : std::next(it);
-            return Finish(h, 1);
+            return Done(h);
         }
         case CallId::VolumeNameList: {
             StringArray names;
@@ -50,7 +50,7 @@ void SimController::CompleteVolumes(Job& job) {
             return FinishWith(h, {full});
         }
         case CallId::GetVDXName: return FinishWith(h, {std::wstring(L"CELL_07")});
-        default: return Finish(h, 0);
+        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
