@@ -1,6 +1,7 @@
 #include "commands/palette.h"
 
 #include <algorithm>
+#include <cwctype>
 #include <cwchar>
 #include <limits>
 
@@ -64,15 +65,46 @@ void Unique(std::vector<std::wstring>& words) {
     words.erase(std::unique(words.begin(), words.end()), words.end());
 }
 
-std::wstring KeyOf(const CommandRow& row) {
+// The letter after a single '&' of a menu text, upper case; 0 when it has none.
+wchar_t Mnemonic(std::wstring_view text) {
+    for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != L'&') continue;
+        if (text[i + 1] != L'&') return static_cast<wchar_t>(std::towupper(text[i + 1]));
+        ++i;
+    }
+    return 0;
+}
+
+// The keys that reach a menu item without the mouse: its accelerator, or the menu's
+// letters ("Alt+F, I, C") where each is the only one of its letter in its menu, so that
+// one press opens or runs it.
+std::wstring KeyOf(CommandRows rows, const CommandRow& row) {
     if (row.kind != RowKind::Item) return {};
     const std::wstring_view text = row.path.substr(row.path.rfind(L'/') + 1);
     const std::size_t tab = text.find(L'\t');
-    return tab == std::wstring_view::npos ? std::wstring() : std::wstring(text.substr(tab + 1));
+    if (tab != std::wstring_view::npos) return std::wstring(text.substr(tab + 1));
+    std::wstring keys;
+    std::size_t begin = 0;
+    while (begin <= row.path.size()) {
+        const std::size_t end = std::min(row.path.find(L'/', begin), row.path.size());
+        const std::wstring_view parent = row.path.substr(0, begin), part = row.path.substr(begin, end - begin);
+        const wchar_t letter = Mnemonic(part);
+        if (letter == 0) return {};
+        // Another entry of the same menu with the same letter makes the letter only move.
+        for (const CommandRow& other : rows) {
+            if (other.kind != RowKind::Item || !other.path.starts_with(parent)) continue;
+            const std::wstring_view rest = other.path.substr(parent.size());
+            const std::wstring_view sibling = rest.substr(0, rest.find(L'/'));
+            if (sibling != part && Mnemonic(sibling) == letter) return {};
+        }
+        keys += begin == 0 ? std::wstring(L"Alt+") + letter : std::wstring(L", ") + letter;
+        begin = end + 1;
+    }
+    return keys;
 }
 
-PaletteEntry MakeEntry(const CommandRow& row) {
-    PaletteEntry e{&row, {}, hint::Short(row), KeyOf(row), row.kind == RowKind::Hidden, {}, {}};
+PaletteEntry MakeEntry(CommandRows rows, const CommandRow& row) {
+    PaletteEntry e{&row, {}, hint::Short(row), KeyOf(rows, row), row.kind == RowKind::Hidden, {}, {}};
     const std::wstring id = std::to_wstring(row.id);
     if (e.hidden) {
         e.place = L"verborgen (" + id + L")";
@@ -140,7 +172,7 @@ std::wstring FoldForSearch(std::wstring_view text) {
 CommandPalette::CommandPalette(CommandRows rows) {
     for (const CommandRow& row : rows) {
         if (row.kind == RowKind::Item || row.kind == RowKind::Button || row.kind == RowKind::Hidden) {
-            m_entries.push_back(MakeEntry(row));
+            m_entries.push_back(MakeEntry(rows, row));
         }
     }
 }

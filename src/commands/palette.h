@@ -24,7 +24,7 @@ struct PaletteEntry {
     const CommandRow* row;
     std::wstring place;  // "FileManager > Item > Get CRC", "$MODE_OP > #AUTO", "verborgen (36864)"
     std::wstring hint;   // the status line's hint
-    std::wstring key;    // the menu accelerator; empty when it has none
+    std::wstring key;    // its accelerator, or the menu letters that reach it; empty when none do
     bool hidden;
     // Folded words: of the place (the menu path, a button's group and caption), and the rest
     // (calls, argument names, the id). CamelCase names give their parts too.

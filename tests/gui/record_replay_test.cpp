@@ -197,7 +197,7 @@ TEST_F(ScriptTest, ARecordingByRealInputReplaysThroughVantelBatchWithTheSameOutc
     RunModal([&] {
         CMyComboBox& field = dlg->FieldControl(1);
         ASSERT_TRUE(dlg->StartRecording(script));
-        EXPECT_EQ(WindowMenuLabel(9), L"&Aufzeichnung beenden");
+        EXPECT_EQ(WindowMenuLabel(10), L"&Aufzeichnung beenden");
         EXPECT_NE(dlg->ScriptStatus().find(L"Aufzeichnung"), std::wstring::npos);
 
         // Typed into a field, then a menu command reads it.
@@ -235,7 +235,7 @@ TEST_F(ScriptTest, ARecordingByRealInputReplaysThroughVantelBatchWithTheSameOutc
         ASSERT_TRUE(AllSettled());
 
         ASSERT_TRUE(dlg->StopRecording());
-        EXPECT_EQ(WindowMenuLabel(9), L"&Aufzeichnen...");
+        EXPECT_EQ(WindowMenuLabel(10), L"&Aufzeichnen...");
         EXPECT_EQ(dlg->ScriptStatus(), L"");
     });
 
@@ -316,10 +316,10 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         const FieldHistory before = dlg->Console().Field(1);
         ASSERT_EQ(before.items, (std::vector<std::wstring>{L"$MODE_OP", L"$OV_PRO"}));
         ASSERT_TRUE(dlg->RunScript(Path("replay.vbs")));
-        EXPECT_EQ(WindowMenuLabel(10), L"Skript an&halten");
+        EXPECT_EQ(WindowMenuLabel(11), L"Skript an&halten");
         EXPECT_NE(dlg->ScriptStatus().find(L"Skript l\u00e4uft: replay.vbs"), std::wstring::npos);
         ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning(); }, 2000));
-        EXPECT_EQ(WindowMenuLabel(10), L"Skript aus&f\u00fchren...");
+        EXPECT_EQ(WindowMenuLabel(11), L"Skript aus&f\u00fchren...");
         EXPECT_EQ(dlg->ScriptStatus(), L"");
         const Lines outcomes = Outcomes(L"Skript gestartet", L"Skript beendet");
         ASSERT_GE(outcomes.size(), 4u);

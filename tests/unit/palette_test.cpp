@@ -34,6 +34,7 @@ TEST(Palette, FindsACommandByTheWordsOfItsNameInAnyOrderAndCase) {
     const CommandPalette palette(Catalogue());
     EXPECT_EQ(First(palette, L"crc"), kGetCrc);
     EXPECT_EQ(palette.Find(L"crc").front()->place, L"FileManager > Item > Get CRC");
+    EXPECT_EQ(palette.Find(L"crc").front()->key, L"Alt+F, I, R") << "the menu letters that reach it";
     EXPECT_EQ(First(palette, L"CRC item"), kGetCrc);
     EXPECT_EQ(First(palette, L"getcrc"), kGetCrc);  // the call's name as one word
 
