@@ -72,7 +72,7 @@ std::wstring KeyOf(const CommandRow& row) {
 }
 
 PaletteEntry MakeEntry(const CommandRow& row) {
-    PaletteEntry e{&row, {}, hint::Short(row), KeyOf(row), row.kind == RowKind::Hidden, {}, {}};
+    PaletteEntry e{&row, {}, hint::Short(row, hint::Lang::German), KeyOf(row), row.kind == RowKind::Hidden, {}, {}};
     const std::wstring id = std::to_wstring(row.id);
     if (e.hidden) {
         e.place = L"verborgen (" + id + L")";

@@ -222,7 +222,7 @@ wxMenuBar* CVantelDlg::BuildMenuBar() {
                 const std::wstring_view text = row.path.substr(cut + 1);
                 const int menuId = kMenuIdBase + static_cast<int>(m_menuCommands.size());
                 m_menuCommands[menuId] = row.id;
-                menu->Append(menuId, wxString(text.data(), text.size()), hint::Short(row));
+                menu->Append(menuId, wxString(text.data(), text.size()), hint::Short(row, hint::Lang::German));
                 break;
             }
             case RowKind::Separator: menuAt(row.path)->AppendSeparator(); break;
@@ -294,7 +294,7 @@ void CVantelDlg::BuildControls() {
                 });
             }
             if (const CommandRow* row = FindCommand(c.id)) {
-                button->SetToolTip(hint::Full(*row));
+                button->SetToolTip(hint::Full(*row, hint::Lang::German));
                 button->Bind(wxEVT_ENTER_WINDOW, [this, row](wxMouseEvent& e) {
                     e.Skip();
                     MarkFieldsOf(row);
@@ -603,9 +603,9 @@ void CVantelDlg::JournalFileFailed(const std::string& error) {
 void CVantelDlg::ShowFieldUses(int id) {
     const CommandRow* row = FindCommand(id);
     if (row == nullptr) return;
-    const std::wstring title = hint::Title(*row);
+    const std::wstring title = hint::Title(*row, hint::Lang::German);
     for (int n = 1; n <= kFieldCount; ++n) {
-        const std::wstring use = hint::FieldUse(*row, n);
+        const std::wstring use = hint::FieldUse(*row, n, hint::Lang::German);
         if (!use.empty() && m_fields[n - 1] != nullptr) m_fields[n - 1]->SetToolTip(title + L": " + use);
     }
 }
