@@ -364,7 +364,7 @@ void CJournalWnd::OnListKey(wxKeyEvent& e) {
 
 bool CJournalWnd::Export(const std::string& path, ExportFormat format, bool filteredOnly, std::string& error) {
     if (m_console == nullptr) {
-        error = "the console has ended";
+        error = "die Konsole ist beendet";
         return false;
     }
     FlushRefresh();

@@ -127,7 +127,7 @@ void CVantelDlg::OnSysCommand(int command) {
             wxAboutDialogInfo info;
             info.SetName(name.empty() ? wxString(kAppName) : wxString(name));
             info.SetVersion(version);
-            info.SetDescription(L"Test console for the controller link");
+            info.SetDescription(L"Testkonsole für den Link zum Controller");
             info.SetIcon(VantelIcon(32));
             wxAboutBox(info, this);
             break;
