@@ -389,7 +389,7 @@ std::string Runner::Awaited() const {
     if (jobs.empty()) {
         return std::to_string(m_console->Link().Backend().JobsInFlight()) + " jobs of the link still in flight";
     }
-    return ToUtf8(hint::AwaitedText(m_console->Rows(), jobs, L"job", L"and %u more"));
+    return ToUtf8(hint::AwaitedText(m_console->Rows(), jobs));
 }
 
 void Runner::DispatchFor(unsigned ms) {

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cwctype>
 #include <string_view>
+#include <utility>
+
+#include <fmt/xchar.h>
 
 #include "commands/catalogue.h"
 #include "jobs/convert.h"
@@ -24,6 +27,30 @@ std::wstring WithoutAmpersands(std::wstring_view text) {
 }
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
+
+std::wstring_view Word(Lang lang, std::wstring_view english, std::wstring_view german) {
+    return lang == Lang::German ? german : english;
+}
+
+// The rows' own words for what the console supplies or derives, by their English text.
+constexpr std::pair<std::wstring_view, std::wstring_view> kRowWords[] = {
+    {L"the info job's handle", L"das Handle des Info-Auftrags"},
+    {L"the console's notification message", L"die Meldungsnummer der Konsole"},
+    {L"the console's window", L"das Fenster der Konsole"},
+    {L"a module for a name ending in SRC, else a data list", L"ein Modul bei einem Namen auf SRC, sonst eine Datenliste"},
+    {L"one flag per piece, all false", L"ein Flag je Teil, alle aus"},
+    {L"at most 100", L"h\u00f6chstens 100"},
+    {L"0 to 10000", L"0 bis 10000"},
+};
+
+std::wstring RowWords(std::wstring_view text, Lang lang) {
+    if (lang == Lang::German) {
+        for (const auto& [english, german] : kRowWords) {
+            if (english == text) return std::wstring(german);
+        }
+    }
+    return std::wstring(text);
+}
 
 std::wstring CallName(link::CallId call) {
     const std::string_view name = link::kCallNames[static_cast<std::size_t>(call)];
@@ -53,8 +80,8 @@ std::vector<const ArgSource*> FieldReads(const CommandRow& row) {
 
 }  // namespace
 
-std::wstring Title(const CommandRow& row) {
-    if (row.kind == RowKind::Hidden) return L"Command " + std::to_wstring(row.id);
+std::wstring Title(const CommandRow& row, Lang lang) {
+    if (row.kind == RowKind::Hidden) return std::wstring(Word(lang, L"Command ", L"Befehl ")) + std::to_wstring(row.id);
     const std::size_t cut = row.path.rfind(L'/');
     return WithoutAmpersands(cut == std::wstring_view::npos ? row.path : row.path.substr(cut + 1));
 }
@@ -138,7 +165,8 @@ const Places& PlacesOf(CommandRows rows, RowKind kind, Places& scratch) {
 
 }  // namespace
 
-const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error) {
+const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error,
+                              Lang lang) {
     const RowKind kind = button ? RowKind::Button : RowKind::Item;
     Places scratch;
     const Places& index = PlacesOf(rows, kind, scratch);
@@ -157,53 +185,64 @@ const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool bu
     std::wstring nearest;
     for (std::size_t i = 0; i < places.size() && i < 3; ++i) nearest += (i ? L"\", \"" : L"\"") + places[i].first;
     if (!nearest.empty()) nearest += L"\"";
-    const std::wstring what = button ? L"button" : L"menu item";
+    const bool german = lang == Lang::German;
     // Buttons that share a group and caption are told apart by their number.
     if (button && exact.empty() && blind.empty()) {
         std::size_t fits = 0;
         for (const auto& [p, row] : places) fits += p.starts_with(std::wstring(place) + L" #");
         if (fits > 1) {
-            error = L"there are " + std::to_wstring(fits) + L" buttons \"" + std::wstring(place) + L"\": name one as \"" +
-                    std::wstring(place) + L" #1\" ... \"" + std::wstring(place) + L" #" + std::to_wstring(fits) + L"\"";
+            const std::wstring first = Quoted(std::wstring(place) + L" #1");
+            const std::wstring last = Quoted(std::wstring(place) + L" #" + std::to_wstring(fits));
+            error = german ? fmt::format(L"es gibt {} Knöpfe {}: einen als {} ... {} nennen", fits, Quoted(place), first, last)
+                           : fmt::format(L"there are {} buttons {}: name one as {} ... {}", fits, Quoted(place), first, last);
             return nullptr;
         }
     }
-    error = L"no " + what + L" \"" + std::wstring(place) + L"\"; the nearest: " + nearest;
+    if (german) {
+        error = fmt::format(L"{} {} gibt es nicht; am nächsten: {}", button ? L"einen Knopf" : L"einen Menüpunkt",
+                            Quoted(place), nearest);
+    } else {
+        error = fmt::format(L"no {} {}; the nearest: {}", button ? L"button" : L"menu item", Quoted(place), nearest);
+    }
     return nullptr;
 }
 
-std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, std::wstring_view job,
-                         std::wstring_view andMore) {
+std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, Lang lang) {
     if (jobs.empty()) return {};
     const PendingJob& first = jobs.front();
     std::wstring text;
     if (const CommandRow* row = FindCommand(rows, first.id); row == nullptr) {
-        text = first.slot >= kShowTableSlotBase ? L"show table" : L"slot " + std::to_wstring(first.slot);
+        text = first.slot >= kShowTableSlotBase ? std::wstring(Word(lang, L"show table", L"Show-Tabelle"))
+                                                : L"slot " + std::to_wstring(first.slot);
     } else if (row->kind == RowKind::Hidden) {
         // "hidden" alone would not say which of them.
-        text = L"hidden " + std::to_wstring(row->id);
+        text = std::wstring(Word(lang, L"hidden ", L"verborgen ")) + std::to_wstring(row->id);
     } else {
         text = Place(*row);
     }
-    text += L" (" + std::wstring(job) + L" " + std::to_wstring(first.handle) + L")";
-    if (jobs.size() > 1) text += L" " + Format(andMore, static_cast<unsigned>(jobs.size() - 1));
+    text += L" (" + std::wstring(Word(lang, L"job ", L"Auftrag ")) + std::to_wstring(first.handle) + L")";
+    if (jobs.size() > 1) {
+        text += L" " + Format(Word(lang, L"and %u more", L"und %u weitere"), static_cast<unsigned>(jobs.size() - 1));
+    }
     return text;
 }
 
-std::wstring ReaderText(const ArgSource& s) {
-    const std::wstring note = s.text.empty() ? L"" : L", " + std::wstring(s.text);
+std::wstring ReaderText(const ArgSource& s, Lang lang) {
+    const std::wstring note = s.text.empty() ? L"" : L", " + RowWords(s.text, lang);
+    const std::wstring exactly(Word(lang, L"exactly ", L"genau "));
+    const std::wstring_view otherwise = Word(lang, L", else ", L", sonst ");
     switch (s.as) {
-        case ReadAs::Text: return L"text";
+        case ReadAs::Text: return std::wstring(Word(lang, L"text", L"Text"));
         case ReadAs::Short: return L"%hd" + note;
         case ReadAs::Long: return L"%ld" + note;
         case ReadAs::Unsigned: return L"%lu" + note;
-        case ReadAs::LongBits: return L"%ld as unsigned";
+        case ReadAs::LongBits: return std::wstring(Word(lang, L"%ld as unsigned", L"%ld, als vorzeichenlos"));
         case ReadAs::Hex: return L"%lx";
-        case ReadAs::Is: return L"exactly " + Quoted(s.text) + std::wstring(kArrow) + L"1, else 0";
-        case ReadAs::IsNot: return L"exactly " + Quoted(s.text) + std::wstring(kArrow) + L"0, else 1";
-        case ReadAs::NonZero: return L"%ld, not 0" + std::wstring(kArrow) + L"1";
-        case ReadAs::List: return L"list, cut at |";
-        case ReadAs::Derived: return std::wstring(s.text);
+        case ReadAs::Is: return exactly + Quoted(s.text) + std::wstring(kArrow) + L"1" + std::wstring(otherwise) + L"0";
+        case ReadAs::IsNot: return exactly + Quoted(s.text) + std::wstring(kArrow) + L"0" + std::wstring(otherwise) + L"1";
+        case ReadAs::NonZero: return std::wstring(Word(lang, L"%ld, not 0", L"%ld, ungleich 0")) + std::wstring(kArrow) + L"1";
+        case ReadAs::List: return std::wstring(Word(lang, L"list, cut at |", L"Liste, getrennt an |"));
+        case ReadAs::Derived: return RowWords(s.text, lang);
         case ReadAs::Fixed:
         case ReadAs::FixedText:
         case ReadAs::Own:
@@ -212,20 +251,20 @@ std::wstring ReaderText(const ArgSource& s) {
     return L"";
 }
 
-std::wstring ConstantText(const ArgSource& s) {
+std::wstring ConstantText(const ArgSource& s, Lang lang) {
     switch (s.as) {
         case ReadAs::Fixed: return std::to_wstring(s.value);
         case ReadAs::FixedText: return Quoted(s.text);
-        default: return std::wstring(s.text);
+        default: return RowWords(s.text, lang);
     }
 }
 
-std::wstring Constants(const CommandRow& row) {
+std::wstring Constants(const CommandRow& row, Lang lang) {
     std::wstring out;
     for (const ArgSource& s : row.reads) {
         if (s.field != 0 || s.as == ReadAs::Call) continue;
         if (!out.empty()) out += L", ";
-        out += ArgumentName(s) + L" = " + ConstantText(s);
+        out += ArgumentName(s) + L" = " + ConstantText(s, lang);
     }
     return out;
 }
@@ -240,14 +279,14 @@ std::wstring Calls(const CommandRow& row) {
     return out;
 }
 
-std::wstring Short(const CommandRow& row) {
-    std::wstring out = Title(row) + std::wstring(kDash);
+std::wstring Short(const CommandRow& row, Lang lang) {
+    std::wstring out = Title(row, lang) + std::wstring(kDash);
     const auto reads = FieldReads(row);
     if (reads.empty()) {
         const std::wstring calls = Calls(row);
-        if (calls.empty()) return out + L"does nothing";
-        const std::wstring constants = Constants(row);
-        return out + calls + (constants.empty() ? L", no fields" : L": " + constants);
+        if (calls.empty()) return out + std::wstring(Word(lang, L"does nothing", L"ruft nichts auf"));
+        const std::wstring constants = Constants(row, lang);
+        return out + calls + (constants.empty() ? std::wstring(Word(lang, L", no fields", L", keine Felder")) : L": " + constants);
     }
     int field = 0;
     for (const ArgSource* s : reads) {
@@ -262,23 +301,23 @@ std::wstring Short(const CommandRow& row) {
     return out;
 }
 
-std::wstring Full(const CommandRow& row) {
+std::wstring Full(const CommandRow& row, Lang lang) {
     const std::wstring calls = Calls(row);
-    std::wstring out = Title(row) + (calls.empty() ? L": does nothing" : L": " + calls);
+    std::wstring out = Title(row, lang) + L": " + (calls.empty() ? std::wstring(Word(lang, L"does nothing", L"ruft nichts auf")) : calls);
     for (const ArgSource* s : FieldReads(row)) {
-        out += L"\n" + std::to_wstring(s->field) + L" " + ArgumentName(*s) + L": " + ReaderText(*s);
+        out += L"\n" + std::to_wstring(s->field) + L" " + ArgumentName(*s) + L": " + ReaderText(*s, lang);
     }
-    const std::wstring constants = Constants(row);
-    if (!constants.empty()) out += L"\nalways: " + constants;
+    const std::wstring constants = Constants(row, lang);
+    if (!constants.empty()) out += L"\n" + std::wstring(Word(lang, L"always: ", L"immer: ")) + constants;
     return out;
 }
 
-std::wstring FieldUse(const CommandRow& row, int n) {
+std::wstring FieldUse(const CommandRow& row, int n, Lang lang) {
     std::wstring out;
     for (const ArgSource& s : row.reads) {
         if (s.field != n) continue;
         if (!out.empty()) out += L", ";
-        out += ArgumentName(s) + L" (" + ReaderText(s) + L")";
+        out += ArgumentName(s) + L" (" + ReaderText(s, lang) + L")";
     }
     return out;
 }

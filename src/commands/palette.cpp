@@ -104,7 +104,7 @@ std::wstring KeyOf(CommandRows rows, const CommandRow& row) {
 }
 
 PaletteEntry MakeEntry(CommandRows rows, const CommandRow& row) {
-    PaletteEntry e{&row, {}, hint::Short(row), KeyOf(rows, row), row.kind == RowKind::Hidden, {}, {}};
+    PaletteEntry e{&row, {}, hint::Short(row, hint::Lang::German), KeyOf(rows, row), row.kind == RowKind::Hidden, {}, {}};
     const std::wstring id = std::to_wstring(row.id);
     if (e.hidden) {
         e.place = L"verborgen (" + id + L")";

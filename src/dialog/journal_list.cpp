@@ -41,7 +41,7 @@ std::wstring CellText(const JournalEntry& e, int column) {
     switch (column) {
         case kSeqColumn: return std::to_wstring(e.seq);
         case kTimeColumn: return FromUtf8(JournalClock(e.timeMs));
-        case kKindColumn: return FromUtf8(KindName(e.kind));
+        case kKindColumn: return std::wstring(KindTitle(e.kind));
         case kPathColumn: return CommandText(e.path, e.id);
         case kHandleColumn: return e.handle ? std::to_wstring(*e.handle) : std::wstring();
         case kTextColumn: return e.Summary();
@@ -89,7 +89,7 @@ std::wstring SlotText(int slot) {
 
 std::wstring DetailText(const JournalEntry& e) {
     std::wstring out = fmt::format(L"Nr. {}   {}   {}\n", e.seq, FromUtf8(JournalTime(e.timeMs)),
-                                   FromUtf8(std::string(KindName(e.kind))));
+                                   KindTitle(e.kind));
     const auto line = [&out](std::wstring_view label, const std::wstring& value) {
         out += fmt::format(L"{:<11}{}\n", label, value);
     };

@@ -85,7 +85,7 @@ void CJournalWnd::BuildControls() {
     top->Add(new wxStaticText(panel, wxID_ANY, L"&Art:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     m_kind = new wxChoice(panel, wxID_ANY);
     m_kind->Append(L"alle");
-    for (std::string_view name : kJournalKindNames) m_kind->Append(wxString::FromUTF8(name.data(), name.size()));
+    for (std::wstring_view title : kJournalKindTitles) m_kind->Append(wxString(title.data(), title.size()));
     m_kind->SetSelection(0);
     top->Add(m_kind, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     m_count = new wxStaticText(panel, wxID_ANY, L"0 von 0 Einträgen");
@@ -104,7 +104,7 @@ void CJournalWnd::BuildControls() {
     };
     const ColumnSpec columns[] = {
         {L"Nr.", 60, wxLIST_FORMAT_RIGHT},      {L"Zeit", 95, wxLIST_FORMAT_LEFT},
-        {L"Art", 95, wxLIST_FORMAT_LEFT},       {L"Befehl", 190, wxLIST_FORMAT_LEFT},
+        {L"Art", 115, wxLIST_FORMAT_LEFT},      {L"Befehl", 190, wxLIST_FORMAT_LEFT},
         {L"Handle", 60, wxLIST_FORMAT_RIGHT},   {L"Text", 360, wxLIST_FORMAT_LEFT},
         {L"Latenz", 70, wxLIST_FORMAT_RIGHT},
     };
@@ -364,7 +364,7 @@ void CJournalWnd::OnListKey(wxKeyEvent& e) {
 
 bool CJournalWnd::Export(const std::string& path, ExportFormat format, bool filteredOnly, std::string& error) {
     if (m_console == nullptr) {
-        error = "the console has ended";
+        error = "die Konsole ist beendet";
         return false;
     }
     FlushRefresh();

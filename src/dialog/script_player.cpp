@@ -85,7 +85,8 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
                 if (!line.deferred.empty()) break;
                 if (!line.line.place.empty()) {
                     std::wstring nearest;
-                    const CommandRow* row = hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest);
+                    const CommandRow* row =
+                        hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest, hint::Lang::German);
                     if (row == nullptr) return fail(nearest);
                     line.line.first = row->id;
                 } else if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
@@ -116,13 +117,14 @@ bool CScriptPlayer::Prepare() {
     if (script::Substitute(line.deferred, m_vars, substituted, reason) && script::ParseScriptLine(substituted, now, reason)) {
         std::wstring nearest;
         if (now.verb == Verb::Menu && !now.place.empty()) {
-            if (const CommandRow* row = hint::FindByPlace(Catalogue(), now.place, now.button, nearest)) {
+            if (const CommandRow* row =
+                    hint::FindByPlace(Catalogue(), now.place, now.button, nearest, hint::Lang::German)) {
                 now.first = row->id;
             } else {
                 reason = ToUtf8(nearest);
             }
         } else if (now.verb == Verb::Menu && FindCommand(static_cast<int>(now.first)) == nullptr) {
-            reason = "no command has the id " + std::to_string(now.first);
+            reason = "kein Befehl hat die Nummer " + std::to_string(now.first);
         }
         if (reason.empty()) {
             m_now = std::move(now);
@@ -269,7 +271,7 @@ bool CScriptPlayer::Waited() {
     m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": wait: kein Ergebnis nach " +
                 std::to_wstring(m_timeoutMs) + L" ms: " +
                 (jobs.empty() ? L"der Link hat noch Aufträge in Arbeit"
-                              : hint::AwaitedText(Catalogue(), jobs, L"Auftrag", L"und %u weitere"));
+                              : hint::AwaitedText(Catalogue(), jobs, hint::Lang::German));
     m_waitUntil.reset();
     return false;
 }

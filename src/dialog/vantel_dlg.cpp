@@ -32,6 +32,7 @@
 #include "dialog/message_box.h"
 #include "dialog/my_combo.h"
 #include "dialog/quest_dlg.h"
+#include "dialog/reasons.h"
 #include "dialog/script_player.h"
 #include "dialog/stream_box.h"
 #include "dialog/template_keys.h"
@@ -221,7 +222,7 @@ wxMenuBar* CVantelDlg::BuildMenuBar() {
                 const std::wstring_view text = row.path.substr(cut + 1);
                 const int menuId = kMenuIdBase + static_cast<int>(m_menuCommands.size());
                 m_menuCommands[menuId] = row.id;
-                menu->Append(menuId, wxString(text.data(), text.size()), hint::Short(row));
+                menu->Append(menuId, wxString(text.data(), text.size()), hint::Short(row, hint::Lang::German));
                 break;
             }
             case RowKind::Separator: menuAt(row.path)->AppendSeparator(); break;
@@ -293,7 +294,7 @@ void CVantelDlg::BuildControls() {
                 });
             }
             if (const CommandRow* row = FindCommand(c.id)) {
-                button->SetToolTip(hint::Full(*row));
+                button->SetToolTip(hint::Full(*row, hint::Lang::German));
                 button->Bind(wxEVT_ENTER_WINDOW, [this, row](wxMouseEvent& e) {
                     e.Skip();
                     MarkFieldsOf(row);
@@ -391,13 +392,13 @@ void CVantelDlg::SaveAndDestroy() {
     m_saved = true;
     if (m_player) m_player->PutHistoriesBack();
     const bool saved = m_console->SaveHistories();
-    const std::wstring reason = saved ? std::wstring() : FromUtf8(reg::LastError());
+    const std::wstring reason = saved ? std::wstring() : StoreFailure();
     std::wstring note(saved ? kSavedNote : kNotSavedNote);
     if (!saved) note += L": " + reason;
     if (!m_endSignal.empty()) note += L" (" + m_endSignal + L")";
     m_console->End(note);
     if (!saved) {
-        std::fprintf(stderr, "vantel: histories not saved: %s\n", ToUtf8(reason).c_str());
+        std::fprintf(stderr, "vantel: histories not saved: %s\n", reg::LastError().c_str());
         // A close by signal may come from a session that is ending: nobody to press OK.
         if (m_endSignal.empty()) {
             MessageBox(L"Die Histories der Parameterfelder konnten nicht gespeichert werden; die Eingaben "
@@ -553,7 +554,7 @@ void CVantelDlg::StartJournal() {
     if (JournalFileWanted()) {
         m_journalFile = std::make_unique<JournalFile>();
         std::string error;
-        if (!m_journalFile->OpenSession(DefaultJournalFolder(), {}, error)) JournalFileFailed(error);
+        if (!m_journalFile->OpenSession(DefaultJournalFolder(), {}, error)) JournalFileFailed(DefaultJournalFolder(), error);
     }
     m_journalToken = m_console->GetJournal().Subscribe([this](const JournalEntry& e) { OnJournalEntry(e); });
 
@@ -570,7 +571,7 @@ void CVantelDlg::StartJournal() {
 }
 
 void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
-    if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Error());
+    if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Path(), m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Command) m_fieldNote.clear();
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
@@ -583,12 +584,14 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
 }
 
 // Said in the status line for as long as the console runs, and once in a box.
-void CVantelDlg::JournalFileFailed(const std::string& error) {
+void CVantelDlg::JournalFileFailed(const std::string& path, const std::string& error) {
+    const bool diskFull = m_journalFile && m_journalFile->DiskFull();
     m_journalFile.reset();
+    std::fprintf(stderr, "vantel: journal file: %s\n", error.c_str());
     wxStatusBar* bar = GetStatusBar();
     bar->SetFieldsCount(4);
     SetLinkDescription(m_linkText, m_linkUp);
-    const std::wstring text = L"Protokolldatei: " + FromUtf8(error);
+    const std::wstring text = L"Protokolldatei: " + FileFailure(path, diskFull);
     bar->SetStatusText(text, kJournalFileField);
     CallAfter([this, text] {
         MessageBox(L"Die Protokolldatei kann nicht geschrieben werden; das Protokoll steht nur im Fenster "
@@ -601,9 +604,9 @@ void CVantelDlg::JournalFileFailed(const std::string& error) {
 void CVantelDlg::ShowFieldUses(int id) {
     const CommandRow* row = FindCommand(id);
     if (row == nullptr) return;
-    const std::wstring title = hint::Title(*row);
+    const std::wstring title = hint::Title(*row, hint::Lang::German);
     for (int n = 1; n <= kFieldCount; ++n) {
-        const std::wstring use = hint::FieldUse(*row, n);
+        const std::wstring use = hint::FieldUse(*row, n, hint::Lang::German);
         if (!use.empty() && m_fields[n - 1] != nullptr) m_fields[n - 1]->SetToolTip(title + L": " + use);
     }
 }

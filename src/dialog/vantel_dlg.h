@@ -158,7 +158,7 @@ private:
     void BuildStatusLine();
     void OnJournalEntry(const JournalEntry& e);
     void UpdateStatusLine();
-    void JournalFileFailed(const std::string& error);
+    void JournalFileFailed(const std::string& path, const std::string& error);
     void UpdateScriptStatus();
     // A recording that could not go where it was meant to, written to the state folder.
     bool SaveUnsavedRecording(const std::string& text);

@@ -127,7 +127,7 @@ void CWatchPlot::Render(wxDC& dc, const wxSize& size) const {
 bool CWatchPlot::SavePng(const std::string& path, std::string& error) const {
     const wxSize size = GetClientSize();
     if (size.x <= 0 || size.y <= 0) {
-        error = "the plot has no size";
+        error = "die Grafik hat keine Größe";
         return false;
     }
     wxBitmap bitmap(size);
@@ -139,7 +139,7 @@ bool CWatchPlot::SavePng(const std::string& path, std::string& error) const {
     wxLogNull quiet;  // the caller says what went wrong, not a log box
     errno = 0;
     if (!bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) {
-        error = path + ": " + (errno != 0 ? std::strerror(errno) : "the image could not be written");
+        error = path + ": " + (errno != 0 ? std::strerror(errno) : "das Bild konnte nicht geschrieben werden");
         return false;
     }
     return true;

@@ -19,6 +19,7 @@
 #include "dialog/message_box.h"
 #include "dialog/modal_dialog.h"
 #include "dialog/palette_wnd.h"
+#include "dialog/reasons.h"
 #include "dialog/script_player.h"
 #include "dialog/watch_wnd.h"
 #include "commands/catalogue.h"
@@ -126,7 +127,7 @@ void CVantelDlg::OnSysCommand(int command) {
             wxAboutDialogInfo info;
             info.SetName(name.empty() ? wxString(kAppName) : wxString(name));
             info.SetVersion(version);
-            info.SetDescription(L"Test console for the controller link");
+            info.SetDescription(L"Testkonsole für den Link zum Controller");
             info.SetIcon(VantelIcon(32));
             wxAboutBox(info, this);
             break;
@@ -166,7 +167,7 @@ void CVantelDlg::ShowPalette() {
         // Said once: the palette goes on, only its order will not come back.
         m_paletteSaveSaid = true;
         std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
-        m_lastOutcome = L"Zuletzt benutzte Befehle nicht gespeichert: " + FromUtf8(reg::LastError());
+        m_lastOutcome = L"Zuletzt benutzte Befehle nicht gespeichert: " + StoreFailure();
         UpdateStatusLine();
     }
     RunAsChosen(id);
@@ -205,7 +206,7 @@ void CVantelDlg::OnWatchChange(const WatchChange& c) {
         // Said once: the watch goes on, only its list will not come back.
         m_watchSaveSaid = true;
         std::fprintf(stderr, "vantel: the watch list could not be saved: %s\n", reg::LastError().c_str());
-        m_lastOutcome = L"Beobachtungsliste nicht gespeichert: " + FromUtf8(reg::LastError());
+        m_lastOutcome = L"Beobachtungsliste nicht gespeichert: " + StoreFailure();
         UpdateStatusLine();
     }
 }

@@ -13,43 +13,50 @@
 
 namespace vantel {
 
-// The fixed list of kinds; their names are what the journal file and its readers use.
-#define VANTEL_JOURNAL_KINDS(X)          \
-    X(Start, "start")                    \
-    X(Init, "init")                      \
-    X(Exit, "exit")                      \
-    X(Command, "command")                \
-    X(Request, "request")                \
-    X(Busy, "busy")                      \
-    X(NotStarted, "not-started")         \
-    X(Notification, "notification")      \
-    X(Fetch, "fetch")                    \
-    X(Box, "box")                        \
-    X(Question, "question")              \
-    X(Answer, "answer")                  \
-    X(Direct, "direct")                  \
-    X(Key, "key")                        \
-    X(SlotFreed, "slot-freed")           \
-    X(Diverted, "diverted")              \
-    X(Close, "close")                    \
-    X(Script, "script")                  \
-    X(Link, "link")                      \
-    X(Field, "field")
+// The fixed list of kinds. The names are what the journal file and its readers use, and stay
+// as documented; the titles are what the windows show. Init and Exit are the link's calls.
+#define VANTEL_JOURNAL_KINDS(X)                              \
+    X(Start, "start", L"Start")                              \
+    X(Init, "init", L"Init")                                 \
+    X(Exit, "exit", L"Exit")                                 \
+    X(Command, "command", L"Befehl")                         \
+    X(Request, "request", L"Auftrag")                        \
+    X(Busy, "busy", L"belegt")                               \
+    X(NotStarted, "not-started", L"nicht gestartet")         \
+    X(Notification, "notification", L"Meldung")              \
+    X(Fetch, "fetch", L"Abruf")                              \
+    X(Box, "box", L"Meldungsfenster")                        \
+    X(Question, "question", L"Frage")                        \
+    X(Answer, "answer", L"Antwort")                          \
+    X(Direct, "direct", L"direkt")                           \
+    X(Key, "key", L"Taste")                                  \
+    X(SlotFreed, "slot-freed", L"Slot frei")                 \
+    X(Diverted, "diverted", L"umgeleitet")                   \
+    X(Close, "close", L"Ende")                               \
+    X(Script, "script", L"Skript")                           \
+    X(Link, "link", L"Verbindung")                           \
+    X(Field, "field", L"Feld")
 
 enum class JournalKind : std::uint8_t {
-#define VANTEL_KIND_ENUM(name, text) name,
+#define VANTEL_KIND_ENUM(name, text, title) name,
     VANTEL_JOURNAL_KINDS(VANTEL_KIND_ENUM)
 #undef VANTEL_KIND_ENUM
 };
 
 inline constexpr std::string_view kJournalKindNames[] = {
-#define VANTEL_KIND_NAME(name, text) text,
+#define VANTEL_KIND_NAME(name, text, title) text,
     VANTEL_JOURNAL_KINDS(VANTEL_KIND_NAME)
 #undef VANTEL_KIND_NAME
 };
 inline constexpr std::size_t kJournalKindCount = std::size(kJournalKindNames);
+inline constexpr std::wstring_view kJournalKindTitles[] = {
+#define VANTEL_KIND_TITLE(name, text, title) title,
+    VANTEL_JOURNAL_KINDS(VANTEL_KIND_TITLE)
+#undef VANTEL_KIND_TITLE
+};
 
 inline std::string_view KindName(JournalKind k) { return kJournalKindNames[static_cast<std::size_t>(k)]; }
+inline std::wstring_view KindTitle(JournalKind k) { return kJournalKindTitles[static_cast<std::size_t>(k)]; }
 // The kinds that put something in front of the user (or would have, see JournalEntry::shown).
 inline bool ShowsSomething(JournalKind k) {
     return k == JournalKind::Box || k == JournalKind::Question || k == JournalKind::Busy ||

@@ -93,9 +93,10 @@ int JournalFile::Parts() const {
     return m_part;
 }
 
-void JournalFile::Fail(const std::string& error) {
+void JournalFile::Fail(const std::string& error, bool diskFull) {
     std::lock_guard lock(m_mutex);
     m_error = error;
+    m_diskFull = diskFull;
     m_failed = true;
     m_queue.clear();
     m_progress.notify_all();
@@ -188,7 +189,7 @@ bool JournalFile::WriteAll(const std::string& text) {
             }
         }
         m_written += whole;
-        Fail(error);
+        Fail(error, err == ENOSPC);
         return false;
     }
     m_written += text.size();

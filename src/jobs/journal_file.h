@@ -53,6 +53,8 @@ public:
     bool IsOpen() const { return m_thread.joinable(); }
     bool Failed() const { return m_failed.load(); }
     std::string Error() const;
+    // Whether the failure was a full disk.
+    bool DiskFull() const { return m_diskFull.load(); }
     // The file being written now.
     std::string Path() const;
     // How many files this session has written so far (a long session continues in new ones).
@@ -71,7 +73,7 @@ private:
     void Run();
     // Writes whole lines; false (with m_error set) on failure.
     bool WriteAll(const std::string& text);
-    void Fail(const std::string& error);
+    void Fail(const std::string& error, bool diskFull = false);
 
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;     // the writer: entries queued, or stop
@@ -80,6 +82,7 @@ private:
     bool m_busy = false;  // the writer holds entries it has not written yet
     bool m_stop = false;
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_diskFull{false};
     std::thread m_thread;
 
     // The writer's own, once it runs (guarded by m_mutex where others read them).

@@ -36,12 +36,16 @@ constexpr std::string_view kTableSql =
 struct Failure {
     Status status = Status::Ok;
     std::string text;
+    bool diskFull = false;
 };
 thread_local Failure t_last;
 // Until when the current call may wait for a lock; one bound for all of its statements.
 thread_local Clock::time_point t_deadline;
 
-void SetStatus(Status status, std::string text = {}) { t_last = {status, std::move(text)}; }
+// rc: SQLite's code for the failure, where it was SQLite's.
+void SetStatus(Status status, std::string text = {}, int rc = SQLITE_OK) {
+    t_last = {status, std::move(text), (rc & 0xFF) == SQLITE_FULL};
+}
 
 int WaitWhileBusy(void*, int count) {
     const auto now = Clock::now();
@@ -313,7 +317,7 @@ std::shared_ptr<Store> Open(const std::string& path) {
                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (const int rc = sqlite3_open_v2(path.c_str(), &store->db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
             rc != SQLITE_OK) {
-            SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(rc));
+            SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(rc), rc);
             return nullptr;
         }
 
@@ -328,7 +332,7 @@ std::shared_ptr<Store> Open(const std::string& path) {
             return store;
         }
         if (outcome != Outcome::Corrupt || store->readOnly) {
-            SetStatus(outcome == Outcome::Busy ? Status::Busy : Status::Unavailable, Describe(path, outcome));
+            SetStatus(outcome == Outcome::Busy ? Status::Busy : Status::Unavailable, Describe(path, outcome), t_lastRc);
             return nullptr;
         }
         store.reset();
@@ -398,7 +402,7 @@ bool Run(Hive hive, bool write, Fn fn) {
             case Outcome::Ok: SetStatus(Status::Ok); return true;
             case Outcome::Missing: SetStatus(Status::Missing); return false;
             case Outcome::Busy: SetStatus(Status::Busy, Describe(path, outcome)); return false;
-            case Outcome::Failed: SetStatus(Status::Unavailable, Describe(path, outcome)); return false;
+            case Outcome::Failed: SetStatus(Status::Unavailable, Describe(path, outcome), t_lastRc); return false;
             case Outcome::Suspect:
                 Forget(path, store);
                 continue;
@@ -410,7 +414,7 @@ bool Run(Hive hive, bool write, Fn fn) {
         }
         Quarantine(path, store);
     }
-    SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(t_lastRc));
+    SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(t_lastRc), t_lastRc);
     return false;
 }
 
@@ -481,6 +485,8 @@ bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) {
 Status LastStatus() { return t_last.status; }
 
 std::string LastError() { return t_last.text; }
+
+bool LastDiskFull() { return t_last.diskFull; }
 
 bool SetValues(Hive hive, const std::vector<Value>& values) {
     if (values.empty()) {

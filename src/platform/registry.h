@@ -43,6 +43,8 @@ enum class Status { Ok, Missing, Busy, ReadOnly, Unavailable };
 Status LastStatus();
 // The last failure on this thread in words, naming the store; empty after success.
 std::string LastError();
+// Whether the last failure was a full disk, for a caller that words the reason itself.
+bool LastDiskFull();
 
 // One value of a hive; false when it cannot be done (LastStatus says why), for a read or a
 // delete also when there is no such value.

@@ -121,7 +121,7 @@ TEST_F(MainDialog, TypedTextSurvivesARestart) {
     });
 }
 
-// No write bit: read-only even for root. Closing says, in a box, that the histories are lost.
+// No write bit: read-only even for root. Closing says, in a box and in German, that the histories are lost.
 TEST_F(MainDialog, HistoriesThatCannotBeSavedAreToldAtClose) {
     ASSERT_TRUE(app.SetValue(L"Probe", L"1"));
     std::filesystem::permissions(stores.UserStore(), std::filesystem::perms::owner_read);
@@ -133,7 +133,7 @@ TEST_F(MainDialog, HistoriesThatCannotBeSavedAreToldAtClose) {
         field.LeaveField();
     });
     const std::wstring shown = boxes.shown.empty() ? std::wstring() : boxes.shown.back();
-    const std::wstring reason = vantel::FromUtf8(stores.UserStore()) + L": the store is read-only";
+    const std::wstring reason = vantel::FromUtf8(stores.UserStore()) + L": der Speicher ist schreibgesch\u00fctzt";
     EXPECT_NE(shown.find(L"nicht gespeichert"), std::wstring::npos) << shown;
     EXPECT_NE(shown.find(reason), std::wstring::npos) << shown;
     const Journal& journal = dlg->Console().GetJournal();
@@ -209,10 +209,10 @@ TEST_F(MainDialog, CommandsSayWhatTheyRead) {
         EXPECT_EQ(dlg->FieldControl(7).GetToolTip(), nullptr);
         dlg->Console().Command(32873);
         ASSERT_NE(dlg->FieldControl(7).GetToolTip(), nullptr);
-        EXPECT_EQ(dlg->FieldControl(7).GetToolTip()->GetTip(), L"Find: match case (%ld, not 0 \u2192 1)");
+        EXPECT_EQ(dlg->FieldControl(7).GetToolTip()->GetTip(), L"Find: match case (%ld, ungleich 0 \u2192 1)");
         dlg->Console().Command(32712);  // "Se&t" reads fields 1 and 2 only
-        EXPECT_EQ(dlg->FieldControl(1).GetToolTip()->GetTip(), L"Set: variable (text)");
-        EXPECT_EQ(dlg->FieldControl(7).GetToolTip()->GetTip(), L"Find: match case (%ld, not 0 \u2192 1)");
+        EXPECT_EQ(dlg->FieldControl(1).GetToolTip()->GetTip(), L"Set: variable (Text)");
+        EXPECT_EQ(dlg->FieldControl(7).GetToolTip()->GetTip(), L"Find: match case (%ld, ungleich 0 \u2192 1)");
     });
 }
 

@@ -143,7 +143,7 @@ TEST_F(JournalWindow, CtrlJOpensItAndItShowsCommandsAsTheyRun) {
         ASSERT_TRUE(test::PumpUntil([&] { return wnd.IsShownOnScreen() && ShowsAll(); }));
         bool request = false;
         for (long row = 0; row < Rows(); ++row) {
-            request = request || (Cell(row, kKindColumn) == L"request" && Cell(row, kPathColumn) == L"Variablen/Show" &&
+            request = request || (Cell(row, kKindColumn) == L"Auftrag" && Cell(row, kPathColumn) == L"Variablen/Show" &&
                                   Cell(row, kHandleColumn) == L"7");
         }
         EXPECT_TRUE(request);
@@ -230,7 +230,7 @@ TEST_F(JournalWindow, FilterNarrowsTheListAndDroppedEntriesLeaveIt) {
 
         // Kind.
         wnd.FilterField()->SetValue(L"");
-        wnd.KindChoice()->SetStringSelection(L"request");
+        wnd.KindChoice()->SetStringSelection(L"Auftrag");
         wxCommandEvent chosen(wxEVT_CHOICE, wnd.KindChoice()->GetId());
         chosen.SetInt(wnd.KindChoice()->GetSelection());
         wnd.KindChoice()->HandleWindowEvent(chosen);

@@ -8,6 +8,7 @@
 
 #include "batch/command_list.h"
 #include "commands/catalogue.h"
+#include "platform/text.h"
 
 namespace vantel {
 namespace {
@@ -36,6 +37,33 @@ TEST(Hints, NameEveryFieldAndEveryFixedValue) {
     // One field feeding two arguments is named once with both.
     EXPECT_EQ(hint::Short(Row(32888)), L"Copy SrcMem \u2014 1 bytes + to \u00b7 2 flags");
     EXPECT_EQ(hint::Short(Row(32714)), L"SetInfo Off \u2014 does nothing");
+}
+
+// The windows word the hints in German around the call list's names, which stay as they are;
+// the rows' own words have German ones too.
+TEST(Hints, InTheWindowsAreGermanAroundTheCallListsNames) {
+    const CommandRow& find = Row(32873);
+    EXPECT_EQ(hint::FieldUse(find, 7, hint::Lang::German), L"match case (%ld, ungleich 0 \u2192 1)");
+    EXPECT_EQ(hint::FieldUse(Row(32712), 1, hint::Lang::German), L"variable (Text)");
+    EXPECT_NE(hint::Full(find, hint::Lang::German).find(L"\nimmer: forward = 1, whole word = 0, wrap = 0"), std::wstring::npos);
+    EXPECT_EQ(hint::Short(Row(32714), hint::Lang::German), L"SetInfo Off \u2014 ruft nichts auf");
+    EXPECT_EQ(hint::Title(Row(36864), hint::Lang::German), L"Befehl 36864");
+
+    std::wstring error;
+    EXPECT_EQ(hint::FindByPlace(Catalogue(), L"Variablen > Shwo", false, error, hint::Lang::German), nullptr);
+    EXPECT_TRUE(error.starts_with(L"einen Men\u00fcpunkt \"Variablen > Shwo\" gibt es nicht; am n\u00e4chsten: "))
+        << error;
+
+    // The rows' own words (what a field takes, what the console supplies) have German ones.
+    for (const CommandRow& row : Catalogue()) {
+        for (const ArgSource& s : row.reads) {
+            if (s.text.empty() || s.as == ReadAs::FixedText || s.as == ReadAs::Call) continue;
+            const bool field = s.field != 0 || s.as == ReadAs::Derived;
+            const std::wstring english = field ? hint::ReaderText(s) : hint::ConstantText(s);
+            const std::wstring german = field ? hint::ReaderText(s, hint::Lang::German) : hint::ConstantText(s, hint::Lang::German);
+            EXPECT_NE(german, english) << row.id << ' ' << ToUtf8(english);
+        }
+    }
 }
 
 TEST(CommandList, EveryCommandOnceWithItsFieldsAsTextAndJson) {
