@@ -53,16 +53,16 @@ CPaletteWnd::CPaletteWnd(wxWindow* parent, const CommandPalette& palette)
     top->Add(m_count, 0, wxALIGN_CENTER_VERTICAL);
 
     m_list = new HitList(*this, this);
-    m_list->AppendColumn(L"Befehl", wxLIST_FORMAT_LEFT, FromDIP(380));
-    m_list->AppendColumn(L"Hinweis", wxLIST_FORMAT_LEFT, FromDIP(350));
-    m_list->AppendColumn(L"Taste", wxLIST_FORMAT_LEFT, FromDIP(60));
+    m_list->AppendColumn(L"Befehl", wxLIST_FORMAT_LEFT, FromDIP(420));
+    m_list->AppendColumn(L"Hinweis", wxLIST_FORMAT_LEFT, FromDIP(330));
+    m_list->AppendColumn(L"Taste", wxLIST_FORMAT_LEFT, FromDIP(110));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int gap = FromDIP(6);
     column->Add(top, 0, wxEXPAND | wxALL, gap);
     column->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
     SetSizer(column);
-    SetClientSize(FromDIP(wxSize(820, 420)));
+    SetClientSize(FromDIP(wxSize(890, 420)));
 
     m_query->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Search(); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { RunRow(e.GetIndex()); });
