@@ -21,6 +21,8 @@ namespace {
 
 using script::Verb;
 
+std::wstring German(const script::ScriptError& error) { return FromUtf8(script::Worded(error, script::Wording::German)); }
+
 // What the question dialog's close box ends it with.
 constexpr int kClosedCode = wxID_CANCEL;
 
@@ -52,20 +54,20 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     std::map<std::string, std::wstring> known;
     for (int number = 1; std::getline(in, text); ++number) {
         Line line{number, {}, {}};
-        std::string reason;
+        script::ScriptError reason;
         const auto fail = [&](const std::wstring& what) {
             error = L"Zeile " + std::to_wstring(number) + L": " + what;
             return false;
         };
         if (inHeader) {
             const script::HeaderLine kind = script::ReadHeaderLine(text, header, reason);
-            if (kind == script::HeaderLine::Bad) return fail(FromUtf8(reason));
+            if (kind == script::HeaderLine::Bad) return fail(German(reason));
             inHeader = kind == script::HeaderLine::Header;
         }
         std::string substituted;
-        if (!script::Substitute(text, known, substituted, reason)) return fail(FromUtf8(reason));
+        if (!script::Substitute(text, known, substituted, reason)) return fail(German(reason));
         if (!script::ParseScriptLine(substituted, line.line, reason)) {
-            return fail(FromUtf8(reason) + (substituted != text ? L" (mit Platzhaltern für ${...})" : L""));
+            return fail(German(reason) + (substituted != text ? L" (mit Platzhaltern für ${...})" : L""));
         }
         if (substituted != text && text.find("${") != std::string::npos) line.deferred = text;
         switch (line.line.verb) {
@@ -114,7 +116,10 @@ bool CScriptPlayer::Prepare() {
     }
     std::string substituted, reason;
     script::ScriptLine now;
-    if (script::Substitute(line.deferred, m_vars, substituted, reason) && script::ParseScriptLine(substituted, now, reason)) {
+    script::ScriptError fault;
+    if (!script::Substitute(line.deferred, m_vars, substituted, fault) || !script::ParseScriptLine(substituted, now, fault)) {
+        reason = script::Worded(fault, script::Wording::German);
+    } else {
         std::wstring nearest;
         if (now.verb == Verb::Menu && !now.place.empty()) {
             if (const CommandRow* row =
@@ -145,6 +150,7 @@ void CScriptPlayer::Start() {
     m_now.reset();
     m_vars.clear();
     m_expectations = {};
+    m_expectations.wording = script::Wording::German;
     CConsole& console = m_dlg.Console();
     m_journalToken = console.GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
     // As in vantel-batch, the script starts from empty fields and histories.

@@ -97,7 +97,8 @@ std::string Expectations::Said(std::size_t from, std::size_t to) const {
     if (!m_line.pattern.empty() || m_line.expect == ExpectWhat::Box || m_line.expect == ExpectWhat::Question) {
         what += " /" + ToUtf8(m_line.pattern) + "/";
     }
-    what += " within " + std::to_string(m_boundMs) + " ms";
+    const bool german = wording == Wording::German;
+    what += (german ? " binnen " : " within ") + std::to_string(m_boundMs) + " ms";
     std::string saw;
     const std::size_t first = to > from + 3 ? to - 3 : from;
     for (std::size_t i = first; i < to; ++i) {
@@ -112,17 +113,20 @@ std::string Expectations::Said(std::size_t from, std::size_t to) const {
         if (!text.empty()) one += " \"" + link::EscapeText(text) + "\"";
         saw += (saw.empty() ? "" : ", ") + one;
     }
+    if (german) return "erwartet: " + what + "; gekommen: " + (saw.empty() ? "nichts" : saw);
     return "expected " + what + "; saw: " + (saw.empty() ? "nothing" : saw);
 }
 
 bool Expectations::Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars, std::string& error) {
     if (!m_matched) {
-        error = "capture " + line.name + ": no expect line has matched yet";
+        error = "capture " + line.name +
+                (wording == Wording::German ? ": noch hat keine expect-Zeile gepasst" : ": no expect line has matched yet");
         return false;
     }
     std::wsmatch match;
     if (!std::regex_search(*m_matched, match, std::wregex(line.pattern, std::regex::ECMAScript))) {
-        error = "capture " + line.name + ": /" + ToUtf8(line.pattern) + "/ does not match \"" +
+        error = "capture " + line.name + ": /" + ToUtf8(line.pattern) +
+                (wording == Wording::German ? "/ passt nicht auf \"" : "/ does not match \"") +
                 link::EscapeText(*m_matched) + "\"";
         return false;
     }

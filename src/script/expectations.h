@@ -19,6 +19,9 @@ class Expectations {
 public:
     void Take(const JournalEntry& e);
 
+    // The language of the messages: English for vantel-batch, German in the window.
+    Wording wording = Wording::English;
+
     enum class Verdict { Held, Failed, Waiting };
 
     // An expect line begins: what it is checked against, and from which event on.

@@ -30,8 +30,8 @@ bool OnlyBlanks(std::string_view s) {
     return true;
 }
 
-bool Fail(std::string& error, std::string what) {
-    error = std::move(what);
+bool Fail(ScriptError& error, ScriptFault fault, std::vector<std::string> args = {}) {
+    error = {fault, std::move(args), {}};
     return false;
 }
 
@@ -76,9 +76,9 @@ bool IsName(std::string_view s) {
 
 // A pattern between slashes at the front of rest ("\/" stands for a slash; every other
 // backslash is the pattern's own), its syntax checked. rest is left after it.
-bool ReadPattern(std::string_view& rest, std::wstring& pattern, std::string& error) {
+bool ReadPattern(std::string_view& rest, std::wstring& pattern, ScriptError& error) {
     rest = rest.substr(std::min(rest.size(), rest.find_first_not_of(" \t")));
-    if (rest.empty() || rest.front() != '/') return Fail(error, "a pattern between slashes, /REGEX/, expected");
+    if (rest.empty() || rest.front() != '/') return Fail(error, ScriptFault::PatternExpected);
     std::string text;
     std::size_t i = 1;
     for (; i < rest.size() && rest[i] != '/'; ++i) {
@@ -89,32 +89,32 @@ bool ReadPattern(std::string_view& rest, std::wstring& pattern, std::string& err
             text += rest[i];
         }
     }
-    if (i == rest.size()) return Fail(error, "the pattern /" + text + " has no closing slash");
+    if (i == rest.size()) return Fail(error, ScriptFault::PatternOpen, {text});
     rest.remove_prefix(i + 1);
     pattern = FromUtf8(text);
     try {
         std::wregex check(pattern, std::regex::ECMAScript);
     } catch (const std::regex_error& e) {
-        return Fail(error, "the pattern /" + text + "/ is no regular expression: " + e.what());
+        return Fail(error, ScriptFault::PatternBad, {text, e.what()});
     }
     return true;
 }
 
 // "within MS" at the front of rest, if it is there.
-bool ReadWithin(std::string_view& rest, std::int64_t& ms, std::string& error) {
+bool ReadWithin(std::string_view& rest, std::int64_t& ms, ScriptError& error) {
     std::string_view probe = rest;
     if (NextWord(probe) != "within") return true;
     const std::string_view number = NextWord(probe);
-    if (!ReadInt(number, 0, kIntMax, ms)) return Fail(error, "within takes milliseconds, not \"" + std::string(number) + "\"");
+    if (!ReadInt(number, 0, kIntMax, ms)) return Fail(error, ScriptFault::WithinMs, {std::string(number)});
     rest = probe;
     return true;
 }
 
 constexpr char kExpectUsage[] =
-    "usage: expect box|question /REGEX/ [within MS], expect notification TYPE [/REGEX/] [within MS], "
+    "expect box|question /REGEX/ [within MS], expect notification TYPE [/REGEX/] [within MS], "
     "expect no box [/REGEX/] within MS";
 
-bool ParseExpect(std::string_view rest, ScriptLine& out, std::string& error) {
+bool ParseExpect(std::string_view rest, ScriptLine& out, ScriptError& error) {
     out.verb = Verb::Expect;
     const std::string_view what = NextWord(rest);
     const auto optionalPattern = [&] {
@@ -128,23 +128,23 @@ bool ParseExpect(std::string_view rest, ScriptLine& out, std::string& error) {
         out.expect = ExpectWhat::Notification;
         const std::string_view type = NextWord(rest);
         out.type = NotificationType(type);
-        if (out.type < 0) return Fail(error, "expect notification: no notification type \"" + std::string(type) + "\"");
+        if (out.type < 0) return Fail(error, ScriptFault::NoType, {std::string(type)});
         if (!optionalPattern()) return false;
     } else if (what == "no" && NextWord(rest) == "box") {
         out.expect = ExpectWhat::NoBox;
         if (!optionalPattern()) return false;
     } else {
-        return Fail(error, kExpectUsage);
+        return Fail(error, ScriptFault::Usage, {kExpectUsage});
     }
     if (!ReadWithin(rest, out.withinMs, error)) return false;
-    if (!OnlyBlanks(rest)) return Fail(error, kExpectUsage);
-    if (out.expect == ExpectWhat::NoBox && out.withinMs < 0) return Fail(error, "expect no box needs within MS: how long nothing may come");
+    if (!OnlyBlanks(rest)) return Fail(error, ScriptFault::Usage, {kExpectUsage});
+    if (out.expect == ExpectWhat::NoBox && out.withinMs < 0) return Fail(error, ScriptFault::NoBoxWithin);
     return true;
 }
 
 }  // namespace
 
-bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error) {
+bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     out = ScriptLine{};
     std::string_view rest = line;
@@ -156,16 +156,16 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
     const auto take = [&](std::size_t count, const char* usage) {
         for (std::size_t i = 0; i < count; ++i) {
             words[i] = NextWord(rest);
-            if (words[i].empty()) return Fail(error, std::string("usage: ") + usage);
+            if (words[i].empty()) return Fail(error, ScriptFault::Usage, {usage});
         }
-        if (!OnlyBlanks(rest)) return Fail(error, std::string("usage: ") + usage);
+        if (!OnlyBlanks(rest)) return Fail(error, ScriptFault::Usage, {usage});
         return true;
     };
 
     if (verb == "field") {
         out.verb = Verb::Field;
         const std::string_view n = NextWord(rest);
-        if (!ReadInt(n, 1, 10, out.first)) return Fail(error, "usage: field N TEXT, with N from 1 to 10");
+        if (!ReadInt(n, 1, 10, out.first)) return Fail(error, ScriptFault::FieldNumber);
         // The text is everything after the one blank that ends the number, blanks included,
         // unless it is quoted: then it is the string, with its escapes.
         if (!rest.empty()) rest.remove_prefix(1);
@@ -177,18 +177,17 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         std::size_t length = 0, at = 0;
         std::string why;
         if (!link::ReadQuoted(rest, out.text, length, why, at)) {
-            return Fail(error, "field " + std::string(n) + ": " + why + " at column " + std::to_string(column + at));
+            return Fail(error, ScriptFault::FieldQuote, {std::string(n), why, std::to_string(column + at)});
         }
         if (!OnlyBlanks(rest.substr(length))) {
-            return Fail(error, "field " + std::string(n) + ": only blanks may follow the closing quote, at column " +
-                                   std::to_string(column + length));
+            return Fail(error, ScriptFault::FieldAfterQuote, {std::string(n), std::to_string(column + length)});
         }
         return true;
     }
     if (verb == "pick") {
         out.verb = Verb::Pick;
         if (!take(2, "pick N K") || !ReadInt(words[0], 1, 10, out.first) || !ReadInt(words[1], 0, kIntMax, out.second))
-            return Fail(error, "usage: pick N K, with N from 1 to 10 and K from 0");
+            return Fail(error, ScriptFault::PickNumbers);
         return true;
     }
     if (verb == "menu" || verb == "button") {
@@ -199,13 +198,13 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         if (place.ends_with(" #")) place = Trim(place.substr(0, place.size() - 2));
         out.verb = Verb::Menu;
         out.button = verb == "button";
-        if (place.empty()) return Fail(error, out.button ? "usage: button GROUP > CAPTION" : "usage: menu ID or menu PATH");
+        if (place.empty()) return Fail(error, ScriptFault::Usage, {out.button ? "button GROUP > CAPTION" : "menu ID or menu PATH"});
         std::string_view word = place;
         const std::string_view id = NextWord(word);
         if (!out.button && OnlyBlanks(word) && ReadInt(id, 1, kIntMax, out.first)) return true;
         // A number that is no id is a mistyped id, not a menu item called "0".
         if (!out.button && OnlyBlanks(word) && (id.front() == '-' || std::isdigit(static_cast<unsigned char>(id.front()))))
-            return Fail(error, "usage: menu ID, a number from 1, or menu PATH");
+            return Fail(error, ScriptFault::MenuNumber);
         out.first = 0;
         out.place = FromUtf8(place);
         return true;
@@ -213,12 +212,12 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
     if (verb == "post") {
         out.verb = Verb::Post;
         if (!take(2, "post H TYPE") || !ReadWord(words[0], out.first) || !ReadWord(words[1], out.second))
-            return Fail(error, "usage: post H TYPE, two numbers");
+            return Fail(error, ScriptFault::PostNumbers);
         return true;
     }
     if (verb == "bofkey") {
         out.verb = Verb::BofKey;
-        if (!take(1, "bofkey W") || !ReadWord(words[0], out.first)) return Fail(error, "usage: bofkey W, a number");
+        if (!take(1, "bofkey W") || !ReadWord(words[0], out.first)) return Fail(error, ScriptFault::BofKeyNumber);
         return true;
     }
     if (verb == "answer") {
@@ -227,7 +226,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         if (words[0] == "close") {
             out.first = kAnswerClose;
         } else if (!ReadInt(words[0], 0, 2, out.first)) {
-            return Fail(error, "usage: answer K, with K 0, 1, 2 or close");
+            return Fail(error, ScriptFault::AnswerCode);
         }
         return true;
     }
@@ -238,7 +237,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
     if (verb == "sleep") {
         out.verb = Verb::Sleep;
         if (!take(1, "sleep MS") || !ReadInt(words[0], 0, kIntMax, out.first))
-            return Fail(error, "usage: sleep MS, milliseconds");
+            return Fail(error, ScriptFault::SleepMs);
         return true;
     }
     if (verb == "watch") {
@@ -246,7 +245,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         const std::string_view name = NextWord(rest);
         const std::string_view period = NextWord(rest);
         if (name.empty() || !OnlyBlanks(rest) || (!period.empty() && !ReadInt(period, 1, kIntMax, out.first)))
-            return Fail(error, "usage: watch NAME [PERIOD_MS]");
+            return Fail(error, ScriptFault::Usage, {"watch NAME [PERIOD_MS]"});
         out.text = FromUtf8(name);
         return true;
     }
@@ -260,16 +259,16 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
     if (verb == "capture") {
         out.verb = Verb::Capture;
         const std::string_view name = NextWord(rest);
-        if (!IsName(name) || !ReadPattern(rest, out.pattern, error) || !OnlyBlanks(rest)) {
-            return Fail(error, error.empty() ? "usage: capture NAME /REGEX/" : error);
-        }
+        if (!IsName(name)) return Fail(error, ScriptFault::Usage, {"capture NAME /REGEX/"});
+        if (!ReadPattern(rest, out.pattern, error)) return false;
+        if (!OnlyBlanks(rest)) return Fail(error, ScriptFault::Usage, {"capture NAME /REGEX/"});
         out.name = std::string(name);
         return true;
     }
     if (verb == "set") {
         out.verb = Verb::Set;
         const std::string_view name = NextWord(rest);
-        if (!IsName(name)) return Fail(error, "usage: set NAME TEXT, NAME of letters, digits and _");
+        if (!IsName(name)) return Fail(error, ScriptFault::SetName);
         if (!rest.empty()) rest.remove_prefix(1);
         out.name = std::string(name);
         out.text = FromUtf8(rest);
@@ -279,7 +278,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         out.verb = Verb::Handle;
         link::Number h;
         if (!take(1, "handle H") || !link::ParseNumber(words[0], h) || !h.Fits(16))
-            return Fail(error, "usage: handle H, a 16-bit job handle");
+            return Fail(error, ScriptFault::HandleNumber);
         out.first = static_cast<std::int16_t>(h.Bits());
         return true;
     }
@@ -287,13 +286,21 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error)
         out.verb = Verb::Result;
         const std::string_view call = NextWord(rest);
         const std::string_view ret = NextWord(rest);
-        if (call.empty() || ret.empty()) return Fail(error, "usage: result CALL RET VALUES...");
-        if (!link::FindCall(call, out.call)) return Fail(error, "no link call named " + std::string(call));
-        if (!link::ParseNumber(ret, out.ret)) return Fail(error, "the return value must be a number");
+        if (call.empty() || ret.empty()) return Fail(error, ScriptFault::Usage, {"result CALL RET VALUES..."});
+        if (!link::FindCall(call, out.call)) return Fail(error, ScriptFault::NoCall, {std::string(call)});
+        if (!link::ParseNumber(ret, out.ret)) return Fail(error, ScriptFault::ReturnNotNumber);
         const auto column = static_cast<std::size_t>(rest.data() - line.data()) + 1;
-        return link::ParseValues(rest, out.values, error, column);
+        std::string why;
+        return link::ParseValues(rest, out.values, why, column) || Fail(error, ScriptFault::Values, {why});
     }
-    return Fail(error, "unknown command \"" + std::string(verb) + "\"");
+    return Fail(error, ScriptFault::UnknownCommand, {std::string(verb)});
+}
+
+bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error) {
+    ScriptError e;
+    if (ParseScriptLine(line, out, e)) return true;
+    error = Worded(e, Wording::English);
+    return false;
 }
 
 
@@ -309,7 +316,7 @@ bool SplitEnvWord(std::string_view word, std::string& name, std::string& value, 
     return IsName(name);
 }
 
-bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
+bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptError& error) {
     std::string word;
     bool inWord = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -321,16 +328,16 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words, std::str
         }
         inWord = true;
         if (c == '\\') {
-            if (++i == text.size()) return Fail(error, "a backslash ends the line");
+            if (++i == text.size()) return Fail(error, ScriptFault::BackslashEnds);
             word += text[i];
         } else if (c == '\'') {
             const std::size_t close = text.find('\'', i + 1);
-            if (close == std::string_view::npos) return Fail(error, "a ' is not closed");
+            if (close == std::string_view::npos) return Fail(error, ScriptFault::QuoteOpen, {"'"});
             word += text.substr(i + 1, close - i - 1);
             i = close;
         } else if (c == '"') {
             for (++i;; ++i) {
-                if (i == text.size()) return Fail(error, "a \" is not closed");
+                if (i == text.size()) return Fail(error, ScriptFault::QuoteOpen, {"\""});
                 if (text[i] == '"') break;
                 if (text[i] == '\\' && i + 1 < text.size() && std::string_view("\"\\$`").find(text[i + 1]) != std::string_view::npos)
                     ++i;
@@ -344,6 +351,13 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words, std::str
     return true;
 }
 
+bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
+    ScriptError e;
+    if (SplitWords(text, words, e)) return true;
+    error = Worded(e, Wording::English);
+    return false;
+}
+
 std::string ExpandWorkdir(std::string_view text, std::string_view workdir) {
     constexpr std::string_view kWorkdir = "@WORKDIR@";
     std::string out;
@@ -355,7 +369,7 @@ std::string ExpandWorkdir(std::string_view text, std::string_view workdir) {
     return out;
 }
 
-HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error) {
+HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, ScriptError& error) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     std::string_view rest = Trim(line);
     if (rest.empty()) return HeaderLine::Header;
@@ -365,41 +379,50 @@ HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::stri
     if (colon == std::string_view::npos) return HeaderLine::Header;
     const std::string_view key = rest.substr(0, colon);
     const std::string_view value = Trim(rest.substr(colon + 1));
-    const auto bad = [&](std::string why) {
-        error = "# " + std::string(key) + ": " + why;
+    // What went wrong is said after the header's name.
+    const auto bad = [&](ScriptFault fault, std::vector<std::string> args = {}) {
+        if (fault != ScriptFault::None) error = {fault, std::move(args), {}};
+        error.header = std::string(key);
         return HeaderLine::Bad;
     };
     if (key == "args") {
-        if (!SplitWords(value, header.args, error)) return bad(error);
+        if (!SplitWords(value, header.args, error)) return bad(ScriptFault::None);
     } else if (key == "env") {
         std::vector<std::string> words;
-        if (!SplitWords(value, words, error)) return bad(error);
+        if (!SplitWords(value, words, error)) return bad(ScriptFault::None);
         for (const std::string& word : words) {
             std::string name, val;
             bool unset = false;
-            if (!SplitEnvWord(word, name, val, unset)) return bad("NAME=VALUE or --unset=NAME, not \"" + word + "\"");
+            if (!SplitEnvWord(word, name, val, unset)) return bad(ScriptFault::EnvWord, {word});
         }
         header.env.insert(header.env.end(), words.begin(), words.end());
     } else if (key == "status") {
         std::int64_t n = 0;
         std::string_view word = value;
         if (NextWord(word).empty() || !OnlyBlanks(word) || !ReadInt(value, 0, 255, n))
-            return bad("an exit status from 0 to 255");
+            return bad(ScriptFault::StatusRange);
         header.status = static_cast<int>(n);
     } else if (key == "timeout") {
         std::int64_t n = 0;
         std::string_view word = value;
         if (NextWord(word).empty() || !OnlyBlanks(word) || !ReadInt(value, 1, kMaxTimeoutMs, n))
-            return bad("milliseconds from 1 to " + std::to_string(kMaxTimeoutMs));
+            return bad(ScriptFault::TimeoutRange, {std::to_string(kMaxTimeoutMs)});
         header.timeoutMs = n;
     } else if (key == "golden") {
-        if (value != "no" && value != "yes") return bad("yes or no");
+        if (value != "no" && value != "yes") return bad(ScriptFault::YesOrNo);
         header.golden = value == "yes";
     } else if (key == "absent") {
-        if (value.empty()) return bad("a path");
+        if (value.empty()) return bad(ScriptFault::PathExpected);
         header.absent.emplace_back(value);
     }
     return HeaderLine::Header;
+}
+
+HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error) {
+    ScriptError e;
+    const HeaderLine kind = ReadHeaderLine(line, header, e);
+    if (kind == HeaderLine::Bad) error = Worded(e, Wording::English);
+    return kind;
 }
 
 bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstCommand, int& lines, std::string& error) {
@@ -421,7 +444,7 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
     return true;
 }
 
-bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out, std::string& error) {
+bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out, ScriptError& error) {
     out.clear();
     // A comment keeps what it says, whatever has a value by then.
     if (const auto first = line.find_first_not_of(" \t"); first != std::string_view::npos && line[first] == '#') {
@@ -444,13 +467,90 @@ bool Substitute(std::string_view line, const std::map<std::string, std::wstring>
         }
         const std::size_t close = line.find('}', i + 2);
         const std::string_view name = line.substr(i + 2, close == std::string_view::npos ? 0 : close - i - 2);
-        if (close == std::string_view::npos || !IsName(name)) return Fail(error, "${ without a NAME and its closing }");
+        if (close == std::string_view::npos || !IsName(name)) return Fail(error, ScriptFault::BraceOpen);
         const auto value = vars.find(std::string(name));
-        if (value == vars.end()) return Fail(error, "no value for ${" + std::string(name) + "}: capture or set it first");
+        if (value == vars.end()) return Fail(error, ScriptFault::NoValue, {std::string(name)});
         out += ToUtf8(value->second);
         i = close;
     }
     return true;
+}
+
+bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
+                std::string& error) {
+    ScriptError e;
+    if (Substitute(line, vars, out, e)) return true;
+    error = Worded(e, Wording::English);
+    return false;
+}
+
+namespace {
+
+struct FaultWords {
+    ScriptFault fault;
+    const char* english;
+    const char* german;
+};
+// {0}, {1}, {2} stand for the fault's values.
+constexpr FaultWords kFaultWords[] = {
+    {ScriptFault::None,            "",                                                     ""},
+    {ScriptFault::Usage,           "usage: {0}",                                           "Aufruf: {0}"},
+    {ScriptFault::UnknownCommand,  "unknown command \"{0}\"",                              "unbekannter Befehl \"{0}\""},
+    {ScriptFault::FieldNumber,     "usage: field N TEXT, with N from 1 to 10",             "Aufruf: field N TEXT, N von 1 bis 10"},
+    {ScriptFault::FieldQuote,      "field {0}: {1} at column {2}",                         "field {0}: {1} in Spalte {2}"},
+    {ScriptFault::FieldAfterQuote, "field {0}: only blanks may follow the closing quote, at column {1}",
+                                   "field {0}: nach dem schlie\u00dfenden Anf\u00fchrungszeichen nur Leerzeichen, in Spalte {1}"},
+    {ScriptFault::PickNumbers,     "usage: pick N K, with N from 1 to 10 and K from 0",   "Aufruf: pick N K, N von 1 bis 10 und K ab 0"},
+    {ScriptFault::MenuNumber,      "usage: menu ID, a number from 1, or menu PATH",       "Aufruf: menu ID, eine Zahl ab 1, oder menu PATH"},
+    {ScriptFault::PostNumbers,     "usage: post H TYPE, two numbers",                     "Aufruf: post H TYPE, zwei Zahlen"},
+    {ScriptFault::BofKeyNumber,    "usage: bofkey W, a number",                           "Aufruf: bofkey W, eine Zahl"},
+    {ScriptFault::AnswerCode,      "usage: answer K, with K 0, 1, 2 or close",            "Aufruf: answer K, K 0, 1, 2 oder close"},
+    {ScriptFault::SleepMs,         "usage: sleep MS, milliseconds",                       "Aufruf: sleep MS, Millisekunden"},
+    {ScriptFault::SetName,         "usage: set NAME TEXT, NAME of letters, digits and _", "Aufruf: set NAME TEXT, NAME aus Buchstaben, Ziffern und _"},
+    {ScriptFault::HandleNumber,    "usage: handle H, a 16-bit job handle",                "Aufruf: handle H, ein 16-Bit-Handle eines Auftrags"},
+    {ScriptFault::NoCall,          "no link call named {0}",                              "der Link kennt keinen Aufruf {0}"},
+    {ScriptFault::ReturnNotNumber, "the return value must be a number",                   "der R\u00fcckgabewert muss eine Zahl sein"},
+    {ScriptFault::Values,          "{0}",                                                  "{0}"},
+    {ScriptFault::PatternExpected, "a pattern between slashes, /REGEX/, expected",        "ein Muster zwischen Schr\u00e4gstrichen, /REGEX/, erwartet"},
+    {ScriptFault::PatternOpen,     "the pattern /{0} has no closing slash",               "dem Muster /{0} fehlt der schlie\u00dfende Schr\u00e4gstrich"},
+    {ScriptFault::PatternBad,      "the pattern /{0}/ is no regular expression: {1}",     "das Muster /{0}/ ist kein regul\u00e4rer Ausdruck: {1}"},
+    {ScriptFault::WithinMs,        "within takes milliseconds, not \"{0}\"",              "within nimmt Millisekunden, nicht \"{0}\""},
+    {ScriptFault::NoType,          "expect notification: no notification type \"{0}\"",  "expect notification: keine Meldungsart \"{0}\""},
+    {ScriptFault::NoBoxWithin,     "expect no box needs within MS: how long nothing may come",
+                                   "expect no box braucht within MS: wie lange nichts kommen darf"},
+    {ScriptFault::BraceOpen,       "${ without a NAME and its closing }",                 "${ ohne NAME und schlie\u00dfende }"},
+    {ScriptFault::NoValue,         "no value for ${{0}}: capture or set it first",        "kein Wert f\u00fcr ${{0}}: erst capture oder set"},
+    {ScriptFault::BackslashEnds,   "a backslash ends the line",                           "ein Backslash beendet die Zeile"},
+    {ScriptFault::QuoteOpen,       "a {0} is not closed",                                 "ein {0} ist nicht geschlossen"},
+    {ScriptFault::EnvWord,         "NAME=VALUE or --unset=NAME, not \"{0}\"",             "NAME=VALUE oder --unset=NAME, nicht \"{0}\""},
+    {ScriptFault::StatusRange,     "an exit status from 0 to 255",                        "ein Exit-Status von 0 bis 255"},
+    {ScriptFault::TimeoutRange,    "milliseconds from 1 to {0}",                          "Millisekunden von 1 bis {0}"},
+    {ScriptFault::YesOrNo,         "yes or no",                                           "yes oder no"},
+    {ScriptFault::PathExpected,    "a path",                                              "ein Pfad"},
+};
+static_assert(std::size(kFaultWords) == static_cast<std::size_t>(ScriptFault::Count));
+
+}  // namespace
+
+std::string Worded(const ScriptError& error, Wording wording) {
+    const FaultWords& words = kFaultWords[static_cast<std::size_t>(error.fault)];
+    std::string_view format = wording == Wording::German ? words.german : words.english;
+    std::string text;
+    while (!format.empty()) {
+        const std::size_t at = format.find('{');
+        const bool value = at != std::string_view::npos && at + 2 < format.size() && format[at + 2] == '}' &&
+                           format[at + 1] >= '0' && format[at + 1] <= '2';
+        if (!value) {
+            text += format.substr(0, at == std::string_view::npos ? format.size() : at + 1);
+            format.remove_prefix(at == std::string_view::npos ? format.size() : at + 1);
+            continue;
+        }
+        text += format.substr(0, at);
+        const auto k = static_cast<std::size_t>(format[at + 1] - '0');
+        if (k < error.args.size()) text += error.args[k];
+        format.remove_prefix(at + 3);
+    }
+    return error.header.empty() ? text : "# " + error.header + ": " + text;
 }
 
 std::int32_t NotificationType(std::string_view word) {

@@ -62,13 +62,35 @@ struct ScriptLine {
 
 inline constexpr std::int64_t kAnswerClose = -1;
 
+// Why a line cannot be read: what is wrong and the values it names. Whoever shows it words
+// it: vantel-batch in English (scripts and CI read that), the window in German.
+enum class ScriptFault : std::uint8_t {
+    None, Usage, UnknownCommand, FieldNumber, FieldQuote, FieldAfterQuote, PickNumbers, MenuNumber, PostNumbers,
+    BofKeyNumber, AnswerCode, SleepMs, SetName, HandleNumber, NoCall, ReturnNotNumber, Values, PatternExpected,
+    PatternOpen, PatternBad, WithinMs, NoType, NoBoxWithin, BraceOpen, NoValue, BackslashEnds, QuoteOpen, EnvWord,
+    StatusRange, TimeoutRange, YesOrNo, PathExpected,
+    Count
+};
+struct ScriptError {
+    ScriptFault fault = ScriptFault::None;
+    std::vector<std::string> args;
+    std::string header;  // the header line's name ("timeout") when it is one of those
+};
+enum class Wording { English, German };
+// UTF-8.
+std::string Worded(const ScriptError& error, Wording wording);
+
 // False, with the reason, for a line that cannot be read. A trailing carriage return
 // (a script with CR LF line ends) is not part of the line. A pattern is checked here (its
 // syntax, ECMAScript); names of commands only when the line runs.
+bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error);
+// The same, worded in English.
 bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error);
 
 // ${NAME} in line replaced by its value in vars, $$ by one dollar; "$OV_PRO" and other text
 // stays as it is. False with the reason for a name that has no value.
+bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
+                ScriptError& error);
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
                 std::string& error);
 
@@ -106,6 +128,7 @@ enum class HeaderLine { Header, Command, Bad };
 
 // Header: a blank line, a comment or a header (added to header); Command: the first line of
 // the script's body; Bad: a header that cannot be read, with the reason.
+HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, ScriptError& error);
 HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error);
 
 // Reads the headers from in up to the first command line, which is kept in firstCommand
@@ -115,6 +138,7 @@ bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstComman
 
 // Words as a shell splits them: blanks separate, '...' keeps everything, "..." keeps all
 // but \" \\ \$ \`, a backslash outside quotes keeps the next character.
+bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptError& error);
 bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error);
 
 // text with every @WORKDIR@ replaced by workdir.

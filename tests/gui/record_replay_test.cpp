@@ -366,7 +366,7 @@ TEST_F(ScriptTest, AnExpectThatHoldsFeedsLaterLinesAndOneThatFailsStopsTheScript
         ASSERT_TRUE(test::PumpUntil([&] { return shown.size() == 3; }, 2000));
         ASSERT_NE(LastScriptNote(), nullptr);
         EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("expect.vbs")) +
-                                                       L": Zeile 9: expected box /^nope$/ within 300 ms"))
+                                                       L": Zeile 9: erwartet: box /^nope$/ binnen 300 ms"))
             << LastScriptNote()->text;
         const Journal& journal = dlg->Console().GetJournal();
         for (std::size_t i = 0; i < journal.Size(); ++i) {
@@ -375,7 +375,7 @@ TEST_F(ScriptTest, AnExpectThatHoldsFeedsLaterLinesAndOneThatFailsStopsTheScript
     });
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(shown[1], L"100");
-    EXPECT_NE(shown[2].find(L"Zeile 9: expected box /^nope$/ within 300 ms; saw: notification 0 Result \"100\", box \"100\""), std::wstring::npos)
+    EXPECT_NE(shown[2].find(L"Zeile 9: erwartet: box /^nope$/ binnen 300 ms; gekommen: notification 0 Result \"100\", box \"100\""), std::wstring::npos)
         << shown[2];
     // The second Show read the picked entry and the captured value.
     EXPECT_EQ(params, (std::vector<std::wstring>{L"$OV_PRO", L"100"}));
@@ -495,7 +495,7 @@ TEST_F(ScriptTest, AScriptWithALineThatCannotBeReadIsRefusedNamingTheLineAndNoth
         for (std::size_t i = before; i < journal.Size(); ++i) EXPECT_EQ(journal.At(i).kind, JournalKind::Script);
     });
     ASSERT_EQ(shown.size(), 3u);
-    EXPECT_NE(shown[0].find(L"Zeile 4: usage: field N TEXT"), std::wstring::npos) << shown[0];
+    EXPECT_NE(shown[0].find(L"Zeile 4: Aufruf: field N TEXT, N von 1 bis 10"), std::wstring::npos) << shown[0];
     EXPECT_NE(shown[1].find(L"Zeile 2: \"handle\""), std::wstring::npos) << shown[1];
     EXPECT_NE(shown[2].find(L"a FIFO, not a regular file"), std::wstring::npos) << shown[2];
 }

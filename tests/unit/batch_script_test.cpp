@@ -159,6 +159,24 @@ TEST(BatchScript, CommentsBlanksAndUnknownWords) {
     EXPECT_EQ(Rejection("fields 1 x"), "unknown command \"fields\"");
 }
 
+// One fault, worded by each surface: English on the command line, German in the window.
+TEST(BatchScript, AFaultIsWordedByWhoShowsIt) {
+    ScriptLine line;
+    ScriptError fault;
+    ASSERT_FALSE(ParseScriptLine("wiat", line, fault));
+    EXPECT_EQ(Worded(fault, Wording::English), "unknown command \"wiat\"");
+    EXPECT_EQ(Worded(fault, Wording::German), "unbekannter Befehl \"wiat\"");
+    ASSERT_FALSE(ParseScriptLine("expect box /a/ within soon", line, fault));
+    EXPECT_EQ(Worded(fault, Wording::German), "within nimmt Millisekunden, nicht \"soon\"");
+    ScriptHeader header;
+    ASSERT_EQ(ReadHeaderLine("# env: 'A=1", header, fault), HeaderLine::Bad);
+    EXPECT_EQ(Worded(fault, Wording::English), "# env: a ' is not closed");
+    EXPECT_EQ(Worded(fault, Wording::German), "# env: ein ' ist nicht geschlossen");
+    std::string out;
+    ASSERT_FALSE(Substitute("field 1 ${NAME}", {}, out, fault));
+    EXPECT_EQ(Worded(fault, Wording::German), "kein Wert f\u00fcr ${NAME}: erst capture oder set");
+}
+
 TEST(BatchScript, ResultLinesNameACallAndItsValues) {
     const ScriptLine line = Read(R"(result GetRobots 0x1 "a b" )");
     EXPECT_EQ(line.verb, Verb::Result);
