@@ -17,6 +17,7 @@
 #include "jobs/slots.h"
 #include "platform/command_socket.h"
 #include "platform/registry.h"
+#include "platform/text.h"
 #include "remote/remote_link.h"
 #include "temp_stores.h"
 
@@ -86,6 +87,36 @@ TEST(ControllerLink, TheStatusLineAndJournalFollowTheConnectionAndALostJobFreesI
     });
     dlg.reset();
     Kill(controller);
+}
+
+TEST(ControllerLink, AControllerMissingAtStartIsSaidOnceInABoxAndInARedStatusLine) {
+    test::TempStores stores;
+    const std::string socket = stores.Dir() + "/none.sock";
+    remote::RemoteOptions options;
+    std::string error;
+    ASSERT_TRUE(remote::ParseEndpoint("unix:" + socket, options.endpoint, error));
+    options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
+    auto link = std::make_unique<remote::RemoteLink>(options);
+    remote::RemoteLink& remote = *link;
+    ASSERT_FALSE(remote.Connect(error));
+    CRegPair app(L"Plexa.Vantel", false);
+    auto dlg = std::make_unique<CVantelDlg>(app, std::move(link));
+    dlg->FollowLink(remote);
+    wxStatusBar* bar = dlg->GetStatusBar();
+    test::BoxWatcher boxes;
+
+    test::RunModal(*dlg, [&] {
+        ASSERT_TRUE(test::PumpUntil([&] { return boxes.shown.size() == 1; }, 4000));
+        EXPECT_EQ(boxes.shown[0], L"Keine Verbindung zum Controller unter unix:" + FromUtf8(socket) +
+                                      L": No such file or directory. Vantel versucht es weiter; Befehle werden bis "
+                                      L"dahin nicht gestartet.");
+        EXPECT_EQ(bar->GetForegroundColour(), wxColour(0xC0, 0, 0));
+        ASSERT_TRUE(dlg->Console().Command(kShow));
+        EXPECT_TRUE(test::PumpUntil(
+            [&] { return bar->GetStatusText(2) == L"Variablen/Show nicht gestartet: keine Verbindung"; }, 4000))
+            << bar->GetStatusText(2);
+        EXPECT_EQ(boxes.shown.size(), 1u) << "said once, though the link tried again meanwhile";
+    });
 }
 
 }  // namespace
