@@ -406,6 +406,10 @@ void CVantelDlg::SaveAndDestroy() {
                        reason);
         }
     }
+    // After the histories, whose failure the box above names; this one is a convenience.
+    if (!m_chosen.empty() && !SavePaletteRecent(*m_appPair, Palette().Recent())) {
+        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
+    }
     Hide();
 }
 
@@ -574,6 +578,11 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Path(), m_journalFile->Error());
     if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
     if (e.kind == JournalKind::Command) m_fieldNote.clear();
+    // What a script runs is not the user's choice.
+    if (e.kind == JournalKind::Command && e.id != 0 && !ScriptRunning()) {
+        m_chosen.push_back(e.id);
+        if (m_palette) m_palette->Used(e.id);
+    }
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
     if (e.kind == JournalKind::NotStarted) m_lastOutcome = std::wstring(e.path) + L" " + e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {

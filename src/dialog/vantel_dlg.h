@@ -186,7 +186,11 @@ private:
     std::unique_ptr<CRegPair> m_optionsPair;
     CJournalWnd* m_journalWnd = nullptr;  // top-level of its own; destroyed with the dialog
     CWatchWnd* m_watchWnd = nullptr;      // likewise
-    std::unique_ptr<CommandPalette> m_palette;  // made when first opened
+    std::unique_ptr<CommandPalette> m_palette;  // made when first needed
+    // The commands the user chose this session, by any route, oldest first: the palette's
+    // last used, kept in the store at the end.
+    std::vector<int> m_chosen;
+    CommandPalette& Palette();
     bool m_paletteSaveSaid = false;
     wxTimer m_watchTimer;                 // the watch's polls
     int m_watchToken = 0;

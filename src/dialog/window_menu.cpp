@@ -152,13 +152,18 @@ void CVantelDlg::ShowWatchWindow() {
     m_watchWnd->Present();
 }
 
-void CVantelDlg::ShowPalette() {
-    if (CModalDialog::OpenCount() > 0 || m_console->Closing()) return;
+CommandPalette& CVantelDlg::Palette() {
     if (!m_palette) {
         m_palette = std::make_unique<CommandPalette>(Catalogue());
         m_palette->SetRecent(LoadPaletteRecent(*m_appPair));
+        for (const int id : m_chosen) m_palette->Used(id);
     }
-    CPaletteWnd palette(this, *m_palette);
+    return *m_palette;
+}
+
+void CVantelDlg::ShowPalette() {
+    if (CModalDialog::OpenCount() > 0 || m_console->Closing()) return;
+    CPaletteWnd palette(this, Palette());
     const int id = palette.Choose();
     // A close of the console ends the palette too; then nothing runs.
     if (id == 0 || m_console->Closing()) return;

@@ -122,6 +122,21 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
     });
 }
 
+TEST_F(Palette, ACommandChosenFromTheMenuComesFirstInThePaletteAndInTheNextSession) {
+    RunModal([&] {
+        wxCommandEvent show(wxEVT_MENU, dlg->MenuIdOf(32711));  // "&Variablen/S&how"
+        dlg->ProcessWindowEvent(show);
+        ASSERT_EQ(Entries(JournalKind::Command, L"Variablen/Show").size(), 1u);
+        ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
+            EXPECT_EQ(palette.List()->GetItemText(0, 0), L"Variablen > Show");
+            ASSERT_TRUE(XdoTool("key Escape"));
+            EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
+        }));
+        dlg->OnSysCommand(CVantelDlg::kScClose);
+    });
+    EXPECT_EQ(LoadPaletteRecent(app), std::vector<int>{32711});
+}
+
 // As the menu, the palette is not there while a box holds the main window; Ctrl+J still is.
 TEST_F(Palette, CtrlKOpensNothingWhileABoxIsOpen) {
     // A palette that opens anyway fails the test instead of holding it in its loop.
