@@ -44,7 +44,8 @@ std::wstring CellText(const JournalEntry& e, int column) {
         case kKindColumn: return std::wstring(KindTitle(e.kind));
         case kPathColumn: return CommandText(e.path, e.id);
         case kHandleColumn: return e.handle ? std::to_wstring(*e.handle) : std::wstring();
-        case kTextColumn: return e.Summary();
+        // The failure box says only that; why stands beside it, as in the status line.
+        case kTextColumn: return e.reason.empty() ? e.Summary() : e.Summary() + L" \u2014 Fehler: " + e.reason;
         case kLatencyColumn: return e.latencyMs ? fmt::format(L"{} ms", *e.latencyMs) : std::wstring();
         default: return {};
     }

@@ -104,7 +104,7 @@ void CJournalWnd::BuildControls() {
     };
     const ColumnSpec columns[] = {
         {L"Nr.", 60, wxLIST_FORMAT_RIGHT},      {L"Zeit", 95, wxLIST_FORMAT_LEFT},
-        {L"Art", 115, wxLIST_FORMAT_LEFT},      {L"Befehl", 190, wxLIST_FORMAT_LEFT},
+        {L"Art", 135, wxLIST_FORMAT_LEFT},      {L"Befehl", 170, wxLIST_FORMAT_LEFT},
         {L"Handle", 60, wxLIST_FORMAT_RIGHT},   {L"Text", 360, wxLIST_FORMAT_LEFT},
         {L"Latenz", 70, wxLIST_FORMAT_RIGHT},
     };

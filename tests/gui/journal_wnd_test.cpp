@@ -20,6 +20,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "dialog/journal_list.h"
 #include "dialog/journal_wnd.h"
 #include "dialog/modal_dialog.h"
 #include "dialog/my_combo.h"
@@ -323,6 +324,10 @@ TEST_F(JournalWindow, AFailedJobsReasonStandsInTheStatusLine) {
             return Status(2).StartsWith(L"Variablen/Set \u2192 Fehler: $OV_PRO: 150 is outside 0..100, ");
         })) << Status(2);
         EXPECT_EQ(counter.boxes, 1);
+        const Journal& journal = dlg->Console().GetJournal();
+        const JournalEntry& box = journal.At(journal.Size() - 1);
+        ASSERT_EQ(box.kind, JournalKind::Box);
+        EXPECT_EQ(CellText(box, kTextColumn), L"\u00c4tschi B\u00e4tsch: \u2014 Fehler: $OV_PRO: 150 is outside 0..100");
     });
 }
 
