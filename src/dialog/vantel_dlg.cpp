@@ -580,7 +580,9 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (e.kind == JournalKind::Command) m_fieldNote.clear();
     // What a script runs is not the user's choice.
     if (e.kind == JournalKind::Command && e.id != 0 && !ScriptRunning()) {
+        // Only the latest count: the palette keeps no more of them.
         m_chosen.push_back(e.id);
+        if (m_chosen.size() > 2 * kPaletteRecentLimit) m_chosen.erase(m_chosen.begin(), m_chosen.end() - kPaletteRecentLimit);
         if (m_palette) m_palette->Used(e.id);
     }
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;

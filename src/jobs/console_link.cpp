@@ -38,20 +38,16 @@ void CConsole::LinkStarted(const LinkReport& report) {
 void CConsole::LinkChanged(const LinkReport& report) {
     const bool was = m_linkUp;
     m_linkUp = report.connected;
-    JournalEntry e = Entry(JournalKind::Link);
-    e.text = report.journal;
-    const std::int64_t at = m_journal.Add(std::move(e)).timeMs;
+    LinkNote(report.journal, report.connected);
     if (was && !report.connected) {
         // The aborts of this loss may still wait behind open boxes when the link is back,
         // so the loss stays open until it is summed up.
         m_lossOpen = true;
         m_lossDue = false;
-        m_lostAtMs = at;
+        m_lostAtMs = m_journal.At(m_journal.Size() - 1).timeMs;  // the note just made
         m_lostJobs.clear();
     }
-    if (!report.connected) return;
-    m_watch->Resubscribe();
-    if (m_lossOpen) {
+    if (report.connected && m_lossOpen) {
         m_lossDue = true;
         SumUpLoss();
     }

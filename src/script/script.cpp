@@ -35,6 +35,15 @@ bool Fail(ScriptError& error, ScriptFault fault, std::vector<std::string> args =
     return false;
 }
 
+// A reading whose fault, if any, is worded in English: vantel-batch's and the runner's words.
+template <class Read>
+auto InEnglish(std::string& error, Read read) {
+    ScriptError e;
+    const auto result = read(e);
+    if (e.fault != ScriptFault::None) error = Worded(e, Wording::English);
+    return result;
+}
+
 // A number in [lo, hi].
 bool ReadInt(std::string_view word, std::int64_t lo, std::int64_t hi, std::int64_t& value) {
     link::Number n;
@@ -297,10 +306,7 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error)
 }
 
 bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error) {
-    ScriptError e;
-    if (ParseScriptLine(line, out, e)) return true;
-    error = Worded(e, Wording::English);
-    return false;
+    return InEnglish(error, [&](ScriptError& e) { return ParseScriptLine(line, out, e); });
 }
 
 
@@ -352,10 +358,7 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptEr
 }
 
 bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
-    ScriptError e;
-    if (SplitWords(text, words, e)) return true;
-    error = Worded(e, Wording::English);
-    return false;
+    return InEnglish(error, [&](ScriptError& e) { return SplitWords(text, words, e); });
 }
 
 std::string ExpandWorkdir(std::string_view text, std::string_view workdir) {
@@ -419,10 +422,7 @@ HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, ScriptErr
 }
 
 HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error) {
-    ScriptError e;
-    const HeaderLine kind = ReadHeaderLine(line, header, e);
-    if (kind == HeaderLine::Bad) error = Worded(e, Wording::English);
-    return kind;
+    return InEnglish(error, [&](ScriptError& e) { return ReadHeaderLine(line, header, e); });
 }
 
 bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstCommand, int& lines, std::string& error) {
@@ -478,10 +478,7 @@ bool Substitute(std::string_view line, const std::map<std::string, std::wstring>
 
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
                 std::string& error) {
-    ScriptError e;
-    if (Substitute(line, vars, out, e)) return true;
-    error = Worded(e, Wording::English);
-    return false;
+    return InEnglish(error, [&](ScriptError& e) { return Substitute(line, vars, out, e); });
 }
 
 namespace {
@@ -528,7 +525,13 @@ constexpr FaultWords kFaultWords[] = {
     {ScriptFault::YesOrNo,         "yes or no",                                           "yes oder no"},
     {ScriptFault::PathExpected,    "a path",                                              "ein Pfad"},
 };
-static_assert(std::size(kFaultWords) == static_cast<std::size_t>(ScriptFault::Count));
+constexpr bool InFaultOrder() {
+    for (std::size_t i = 0; i < std::size(kFaultWords); ++i) {
+        if (static_cast<std::size_t>(kFaultWords[i].fault) != i) return false;
+    }
+    return std::size(kFaultWords) == static_cast<std::size_t>(ScriptFault::Count);
+}
+static_assert(InFaultOrder(), "one row per fault, in the enum's order");
 
 }  // namespace
 

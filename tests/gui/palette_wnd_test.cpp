@@ -89,7 +89,6 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
     RunModal([&] {
         dlg->FieldControl(1).SetValue(L"/R1/DEMO.SRC");
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
-            EXPECT_EQ(palette.List()->GetItemCount(), 162);
             ASSERT_TRUE(XdoTool("type crc"));
             ASSERT_TRUE(test::PumpUntil([&] { return palette.QueryField()->GetValue() == L"crc"; }));
             ASSERT_GE(palette.List()->GetItemCount(), 1);

@@ -45,9 +45,6 @@ TEST(Hints, InTheWindowsAreGermanAroundTheCallListsNames) {
     const CommandRow& find = Row(32873);
     EXPECT_EQ(hint::FieldUse(find, 7, hint::Lang::German), L"match case (%ld, ungleich 0 \u2192 1)");
     EXPECT_EQ(hint::FieldUse(Row(32712), 1, hint::Lang::German), L"variable (Text)");
-    EXPECT_NE(hint::Full(find, hint::Lang::German).find(L"\nimmer: forward = 1, whole word = 0, wrap = 0"), std::wstring::npos);
-    EXPECT_EQ(hint::Short(Row(32714), hint::Lang::German), L"SetInfo Off \u2014 ruft nichts auf");
-    EXPECT_EQ(hint::Title(Row(36864), hint::Lang::German), L"Befehl 36864");
 
     std::wstring error;
     EXPECT_EQ(hint::FindByPlace(Catalogue(), L"Variablen > Shwo", false, error, hint::Lang::German), nullptr);

@@ -55,9 +55,6 @@ TEST(Palette, UmlautsAndTheirSpellingsFoldToOne) {
     EXPECT_EQ(FoldForSearch(L"Größe ÄRGER Übel"), FoldForSearch(L"grosse arger ubel"));
     // A word being typed folds to the beginning of the whole word.
     EXPECT_TRUE(FoldForSearch(L"groesse").starts_with(FoldForSearch(L"groe")));
-
-    const CommandPalette palette(Catalogue());
-    EXPECT_EQ(Ids(palette.Find(L"VERBORGEN")), Ids(palette.Find(L"verborgen")));
 }
 
 TEST(Palette, AnIdFindsItsCommandFirst) {

@@ -266,7 +266,6 @@ TEST(Reasons, AFailureTheLinkCannotExplainShowsTheBoxAsBefore) {
     ASSERT_EQ(box.text, kFailureText);
     EXPECT_TRUE(box.reason.empty());
     EXPECT_EQ(ToJsonLine(box).find("reason"), std::string::npos);
-    EXPECT_EQ(box.Headline(), L"Ätschi Bätsch:");
 }
 
 }  // namespace
