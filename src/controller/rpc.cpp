@@ -14,11 +14,6 @@
 
 namespace vantel::controller {
 
-using grpc::StatusCode;
-using link::CallId;
-using link::LinkArg;
-
-
 using grpc::Status;
 using grpc::StatusCode;
 using link::CallId;
@@ -270,7 +265,7 @@ private:
     bool m_writing = false, m_broken = false, m_finished = false, m_cancelled = false;
 };
 
-ControllerService::ControllerService(SharedController& shared, ServiceOptions options, Describe describe)
+ControllerService::ControllerService(SharedController& shared, ServiceOptions options, DescribePeer describe)
     : m_shared(shared), m_options(std::move(options)), m_describe(std::move(describe)),
       m_callList(service::CallListFingerprint()), m_random(std::random_device{}()) {
     if (!m_options.log) m_options.log = [](const std::string&) {};
@@ -411,6 +406,11 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
     const auto [peer, peerText] = m_describe(context->peer());
     const std::string client =
         (request.client().empty() ? std::string("a client") : "\"" + LogText(request.client(), 80) + "\"") + " (" + peerText + ")";
+    if (request.call_list().empty()) {
+        m_options.log("refused " + client + ": no call list");
+        return Status(StatusCode::FAILED_PRECONDITION, "Open needs the call list's fingerprint (call_list): call Describe first, "
+                                                       "it answers the fingerprint with the calls (this controller's is " + m_callList + ")");
+    }
     if (request.call_list() != m_callList) {
         m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList);
         return Status(StatusCode::FAILED_PRECONDITION, "the client's call list (" + LogText(request.call_list(), 60) +
@@ -517,6 +517,25 @@ grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* 
     Status status = Authorize(context);
     if (status.ok()) status = Parse(Bytes(*in), request, "Close");
     if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
+    return Answer(context, status, reply, out, false);
+}
+
+grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                      grpc::ByteBuffer* out) {
+    service::DescribeRequest request;
+    service::DescribeReply reply;
+    Status status = Authorize(context);
+    if (status.ok()) status = Parse(Bytes(*in), request, "Describe");
+    if (status.ok()) {
+        // The same for every client and all the daemon's life.
+        static const service::DescribeReply described = [] {
+            service::DescribeReply r;
+            service::DescribeCallList(r);
+            return r;
+        }();
+        reply = described;
+        reply.set_controller(m_options.name);
+    }
     return Answer(context, status, reply, out, false);
 }
 

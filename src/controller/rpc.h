@@ -26,15 +26,16 @@ using Clock = std::chrono::steady_clock;
 
 using RawService = service::Controller::WithRawCallbackMethod_Open<service::Controller::WithRawCallbackMethod_Call<
     service::Controller::WithRawCallbackMethod_Notifications<service::Controller::WithRawCallbackMethod_InFlight<
-        service::Controller::WithRawCallbackMethod_Close<service::Controller::Service>>>>>;
+        service::Controller::WithRawCallbackMethod_Close<service::Controller::WithRawCallbackMethod_Describe<
+            service::Controller::Service>>>>>>;
 
 class NoteStream;
 
 class ControllerService final : public RawService {
 public:
-    using Describe = std::function<std::pair<std::string, std::string>(const std::string& peer)>;
+    using DescribePeer = std::function<std::pair<std::string, std::string>(const std::string& peer)>;
 
-    ControllerService(SharedController& shared, ServiceOptions options, Describe describe);
+    ControllerService(SharedController& shared, ServiceOptions options, DescribePeer describe);
     ~ControllerService() override;
 
     grpc::ServerUnaryReactor* Open(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
@@ -42,6 +43,7 @@ public:
     grpc::ServerWriteReactor<grpc::ByteBuffer>* Notifications(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in) override;
     grpc::ServerUnaryReactor* InFlight(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
     grpc::ServerUnaryReactor* Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
+    grpc::ServerUnaryReactor* Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
 
     // Answers held back by the latency fault go out now: the server is stopping.
     void Hurry();
@@ -65,7 +67,7 @@ private:
 
     SharedController& m_shared;
     ServiceOptions m_options;
-    Describe m_describe;
+    DescribePeer m_describe;
     std::string m_callList;
     std::mutex m_randomMutex;
     std::mt19937 m_random;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,19 +15,19 @@
 namespace vantel::link {
 
 enum class CallId : std::uint16_t {
-#define PLEXA_CALL(name, ret, params, names) name,
+#define PLEXA_CALL(name, ret, params, names, kind) name,
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
 
 inline constexpr std::size_t kCallCount = 0
-#define PLEXA_CALL(name, ret, params, names) +1
+#define PLEXA_CALL(name, ret, params, names, kind) +1
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
     ;
 
 inline constexpr std::array<std::string_view, kCallCount> kCallNames = {
-#define PLEXA_CALL(name, ret, params, names) #name,
+#define PLEXA_CALL(name, ret, params, names, kind) #name,
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
@@ -34,14 +35,14 @@ inline constexpr std::array<std::string_view, kCallCount> kCallNames = {
 // A call's family: the PLEXA_FAMILY mark above it in the call list.
 enum class CallFamily : std::uint8_t {
 #define PLEXA_FAMILY(family) family,
-#define PLEXA_CALL(name, ret, params, names)
+#define PLEXA_CALL(name, ret, params, names, kind)
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
 
 inline constexpr std::size_t kCallFamilyCount = 0
 #define PLEXA_FAMILY(family) +1
-#define PLEXA_CALL(name, ret, params, names)
+#define PLEXA_CALL(name, ret, params, names, kind)
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
     ;
@@ -54,7 +55,7 @@ inline constexpr std::array<CallFamily, kCallCount> kCallFamilies = [] {
     };
     constexpr Row rows[] = {
 #define PLEXA_FAMILY(family) {true, CallFamily::family},
-#define PLEXA_CALL(name, ret, params, names) {false, {}},
+#define PLEXA_CALL(name, ret, params, names, kind) {false, {}},
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
     };
@@ -71,12 +72,40 @@ inline constexpr std::array<CallFamily, kCallCount> kCallFamilies = [] {
 
 constexpr CallFamily FamilyOf(CallId id) { return kCallFamilies[static_cast<std::size_t>(id)]; }
 
-// Requests return a job handle; every other call returns int.
-inline constexpr std::array<bool, kCallCount> kCallIsRequest = {
-#define PLEXA_CALL(name, ret, params, names) std::is_same_v<ret, std::int16_t>,
+inline constexpr std::array<std::string_view, kCallFamilyCount> kCallFamilyNames = {
+#define PLEXA_FAMILY(family) #family,
+#define PLEXA_CALL(name, ret, params, names, kind)
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
+
+// Requests return a job handle; every other call returns int.
+inline constexpr std::array<bool, kCallCount> kCallIsRequest = {
+#define PLEXA_CALL(name, ret, params, names, kind) std::is_same_v<ret, std::int16_t>,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+
+// What a call is for, the call list's last column: a request starts a job; a result fetches
+// a job's result; a notification read fetches what a notification announced; an answer
+// answers a question; a direct call is answered at once.
+enum class CallKind : std::uint8_t { Request, Result, NotificationRead, Answer, Direct };
+
+inline constexpr std::array<CallKind, kCallCount> kCallKinds = {
+#define PLEXA_CALL(name, ret, params, names, kind) CallKind::kind,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+constexpr CallKind KindOf(CallId id) { return kCallKinds[static_cast<std::size_t>(id)]; }
+// As the wire spells it: "request", "result", "notification read", "answer", "direct".
+std::string_view KindName(CallKind kind);
+
+// The call that fetches a request's result: NameResult, but for the few that share another's.
+// Not a request: none.
+std::optional<CallId> ResultCallOf(CallId request);
+// The notification read that fetches what a notification of this type announced; none for
+// Result (the job's result call fetches it) and CommandAbort (nothing to fetch).
+std::optional<CallId> FetchCallOf(ENotifyType type);
 
 // The names of every call's arguments, in declaration order: one list per call, as long
 // as the call has arguments (a line of the call list without a name for each does not compile).
@@ -96,7 +125,7 @@ constexpr bool AllNamed(const std::array<std::wstring_view, N>& names) {
     }
     return true;
 }
-#define PLEXA_CALL(name, ret, params, names)                                                          \
+#define PLEXA_CALL(name, ret, params, names, kind)                                                          \
     inline constexpr auto name = Names names;                                                         \
     static_assert(name.size() == Arity<ret params>::value, "every argument of " #name " has a name"); \
     static_assert(AllNamed(name), "no argument of " #name " has an empty name");
@@ -105,7 +134,7 @@ constexpr bool AllNamed(const std::array<std::wstring_view, N>& names) {
 }  // namespace argnames
 
 inline constexpr std::array<std::span<const std::wstring_view>, kCallCount> kArgumentNames = {
-#define PLEXA_CALL(name, ret, params, names) std::span<const std::wstring_view>(argnames::name),
+#define PLEXA_CALL(name, ret, params, names, kind) std::span<const std::wstring_view>(argnames::name),
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
@@ -113,6 +142,25 @@ inline constexpr std::array<std::span<const std::wstring_view>, kCallCount> kArg
 inline std::span<const std::wstring_view> ArgumentNames(CallId id) {
     return kArgumentNames[static_cast<std::size_t>(id)];
 }
+
+// Every call's arguments by type and direction, in declaration order.
+struct ArgSpec {
+    ArgType type;
+    bool out;
+};
+namespace detail {
+template <class Sig> struct ArgSpecs;
+template <class R, class... A>
+struct ArgSpecs<R(A...)> {
+    static constexpr std::array<ArgSpec, sizeof...(A)> args = {
+        ArgSpec{ArgTypeFor<std::remove_cvref_t<A>>(), std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>}...};
+};
+}  // namespace detail
+inline constexpr std::array<std::span<const ArgSpec>, kCallCount> kCallArgs = {
+#define PLEXA_CALL(name, ret, params, names, kind) std::span<const ArgSpec>(detail::ArgSpecs<ret params>::args),
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
 
 // Looks a call up by name; false when there is none.
 bool FindCall(std::string_view name, CallId& id);
@@ -160,7 +208,7 @@ private:
     ILinkBackend* m_backend;
 
 public:
-#define PLEXA_CALL(name, ret, params, names) LinkCall<CallId::name, ret params> name{&m_backend};
+#define PLEXA_CALL(name, ret, params, names, kind) LinkCall<CallId::name, ret params> name{&m_backend};
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };

@@ -5,26 +5,6 @@
 namespace vantel::link {
 namespace {
 
-struct ArgSpec {
-    ArgType type;
-    bool out;
-};
-
-// The argument kinds of each call, read from the same list as CPlexa.
-template <class Sig> struct Signature;
-template <class R, class... A>
-struct Signature<R(A...)> {
-    static constexpr std::array<ArgSpec, sizeof...(A)> args = {
-        ArgSpec{ArgTypeFor<std::remove_cvref_t<A>>(),
-                std::is_lvalue_reference_v<A> && !std::is_const_v<std::remove_reference_t<A>>}...};
-};
-
-constexpr std::array<std::span<const ArgSpec>, kCallCount> kCallArgs = {
-#define PLEXA_CALL(name, ret, params, names) std::span<const ArgSpec>(Signature<ret params>::args),
-#include "link/plexa_calls.def"
-#undef PLEXA_CALL
-};
-
 const char* Describe(ArgType t) {
     switch (t) {
         case ArgType::I16: return "a 16-bit number";

@@ -32,6 +32,56 @@ std::string CallListFingerprint() {
     return text;
 }
 
+namespace {
+
+std::string_view TypeName(ArgType type) {
+    switch (type) {
+        case ArgType::I16: return "i16";
+        case ArgType::I32: return "i32";
+        case ArgType::U32: return "u32";
+        case ArgType::Enum: return "enum";
+        case ArgType::Window: return "window";
+        case ArgType::Time: return "time";
+        case ArgType::Str: return "text";
+        case ArgType::StrArray: return "texts";
+        case ArgType::BoolArray: return "bools";
+        case ArgType::ByteArray: return "bytes";
+        case ArgType::DWordArray: return "dwords";
+    }
+    return {};
+}
+
+}  // namespace
+
+void DescribeCallList(DescribeReply& reply) {
+    reply.set_call_list(CallListFingerprint());
+    for (std::size_t i = 0; i < link::kCallCount; ++i) {
+        const auto id = static_cast<link::CallId>(i);
+        CallDescription& call = *reply.add_calls();
+        call.set_number(static_cast<std::uint32_t>(i));
+        call.set_name(std::string(link::kCallNames[i]));
+        call.set_kind(std::string(link::KindName(link::KindOf(id))));
+        call.set_family(std::string(link::kCallFamilyNames[static_cast<std::size_t>(link::FamilyOf(id))]));
+        const auto names = link::ArgumentNames(id);
+        const auto specs = link::kCallArgs[i];
+        for (std::size_t a = 0; a < specs.size(); ++a) {
+            ArgumentDescription& arg = *call.add_args();
+            arg.set_name(ToUtf8(std::wstring(names[a])));
+            arg.set_type(std::string(TypeName(specs[a].type)));
+            arg.set_out(specs[a].out);
+            // Where the client's notifications go: its own business, not its user's.
+            arg.set_client_side(id == link::CallId::Init && (names[a] == L"message" || names[a] == L"window" || names[a] == L"key message"));
+        }
+        if (const auto result = link::ResultCallOf(id)) call.add_results(std::string(link::kCallNames[static_cast<std::size_t>(*result)]));
+    }
+    for (const auto& [type, name] : link::kNotifyTypeNames) {
+        NotificationTypeDescription& note = *reply.add_notifications();
+        note.set_type(static_cast<std::int32_t>(type));
+        note.set_name(std::string(name));
+        if (const auto fetch = link::FetchCallOf(type)) note.set_fetch(std::string(link::kCallNames[static_cast<std::size_t>(*fetch)]));
+    }
+}
+
 void PutValue(const LinkArg& arg, Value& value) {
     switch (arg.type) {
         case ArgType::I16: value.set_number(arg.As<std::int16_t>()); break;

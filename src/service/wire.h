@@ -15,6 +15,9 @@ namespace vantel::service {
 // each other.
 std::string CallListFingerprint();
 
+// The call list and the notification types as Describe answers them (all but the controller's name).
+void DescribeCallList(DescribeReply& reply);
+
 // An argument's value (in- or out-value) as it travels.
 void PutValue(const link::LinkArg& arg, Value& value);
 // Writes a value that came over the wire into arg; false when its kind does not fit.

@@ -96,6 +96,11 @@ public:
         return status;
     }
 
+    grpc::Status Describe(service::DescribeReply& reply) {
+        auto context = Context();
+        return m_stub->Describe(context.get(), service::DescribeRequest(), &reply);
+    }
+
     // Opens the session, reads its notifications on a thread of its own and inits the link.
     void Start() {
         ASSERT_TRUE(Open().ok());

@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -158,6 +159,64 @@ TEST(ControllerRefusals, AnotherCallListOrAMissingOrWrongTokenIsRefusedSayingWhy
     grpc::Status status;
     Client(guarded.Channel(), "guess").Call(CallId::GetLogOpt, {}, &status);
     EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED) << "every call carries the token";
+}
+
+// What a client in another language learns from the controller alone is enough to open a
+// session and to call: every call once, its kind, a request's result call, each notification's fetch.
+TEST(ControllerDescribe, TellsEveryCallOnceWithItsKindAndResultAndTheFingerprintOpenWants) {
+    Served served;
+    Client client(served.Channel());
+    const grpc::Status empty = client.Open("");
+    EXPECT_EQ(empty.error_code(), grpc::StatusCode::FAILED_PRECONDITION);
+    EXPECT_NE(empty.error_message().find("call Describe first"), std::string::npos) << empty.error_message();
+
+    service::DescribeReply described;
+    ASSERT_TRUE(client.Describe(described).ok());
+    EXPECT_EQ(described.controller(), "test controller");
+    ASSERT_EQ(static_cast<std::size_t>(described.calls_size()), link::kCallCount);
+    std::map<std::string, const service::CallDescription*> byName;
+    for (int i = 0; i < described.calls_size(); ++i) {
+        const auto& call = described.calls(i);
+        EXPECT_EQ(call.number(), static_cast<std::uint32_t>(i));
+        EXPECT_TRUE(byName.emplace(call.name(), &call).second) << call.name() << " twice";
+        // A request, and only a request, names the call that fetches its result, and that is a result call.
+        EXPECT_EQ(call.results_size(), call.kind() == "request" ? 1 : 0) << call.name();
+    }
+    for (const auto& [name, call] : byName) {
+        for (const std::string& result : call->results()) {
+            ASSERT_TRUE(byName.count(result)) << result;
+            EXPECT_EQ(byName[result]->kind(), "result") << name << " -> " << result;
+        }
+    }
+    EXPECT_EQ(byName["ShowVar"]->results(0), "ShowVarResult");
+    EXPECT_EQ(byName["StopSteu"]->results(0), "StopResult");
+    EXPECT_EQ(byName["RobMoveLIN_REL"]->results(0), "RobMoveResult");
+    EXPECT_EQ(byName["ItemCopySrcMem"]->results(0), "ItemCopyResult");
+    EXPECT_EQ(byName["KeySwitchResult"]->kind(), "notification read");
+    EXPECT_EQ(byName["SyncAnswer"]->kind(), "answer");
+    EXPECT_EQ(byName["GetLogOpt"]->kind(), "direct");
+    EXPECT_EQ(byName["ShowVar"]->family(), "Variables");
+    const auto& value = byName["ShowVarResult"]->args(1);
+    EXPECT_EQ(value.name(), "value");
+    EXPECT_EQ(value.type(), "text");
+    EXPECT_TRUE(value.out());
+    std::string clientSide;
+    for (const auto& arg : byName["Init"]->args()) {
+        if (arg.client_side()) clientSide += arg.name() + ";";
+    }
+    EXPECT_EQ(clientSide, "message;window;key message;");
+
+    std::map<std::string, std::string> fetch;
+    for (const auto& n : described.notifications()) fetch[n.name()] = n.fetch();
+    EXPECT_EQ(fetch.size(), std::size(link::kNotifyTypeNames));
+    EXPECT_EQ(fetch["KeySwitch"], "KeySwitchResult");
+    EXPECT_EQ(fetch["AsyncAddWait"], "GetAsyncAddMessage");
+    EXPECT_EQ(fetch["Result"], "");
+    for (const auto& [name, call] : fetch) {
+        if (!call.empty()) EXPECT_EQ(byName.at(call)->kind(), "notification read") << name;
+    }
+
+    EXPECT_TRUE(client.Open(described.call_list()).ok()) << "the fingerprint told is the one Open checks";
 }
 
 TEST(ControllerFaults, DropGivesAHandleButNoNotificationAndDisconnectAfterEndsTheSession) {

@@ -66,7 +66,7 @@ std::int32_t StartFailing<CallId::GetLogEntries>(SimController& sim, Clock::time
 
 using Starter = std::int32_t (*)(SimController&, Clock::time_point);
 constexpr Starter kStarters[] = {
-#define PLEXA_CALL(name, ret, params, names) &StartFailing<CallId::name>,
+#define PLEXA_CALL(name, ret, params, names, kind) &StartFailing<CallId::name>,
 #include "link/plexa_calls.def"
 #undef PLEXA_CALL
 };
