@@ -10,6 +10,7 @@ packages=(
   xvfb xauth xdotool libx11-dev imagemagick sqlite3 jq
   fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc python3
+  python3-grpcio python3-protobuf python3-pytest libsystemd-dev systemd
 )
 
 missing=()
