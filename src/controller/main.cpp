@@ -1,6 +1,7 @@
 // vantel-controller: the simulated controller as a service that several consoles and tools
 // reach at once, over a Unix socket or TCP, until SIGTERM or SIGINT ends it.
 #include <signal.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -132,8 +133,12 @@ int main(int argc, char** argv) {
     if (options.faults.dropPercent > 0) Log("fault: " + std::to_string(options.faults.dropPercent) + "% of requests get no notification");
     if (options.faults.disconnectAfter > 0) Log("fault: sessions dropped after " + std::to_string(options.faults.disconnectAfter) + " calls");
 
+    // To systemd, or to whoever set NOTIFY_SOCKET (the pytest fixture): clients may come now.
+    sd_notify(0, "READY=1\nSTATUS=serving");
+
     int signal = 0;
     sigwait(&signals, &signal);
+    sd_notify(0, "STOPPING=1");
     Log(std::string("ending on ") + (signal == SIGINT ? "SIGINT" : "SIGTERM"));
     daemon.Stop("the controller has stopped");
     return kEnded;
