@@ -1,0 +1,133 @@
+"""The client against a fresh vantel-controller per test (the plugin's fixtures)."""
+import grpc
+import pytest
+
+import vantel
+from vantel._process import ControllerProcess
+
+
+def show(session, variable):
+    return session.request("ShowVar", variable, "").result()["value"]
+
+
+def test_connect_describes_the_call_list(vantel_session):
+    assert vantel_session.controller.startswith("vantel-controller")
+    show_var = vantel_session.describe("ShowVar")
+    assert (show_var.kind, show_var.inputs, show_var.results) == ("request", ("variable", "option"), ("ShowVarResult",))
+    # Init's window and message numbers are the client's, not the caller's.
+    assert vantel_session.describe("Init").inputs == ("app", "robot", "options")
+    with pytest.raises(KeyError, match="NoSuchCall"):
+        vantel_session.describe("NoSuchCall")
+
+
+def test_request_and_result(vantel_session):
+    assert vantel_session.request("SetVar", "$OV_PRO", "42").result().ok
+    result = vantel_session.request("ShowVar", "$OV_PRO", "").result()
+    assert result.ok and result["value"] == result[0] == "42"
+    refused = vantel_session.request("SetVar", "$OV_PRO", "150").result()
+    assert not refused.ok and "150 is outside 0..100" in refused.reason
+    # Names with blanks, several out-values, numbers.
+    prop = vantel_session.request("VolumeGetProp", "USER:").result()
+    assert prop.ok and prop["capacity"] == prop["used"] + prop["free"]
+
+
+def test_arguments_are_checked_before_they_travel(vantel_session):
+    with pytest.raises(TypeError, match=r"ShowVar: argument 'variable' must be str, not int"):
+        vantel_session.request("ShowVar", 5, "")
+    with pytest.raises(TypeError, match=r"ShowVar takes 2 argument\(s\) \(variable, option\), not 1"):
+        vantel_session.request("ShowVar", "$OV_PRO")
+    with pytest.raises(ValueError, match=r"Confirm: argument 'number' is 40000, outside i16's range"):
+        vantel_session.request("Confirm", 40000)
+    with pytest.raises(TypeError, match=r"argument 'lines' must be a list of str, not str"):
+        vantel_session.request("ModuleCodeInsertLines", 1, 1, "one line")
+    with pytest.raises(TypeError, match="is a request"):
+        vantel_session.call("ShowVar", "$OV_PRO", "")
+
+
+def test_refusals_carry_the_controllers_words(vantel_controller, vantel_session):
+    with pytest.raises(vantel.Error, match="16384 characters") as refused:
+        vantel_session.request("ShowVar", "x" * 70000, "")
+    assert refused.value.code == grpc.StatusCode.RESOURCE_EXHAUSTED
+    assert vantel_session.call("Exit").ok
+    with pytest.raises(vantel.NotStarted, match="ShowVar was not started"):
+        vantel_session.request("ShowVar", "$OV_PRO", "")
+    with pytest.raises(vantel.Error):
+        vantel.connect(vantel_controller.address + ".missing", timeout=2)
+
+
+def test_direct_call(vantel_session):
+    robots = vantel_session.call("GetRobots")
+    assert robots.ok and robots["robots"] == "ARM_1"
+
+
+def test_standing_job_notifies_until_aborted(vantel_controller, vantel_session):
+    watch = vantel_session.request("SetInfo", "$OV_PRO", "")
+    assert watch.result()["value"] == "100"
+    # A change made by another client reaches this session's subscription.
+    with vantel_controller.connect(client="other") as other:
+        assert other.request("SetVar", "$OV_PRO", "55").result().ok
+    assert watch.wait_for("Result")["value"] == "55"
+    assert watch.abort()
+    assert [n.type_name for n in watch.notifications()] == ["CommandAbort"]
+    assert watch.ended and not watch.abort()
+
+
+def test_question_answered(vantel_session):
+    job = vantel_session.request("EditExec", "ask Which part?|Bolt|Nut")
+    question = job.wait_for("SyncAddDialog")
+    assert question["text 1"] == "Which part?" and question["answers"] == ["Bolt", "Nut"]
+    with pytest.raises(ValueError, match="'Screw' is not an answer"):
+        vantel_session.answer(question, "Screw")
+    vantel_session.answer(question, "Nut")
+    assert job.result().ok
+    assert "Nut" in vantel_session.wait_for("AsyncAddInfo")["text 1"]
+    with pytest.raises(vantel.Refused):
+        vantel_session.answer(question, 0)
+
+
+def test_aborted_job_and_session_notifications(vantel_session):
+    with pytest.raises(vantel.Aborted, match="EditExec job .* was aborted"):
+        vantel_session.request("EditExec", "abort").result()
+    vantel_session.request("EditExec", "keyswitch 1").result()
+    vantel_session.request("EditExec", "key 0x1234").result()
+    seen = {n.type_name: n for n in vantel_session.notifications(timeout=2)}
+    assert seen["KeySwitch"]["position"] == 1 and seen["OperatorKey"]["key"] == 0x1234
+
+
+def test_controller_that_never_gets_ready_is_reported(tmp_path):
+    with pytest.raises(vantel.ControllerFailed, match="ended with status 1 before it was ready"):
+        ControllerProcess(str(tmp_path), binary="/bin/false")
+
+
+PLUGIN_TESTS = '''
+import pytest
+
+def note(session):
+    return session.request("ShowVar", "$NOTE", "").result()["value"]
+
+def test_sets(vantel_session):
+    assert vantel_session.request("SetVar", "$NOTE", '"leak"').result().ok
+
+def test_fresh(vantel_session):
+    assert note(vantel_session) != '"leak"'
+
+def test_outer(vantel_session):
+    assert note(vantel_session) == '"outer"'
+
+@pytest.mark.vantel(settings={"VANTEL_SIM_LATENCY_MS": "bogus"})
+def test_failing_shows_the_log(vantel_session):
+    assert False
+'''
+
+
+def test_plugin_fresh_controllers_and_vantel_address(pytester, vantel_controller, vantel_session):
+    pytester.makepyfile(test_inner=PLUGIN_TESTS)
+    # Each test its own controller: what one sets, the next does not see.
+    fresh = pytester.runpytest_subprocess("-p", "vantel.pytest_plugin", "-p", "no:cacheprovider", "-k", "sets or fresh or failing")
+    fresh.assert_outcomes(passed=2, failed=1)
+    fresh.stdout.fnmatch_lines(['*vantel-controller unix:*', '*VANTEL_SIM_LATENCY_MS="bogus"*'])
+    # --vantel-address: the tests meet the controller this test started.
+    assert vantel_session.request("SetVar", "$NOTE", '"outer"').result().ok
+    outer = pytester.runpytest_subprocess("-p", "vantel.pytest_plugin", "-p", "no:cacheprovider", "-k", "outer",
+                                          "--vantel-address", vantel_controller.address)
+    outer.assert_outcomes(passed=1)
