@@ -1,8 +1,13 @@
 """The client against a fresh vantel-controller per test (the plugin's fixtures)."""
+import socket
+
 import grpc
 import pytest
 
 import vantel
+import vantel._session
+from vantel import controller_pb2 as pb
+from vantel._calls import Call, parse_describe
 from vantel._process import ControllerProcess
 
 
@@ -97,6 +102,50 @@ def test_aborted_job_and_session_notifications(vantel_session):
 def test_controller_that_never_gets_ready_is_reported(tmp_path):
     with pytest.raises(vantel.ControllerFailed, match="ended with status 1 before it was ready"):
         ControllerProcess(str(tmp_path), binary="/bin/false")
+
+
+def test_unread_notifications_are_bounded_and_counted(vantel_session, monkeypatch):
+    monkeypatch.setattr(vantel._session, "QUEUE_BOUND", 3)
+    for i in range(5):
+        vantel_session.request("EditExec", f"info message {i}").result()
+    seen = [(n.type_name, n.values[0]) for n in vantel_session.notifications(timeout=1)]
+    assert seen[0] == ("Dropped", 2) and [v for _, v in seen[1:]] and len(seen) == 4
+    assert seen[-1][0] == "AsyncAddInfo"
+
+
+def test_what_the_controller_sends_is_checked(vantel_session):
+    described = pb.DescribeReply(calls=[pb.CallDescription(number=1, name="Init", kind="direct")])
+    with pytest.raises(vantel.ProtocolError, match="does not hold together"):
+        parse_describe(described)
+    described = pb.DescribeReply(calls=[pb.CallDescription(number=0, name="Bad\x1b[2J", kind="direct")])
+    with pytest.raises(vantel.ProtocolError, match="name this client does not take"):
+        parse_describe(described)
+    show_result = vantel_session.describe("ShowVarResult")
+    with pytest.raises(vantel.ProtocolError, match="sent number for a text"):
+        show_result.outs(pb.CallReply(ret=1, outs=[pb.Value(number=7)]))
+    assert vantel._session.showable("a\x1b[31mb\u202e" + "x" * 1000) == "a [31mb " + "x" * 248
+
+
+def test_token_over_tcp(vantel_controller_factory, tmp_path):
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        port = s.getsockname()[1]
+    token = tmp_path / "token"
+    token.write_text("s3cret\n")
+    controller = vantel_controller_factory(args=["--listen", f"tcp:127.0.0.1:{port}", "--token-file", str(token)])
+    with vantel.connect(f"tcp:127.0.0.1:{port}", token_file=str(token)) as session:
+        assert session.call("GetRobots").ok
+    with pytest.raises(vantel.Error, match="asks for a token") as refused:
+        vantel.connect(controller.address)
+    assert refused.value.code == grpc.StatusCode.UNAUTHENTICATED
+
+
+def test_a_stopped_controller_ends_the_waits(vantel_controller, vantel_session):
+    watch = vantel_session.request("SetInfo", "$OV_PRO", "")
+    watch.result()
+    assert vantel_controller.process.stop() == 0
+    with pytest.raises(vantel.SessionEnded, match="stopped"):
+        watch.wait_for("Result", timeout=30)
 
 
 PLUGIN_TESTS = '''
