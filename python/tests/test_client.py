@@ -75,6 +75,8 @@ def test_standing_job_notifies_until_aborted(vantel_controller, vantel_session):
     assert watch.abort()
     assert [n.type_name for n in watch.notifications()] == ["CommandAbort"]
     assert watch.ended and not watch.abort()
+    with pytest.raises(vantel.Error, match="SetInfo job .* ended without a Result"):
+        watch.wait_for("Result", timeout=60)
 
 
 def test_question_answered(vantel_session):

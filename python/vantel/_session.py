@@ -187,17 +187,18 @@ class Job:
         """The job's notifications as they come (further results of a standing job, progress,
         questions), until the job ends or nothing comes within timeout seconds."""
         while True:
-            if self.ended and not self._inbox.items and not self._inbox.dropped:
-                return
             try:
-                n = self.session._take(self._inbox, timeout, None, None)
+                n = self.session._take(self._inbox, timeout, None, None, lambda: self.ended)
             except Timeout:
+                return
+            if n is None:
                 return
             yield self.session._fetch(n, self.call)
 
     def wait_for(self, type_name, timeout=5.0):
         """The job's next notification of that type (others before it are passed over)."""
-        return self.session._wait_for(self._inbox, type_name, timeout, self.call, f"{self.call.name} job {self.handle}")
+        return self.session._wait_for(self._inbox, type_name, timeout, self.call, f"{self.call.name} job {self.handle}",
+                                      lambda: self.ended)
 
     def abort(self):
         """CmdAbort: True when the controller ended the job (a CommandAbort follows)."""
@@ -409,9 +410,10 @@ class Session:
                 return
         self._inbox.put(n)
 
-    def _take(self, inbox, timeout, match, late):
+    def _take(self, inbox, timeout, match, late, ended=None):
         """Under no lock: the first notification of the inbox that matches (any, when match is
-        None), removed; a pending drop count first, as a Notification of its own."""
+        None), removed; a pending drop count first, as a Notification of its own. None when
+        ended() says nothing more will come."""
         deadline = time.monotonic() + timeout
         with self._cond:
             while True:
@@ -422,6 +424,8 @@ class Session:
                     if match is None or match(n):
                         del inbox.items[i]
                         return n
+                if ended is not None and ended():
+                    return None
                 if self._end is not None:
                     raise SessionEnded(self._end)
                 left = deadline - time.monotonic()
@@ -429,14 +433,16 @@ class Session:
                     raise Timeout(late() if late else f"nothing came within {timeout:g} s")
                 self._cond.wait(left)
 
-    def _wait_for(self, inbox, type_name, timeout, call, who):
+    def _wait_for(self, inbox, type_name, timeout, call, who, ended=None):
         deadline = time.monotonic() + timeout
         while True:
             left = max(0.0, deadline - time.monotonic())
             try:
-                n = self._take(inbox, left, None, None)
+                n = self._take(inbox, left, None, None, ended)
             except Timeout:
                 raise Timeout(f"no {type_name} for {who} within {timeout:g} s") from None
+            if n is None:
+                raise Error(f"{who} ended without a {type_name}")
             note = self._fetch(n, call)
             if note.type_name == type_name:
                 return note
