@@ -1,4 +1,5 @@
 """The client against a fresh vantel-controller per test (the plugin's fixtures)."""
+import os
 import socket
 
 import grpc
@@ -8,7 +9,7 @@ import vantel
 import vantel._session
 from vantel import controller_pb2 as pb
 from vantel._calls import Call, parse_describe
-from vantel._process import ControllerProcess
+from vantel._process import ControllerProcess, find_binary
 
 
 def show(session, variable):
@@ -97,8 +98,8 @@ def test_aborted_job_and_session_notifications(vantel_session):
         vantel_session.request("EditExec", "abort").result()
     vantel_session.request("EditExec", "keyswitch 1").result()
     vantel_session.request("EditExec", "key 0x1234").result()
-    seen = {n.type_name: n for n in vantel_session.notifications(timeout=2)}
-    assert seen["KeySwitch"]["position"] == 1 and seen["OperatorKey"]["key"] == 0x1234
+    assert vantel_session.wait_for("KeySwitch")["position"] == 1
+    assert vantel_session.wait_for("OperatorKey")["key"] == 0x1234
 
 
 def test_controller_that_never_gets_ready_is_reported(tmp_path):
@@ -150,6 +151,10 @@ def test_a_stopped_controller_ends_the_waits(vantel_controller, vantel_session):
         watch.wait_for("Result", timeout=30)
 
 
+# Taken before pytester changes the working folder.
+PACKAGE_ROOT = os.path.dirname(os.path.dirname(os.path.abspath(vantel.__file__)))
+CONTROLLER = os.path.abspath(find_binary())
+
 PLUGIN_TESTS = '''
 import pytest
 
@@ -171,7 +176,10 @@ def test_failing_shows_the_log(vantel_session):
 '''
 
 
-def test_plugin_fresh_controllers_and_vantel_address(pytester, vantel_controller, vantel_session):
+def test_plugin_fresh_controllers_and_vantel_address(pytester, vantel_controller, vantel_session, monkeypatch):
+    # The inner pytest runs in a folder of its own: relative paths would not reach.
+    monkeypatch.setenv("PYTHONPATH", PACKAGE_ROOT)
+    monkeypatch.setenv("VANTEL_CONTROLLER", CONTROLLER)
     pytester.makepyfile(test_inner=PLUGIN_TESTS)
     # Each test its own controller: what one sets, the next does not see.
     fresh = pytester.runpytest_subprocess("-p", "vantel.pytest_plugin", "-p", "no:cacheprovider", "-k", "sets or fresh or failing")

@@ -16,9 +16,9 @@ LOG_TAIL = 16 << 10
 _NAME = re.compile(r"[A-Za-z_][A-Za-z0-9_]*")
 
 
-def find_binary():
-    """$VANTEL_CONTROLLER, else vantel-controller on PATH."""
-    named = os.environ.get("VANTEL_CONTROLLER")
+def find_binary(named=None):
+    """named, else $VANTEL_CONTROLLER, else vantel-controller on PATH."""
+    named = named or os.environ.get("VANTEL_CONTROLLER")
     if named:
         if not os.access(named, os.X_OK):
             raise ControllerFailed(f"VANTEL_CONTROLLER={named!r} is no program this user may run")

@@ -5,6 +5,8 @@ vantel_controller_factory (more controllers, with settings of their own).
     @pytest.mark.vantel(settings={"VANTEL_SIM_LATENCY_MS": "20"}, args=["--max-unread", "100"])
     def test_slow(vantel_session): ...
 """
+import os
+
 import pytest
 
 from . import connect
@@ -14,6 +16,7 @@ from ._process import ControllerProcess
 DEFAULT_SETTINGS = {"VANTEL_SIM_LATENCY_MS": "0"}
 
 _LOG = pytest.StashKey()
+_BINARY = pytest.StashKey()
 
 
 def pytest_addoption(parser):
@@ -26,6 +29,9 @@ def pytest_addoption(parser):
 
 
 def pytest_configure(config):
+    # As the run was started: a test may change the working folder (pytester does).
+    named = os.environ.get("VANTEL_CONTROLLER")
+    config.stash[_BINARY] = os.path.abspath(named) if named else None
     config.addinivalue_line("markers", "vantel(settings=None, args=()): VANTEL_SIM_* settings and options of the "
                                        "test's own vantel-controller (closest marker wins per setting)")
 
@@ -75,7 +81,8 @@ def vantel_controller_factory(request, tmp_path):
 
     def start(settings=None, args=()):
         merged = dict(DEFAULT_SETTINGS, **(settings or {}))
-        process = ControllerProcess(str(tmp_path / f"controller-{len(started) + 1}"), merged, args)
+        process = ControllerProcess(str(tmp_path / f"controller-{len(started) + 1}"), merged, args,
+                                    request.config.stash[_BINARY])
         started.append(process)
         request.node.stash.setdefault(_LOG, []).append(process)
         return Controller(process.address, process=process)
@@ -94,7 +101,7 @@ def vantel_controller(request, tmp_path):
         yield Controller(address, request.config.getoption("vantel_token_file"), request.config.getoption("vantel_ca"))
         return
     settings, args = _marked(request.node)
-    process = ControllerProcess(str(tmp_path / "controller"), settings, args)
+    process = ControllerProcess(str(tmp_path / "controller"), settings, args, request.config.stash[_BINARY])
     request.node.stash.setdefault(_LOG, []).append(process)
     yield Controller(process.address, process=process)
     _end(process)
