@@ -69,10 +69,13 @@ Service& TheService() {
 }
 
 
+// VANTEL_BENCH_LINK names a vantel-controller of its own process instead (bench/python_roundtrip.py
+// measures the Python client against the same one).
 std::unique_ptr<link::ILinkBackend> Remote(bool local) {
     remote::RemoteOptions options;
     std::string error;
-    remote::ParseEndpoint(TheService().Endpoint(local), options.endpoint, error);
+    const char* elsewhere = std::getenv("VANTEL_BENCH_LINK");
+    remote::ParseEndpoint(elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : TheService().Endpoint(local), options.endpoint, error);
     auto link = std::make_unique<remote::RemoteLink>(options);
     if (!link->Connect(error)) {
         std::fprintf(stderr, "cannot reach the controller: %s\n", error.c_str());

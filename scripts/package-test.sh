@@ -23,7 +23,7 @@ deb=$tmp/out/vantel_${version}_amd64.deb
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version $(dpkg-deb -f "$deb" Version)"
 [ "$(dpkg-deb -f "$deb" Section)" = devel ] || fail "section"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libwxgtk3.2 libsqlite3 libfmt zlib1g; do
+for lib in libc6 libwxgtk3.2 libsqlite3 libfmt zlib1g python3-grpcio python3-protobuf; do
   [[ $depends == *"$lib"* ]] || fail "Depends lacks $lib: $depends"
 done
 
@@ -33,6 +33,9 @@ expected=(
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg
   /usr/share/doc/vantel/copyright /usr/share/doc/vantel/changelog.gz /usr/share/doc/vantel/README.md
+  /usr/share/vantel/controller.proto /usr/lib/python3/dist-packages/vantel/controller_pb2_grpc.py
+  /usr/lib/python3/dist-packages/vantel/pytest_plugin.py
+  /usr/lib/python3/dist-packages/vantel-$version.dist-info/entry_points.txt
 )
 for size in 16 32 48 64 128 256; do expected+=("/usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
 for f in "$src"/docs/*.md "$src"/docs/*.png; do expected+=("/usr/share/doc/vantel/docs/$(basename "$f")"); done
@@ -95,4 +98,10 @@ status=0
 status=0
 TMPDIR=$tmp "$root/usr/bin/vantel-batch" --check "$src/tests/batch" >"$tmp/check.txt" || status=$?
 [ "$status" = 0 ] || { cat "$tmp/check.txt"; fail "installed vantel-batch --check: exit $status"; }
+# The Python client as installed: its pytest plugin comes through the entry point alone (no -p),
+# against the installed vantel-controller.
+status=0
+PYTHONPATH=$root/usr/lib/python3/dist-packages VANTEL_CONTROLLER=$root/usr/bin/vantel-controller PYTHONDONTWRITEBYTECODE=1 \
+  /usr/bin/python3 -m pytest -p no:cacheprovider -q "$src/examples/python/test_first.py" >"$tmp/pytest.txt" 2>&1 || status=$?
+[ "$status" = 0 ] || { cat "$tmp/pytest.txt"; fail "the installed Python client's example: exit $status"; }
 echo "package-test: $(basename "$deb") passes"
