@@ -268,7 +268,7 @@ private:
 ControllerService::ControllerService(SharedController& shared, ServiceOptions options, DescribePeer describe)
     : m_shared(shared), m_options(std::move(options)), m_describe(std::move(describe)),
       m_callList(service::CallListFingerprint()), m_random(std::random_device{}()) {
-    if (!m_options.log) m_options.log = [](const std::string&) {};
+    if (!m_options.log) m_options.log = [](const std::string&, Priority) {};
     m_pump = std::thread([this] { RunPump(); });
 }
 
@@ -366,11 +366,11 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
     const auto& metadata = context->client_metadata();
     const auto it = metadata.find("authorization");
     if (it == metadata.end()) {
-        m_options.log("refused " + m_describe(context->peer()).second + ": no token");
+        m_options.log("refused " + m_describe(context->peer()).second + ": no token", Priority::Warning);
         return Status(StatusCode::UNAUTHENTICATED, "this controller asks for a token: send the metadata \"authorization: Bearer TOKEN\"");
     }
     if (!SameSecret(std::string_view(it->second.data(), it->second.size()), "Bearer " + m_options.token)) {
-        m_options.log("refused " + m_describe(context->peer()).second + ": wrong token");
+        m_options.log("refused " + m_describe(context->peer()).second + ": wrong token", Priority::Warning);
         return Status(StatusCode::UNAUTHENTICATED, "the token sent is not this controller's");
     }
     return Status::OK;
@@ -407,12 +407,12 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
     const std::string client =
         (request.client().empty() ? std::string("a client") : "\"" + LogText(request.client(), 80) + "\"") + " (" + peerText + ")";
     if (request.call_list().empty()) {
-        m_options.log("refused " + client + ": no call list");
+        m_options.log("refused " + client + ": no call list", Priority::Warning);
         return Status(StatusCode::FAILED_PRECONDITION, "Open needs the call list's fingerprint (call_list): call Describe first, "
                                                        "it answers the fingerprint with the calls (this controller's is " + m_callList + ")");
     }
     if (request.call_list() != m_callList) {
-        m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList);
+        m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList, Priority::Warning);
         return Status(StatusCode::FAILED_PRECONDITION, "the client's call list (" + LogText(request.call_list(), 60) +
                                                            ") is not this controller's (" + m_callList +
                                                            "): use a client and a controller of the same version");

@@ -60,11 +60,14 @@ struct Limits {
     std::chrono::milliseconds grace{60000};
 };
 
+// How much a line of the log matters, by syslog's numbers (the journal keeps them).
+enum class Priority { Error = 3, Warning = 4, Info = 6 };
+
 class SharedController {
     struct Session;
 
 public:
-    using Log = std::function<void(const std::string&)>;
+    using Log = std::function<void(const std::string& line, Priority priority)>;
 
     struct Faults {
         int dropPercent = 0;                // a request's notifications never come
