@@ -289,9 +289,14 @@ void Daemon::Stop(const std::string& why) {
     m_wake[0] = m_wake[1] = -1;
     for (int fd : m_unixFds) ::close(fd);
     m_unixFds.clear();
+    m_service->Closing(why);
     m_shared.EndAll(why);
-    m_service->Hurry();
-    m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    // Once every stream has ended with why and every answer has gone out, nothing is left to
+    // wait for, so the connections are closed at once: a graceful shutdown would wait for each
+    // client to acknowledge its GOAWAY, and an idle client reads that only at its next backup
+    // poll, up to 5 s later. A client that does not read holds its stream 5 s at most.
+    m_service->AwaitIdle(Clock::now() + std::chrono::seconds(5));
+    m_server->Shutdown(std::chrono::system_clock::now());
     m_server->Wait();
     m_server.reset();
     for (const auto& [path, ino] : m_sockets) {

@@ -136,8 +136,30 @@ Status Parse(const std::string& bytes, M& message, std::string_view rpc) {
 // A stream refused before it began.
 class Refusal final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
-    explicit Refusal(Status status) { Finish(std::move(status)); }
-    void OnDone() override { delete this; }
+    Refusal(ControllerService& owner, Status status) : m_owner(owner) {
+        m_owner.CallBegun();
+        Finish(std::move(status));
+    }
+    void OnDone() override {
+        m_owner.CallDone();
+        delete this;
+    }
+
+private:
+    ControllerService& m_owner;
+};
+
+// A unary call, counted until its answer has gone out.
+class UnaryCall final : public grpc::ServerUnaryReactor {
+public:
+    explicit UnaryCall(ControllerService& owner) : m_owner(owner) { m_owner.CallBegun(); }
+    void OnDone() override {
+        m_owner.CallDone();
+        delete this;
+    }
+
+private:
+    ControllerService& m_owner;
 };
 
 }  // namespace
@@ -284,12 +306,36 @@ void ControllerService::StopPump() {
     if (m_pump.joinable()) m_pump.join();
 }
 
-void ControllerService::Hurry() {
+void ControllerService::Closing(const std::string& why) {
     {
         std::lock_guard lock(m_pumpMutex);
+        m_closing = why;
         m_hurry = true;
     }
     m_pumpWake.notify_all();
+}
+
+bool ControllerService::AwaitIdle(Clock::time_point until) {
+    std::unique_lock lock(m_pumpMutex);
+    return m_idle.wait_until(lock, until, [&] { return m_streams.empty() && m_calls == 0; });
+}
+
+void ControllerService::CallBegun() {
+    std::lock_guard lock(m_pumpMutex);
+    ++m_calls;
+}
+
+std::string ControllerService::Closed() {
+    std::lock_guard lock(m_pumpMutex);
+    return m_closing;
+}
+
+void ControllerService::CallDone() {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        --m_calls;
+    }
+    m_idle.notify_all();
 }
 
 void ControllerService::Ready(NoteStream* stream) {
@@ -305,11 +351,14 @@ void ControllerService::Ready(NoteStream* stream) {
 
 void ControllerService::Forget(NoteStream* stream) {
     std::shared_ptr<NoteStream> last;  // released after the lock
-    std::lock_guard lock(m_pumpMutex);
-    const auto it = m_streams.find(stream);
-    if (it == m_streams.end()) return;
-    last = std::move(it->second);
-    m_streams.erase(it);
+    {
+        std::lock_guard lock(m_pumpMutex);
+        const auto it = m_streams.find(stream);
+        if (it == m_streams.end()) return;
+        last = std::move(it->second);
+        m_streams.erase(it);
+    }
+    m_idle.notify_all();
 }
 
 void ControllerService::After(std::chrono::milliseconds wait, std::function<void()> what) {
@@ -378,7 +427,7 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
 
 grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext* context, const Status& status,
                                                     const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay) {
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+    grpc::ServerUnaryReactor* reactor = new UnaryCall(*this);
     if (status.ok()) Put(reply, *out);
     int ms = 0;
     if (delay && m_options.latencyMaxMs > 0) {
@@ -403,6 +452,7 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
     service::OpenRequest request;
     if (Status status = Authorize(context); !status.ok()) return status;
     if (Status status = Parse(Bytes(in), request, "Open"); !status.ok()) return status;
+    if (const std::string why = Closed(); !why.empty()) return Status(StatusCode::UNAVAILABLE, why);
     const auto [peer, peerText] = m_describe(context->peer());
     const std::string client =
         (request.client().empty() ? std::string("a client") : "\"" + LogText(request.client(), 80) + "\"") + " (" + peerText + ")";
@@ -419,7 +469,8 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
     }
     std::string refusal;
     const auto session = m_shared.Open(client, peer, refusal);
-    if (!session) return Status(StatusCode::RESOURCE_EXHAUSTED, refusal);
+    // Closed meanwhile: the controller ended every session and opens none.
+    if (!session) return Status(Closed().empty() ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, refusal);
     reply.set_session(*session);
     reply.set_controller(m_options.name);
     {
@@ -477,7 +528,8 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grp
     service::SessionRequest request;
     Status status = Authorize(context);
     if (status.ok()) status = Parse(Bytes(*in), request, "Notifications");
-    if (!status.ok()) return new Refusal(status);
+    if (const std::string why = Closed(); status.ok() && !why.empty()) status = Status(StatusCode::UNAVAILABLE, why);
+    if (!status.ok()) return new Refusal(*this, status);
     auto stream = std::make_shared<NoteStream>(*this, context);
     {
         std::lock_guard lock(m_pumpMutex);

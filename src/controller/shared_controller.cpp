@@ -82,6 +82,10 @@ SharedController::~SharedController() { m_driver.reset(); }
 
 std::optional<std::string> SharedController::Open(const std::string& client, const std::string& peer, std::string& refusal) {
     std::lock_guard lock(m_mutex);
+    if (!m_closed.empty()) {
+        refusal = m_closed;
+        return std::nullopt;
+    }
     const std::size_t ofPeer = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const auto& e) { return e.second->peer == peer; });
     if (m_sessions.size() >= m_limits.sessions) {
         refusal = "this controller serves at most " + std::to_string(m_limits.sessions) + " sessions at once (--max-sessions)";
@@ -146,6 +150,7 @@ bool SharedController::End(const std::string& id, const std::string& why) {
 
 void SharedController::EndAll(const std::string& why) {
     std::lock_guard lock(m_mutex);
+    m_closed = why;
     while (!m_sessions.empty()) EndLocked(*m_sessions.begin()->second, why);
     Route();
 }
