@@ -425,8 +425,8 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
     return Status::OK;
 }
 
-grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext* context, const Status& status,
-                                                    const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay) {
+grpc::ServerUnaryReactor* ControllerService::Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out,
+                                                    bool delay) {
     grpc::ServerUnaryReactor* reactor = new UnaryCall(*this);
     if (status.ok()) Put(reply, *out);
     int ms = 0;
@@ -445,7 +445,7 @@ grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext*
 grpc::ServerUnaryReactor* ControllerService::Open(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
     service::OpenReply reply;
-    return Answer(context, DoOpen(context, *in, reply), reply, out, false);
+    return Answer(DoOpen(context, *in, reply), reply, out, false);
 }
 
 Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply) {
@@ -486,7 +486,7 @@ grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* c
     service::CallReply reply;
     const Status status = DoCall(context, *in, reply);
     // A call refused unread is answered at once; only what the controller carried out is slow.
-    return Answer(context, status, reply, out,
+    return Answer(status, reply, out,
                   status.error_code() != StatusCode::UNAUTHENTICATED && status.error_code() != StatusCode::INVALID_ARGUMENT);
 }
 
@@ -559,7 +559,7 @@ grpc::ServerUnaryReactor* ControllerService::InFlight(grpc::CallbackServerContex
             status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
         }
     }
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
@@ -569,7 +569,7 @@ grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* 
     Status status = Authorize(context);
     if (status.ok()) status = Parse(Bytes(*in), request, "Close");
     if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
@@ -588,7 +588,7 @@ grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContex
         reply = described;
         reply.set_controller(m_options.name);
     }
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 }  // namespace vantel::controller

@@ -68,8 +68,7 @@ private:
     Status DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply);
     Status DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply);
     // Finishes the call, after the latency fault's wait when delay.
-    grpc::ServerUnaryReactor* Answer(grpc::CallbackServerContext* context, const Status& status,
-                                     const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
+    grpc::ServerUnaryReactor* Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
     void After(std::chrono::milliseconds wait, std::function<void()> what);
     void RunPump();
 
