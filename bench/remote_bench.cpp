@@ -34,7 +34,7 @@ link::sim::SimConfig Quick() {
 
 // A controller service on a Unix socket in a scratch folder and on a free loopback port.
 struct Service {
-    Service() : shared(Quick(), {}, [](const std::string&) {}), daemon(shared, controller::ServiceOptions{.name = "bench", .insecureLoopback = true}) {
+    Service() : shared(Quick(), {}, [](const std::string&, controller::Priority) {}), daemon(shared, controller::ServiceOptions{.name = "bench", .insecureLoopback = true}) {
         char tmpl[] = "/tmp/vantel-bench-XXXXXX";
         dir = mkdtemp(tmpl);
         controller::Listen unix, tcp;

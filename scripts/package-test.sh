@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build folder, checks what it holds, validates its desktop
 # entry, AppStream data and itself (lintian: no errors), unpacks it into a scratch root and
-# runs the installed programs there: registration, the launcher, vantel-batch.
+# runs the installed programs there: registration, the launcher, vantel-batch; verifies the
+# controller's systemd user units.
 #   scripts/package-test.sh BUILD_DIR VERSION
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -29,7 +30,8 @@ done
 
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/list"
 expected=(
-  /usr/bin/vantel /usr/bin/vantel-batch /usr/bin/vantel-send /usr/bin/vantel-launch
+  /usr/bin/vantel /usr/bin/vantel-batch /usr/bin/vantel-send /usr/bin/vantel-launch /usr/bin/vantel-controller
+  /usr/lib/systemd/user/vantel-controller.socket /usr/lib/systemd/user/vantel-controller.service
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg
   /usr/share/doc/vantel/copyright /usr/share/doc/vantel/changelog.gz /usr/share/doc/vantel/README.md
@@ -64,6 +66,18 @@ for exe in vantel vantel-batch vantel-send; do
   file -b "$root/usr/bin/$exe" | grep -q ', stripped' || fail "$exe is not stripped"
   ! grep -qF "$src" "$root/usr/bin/$exe" || fail "$exe names the source or build tree"
 done
+
+# The user units start the packaged controller, whatever prefix the build was configured
+# with, and systemd reads them without a complaint (their ExecStart pointed into the scratch
+# root: --root does not reach user units).
+units=$root/usr/lib/systemd/user
+grep -qx 'ExecStart=/usr/bin/vantel-controller' "$units/vantel-controller.service" ||
+  fail "the service starts $(grep '^ExecStart=' "$units/vantel-controller.service")"
+mkdir "$tmp/units" "$tmp/runtime"
+cp "$units/vantel-controller.socket" "$tmp/units/"
+sed "s|^ExecStart=/usr/bin/|ExecStart=$root/usr/bin/|" "$units/vantel-controller.service" >"$tmp/units/vantel-controller.service"
+XDG_RUNTIME_DIR=$tmp/runtime systemd-analyze --user --man=no verify "$tmp/units/vantel-controller.socket" \
+  "$tmp/units/vantel-controller.service" || fail "systemd-analyze verify: the user units"
 
 # Without a display, with scratch stores, from a scratch folder.
 export VANTEL_REGISTRY=$tmp/store/user.db VANTEL_MACHINE_REGISTRY=$tmp/store/machine.db TZ=UTC

@@ -79,7 +79,7 @@ bool ParseListen(std::string_view text, Listen& out, std::string& error) {
 // ---------------------------------------------------------------------------------------
 
 Daemon::Daemon(SharedController& shared, ServiceOptions options) : m_shared(shared), m_options(std::move(options)) {
-    if (!m_options.log) m_options.log = [](const std::string&) {};
+    if (!m_options.log) m_options.log = [](const std::string&, Priority) {};
     if (!m_options.resolve) m_options.resolve = ResolveHost;
     // The protocol library's own complaints about a client's bytes would reach the log raw.
     google::protobuf::SetLogHandler(nullptr);
@@ -162,7 +162,8 @@ bool Daemon::ListenTcp(const Listen& listen, bool tls, std::vector<std::string>&
     return true;
 }
 
-bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error) {
+bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error,
+                   const std::vector<int>& inherited) {
     m_refused = false;
     grpc::ServerBuilder builder;
     // Dead peers are found by the stack's keepalive; clients may ping as often as every 5 s.
@@ -199,6 +200,15 @@ bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFi
     }
     for (const Listen& l : listens) {
         if (l.local && !ListenUnix(l, error)) return fail();
+    }
+    for (const int fd : inherited) {
+        // The accept thread must not block on a connection that went away after poll.
+        const int flags = ::fcntl(fd, F_GETFL);
+        if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+            error = Errno("inherited socket " + std::to_string(fd));
+            return fail();
+        }
+        m_unixFds.push_back(fd);
     }
     builder.RegisterService(m_service.get());
     m_server = builder.BuildAndStart();
@@ -242,7 +252,7 @@ void Daemon::Accept() {
             if (fd < 0) {
                 if ((errno == EMFILE || errno == ENFILE) && !told) {
                     told = true;
-                    m_options.log(Errno("cannot take a connection"));
+                    m_options.log(Errno("cannot take a connection"), Priority::Error);
                 }
                 if (errno == EMFILE || errno == ENFILE) ::poll(nullptr, 0, 100);
                 continue;
@@ -252,7 +262,8 @@ void Daemon::Accept() {
             socklen_t length = sizeof cred;
             if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) != 0 || cred.uid != ::geteuid()) {
                 m_options.log("refused uid " + std::to_string(cred.uid) + " pid " + std::to_string(cred.pid) +
-                              ": another user (this controller serves uid " + std::to_string(::geteuid()) + " only)");
+                              ": another user (this controller serves uid " + std::to_string(::geteuid()) + " only)",
+                              Priority::Warning);
                 ::close(fd);
                 continue;
             }
@@ -278,9 +289,14 @@ void Daemon::Stop(const std::string& why) {
     m_wake[0] = m_wake[1] = -1;
     for (int fd : m_unixFds) ::close(fd);
     m_unixFds.clear();
+    m_service->Closing(why);
     m_shared.EndAll(why);
-    m_service->Hurry();
-    m_server->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(5));
+    // Once every stream has ended with why and every answer has gone out, nothing is left to
+    // wait for, so the connections are closed at once: a graceful shutdown would wait for each
+    // client to acknowledge its GOAWAY, and an idle client reads that only at its next backup
+    // poll, up to 5 s later. A client that does not read holds its stream 5 s at most.
+    m_service->AwaitIdle(Clock::now() + std::chrono::seconds(5));
+    m_server->Shutdown(std::chrono::system_clock::now());
     m_server->Wait();
     m_server.reset();
     for (const auto& [path, ino] : m_sockets) {

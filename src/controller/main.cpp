@@ -5,12 +5,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
 
 #include "controller/options.h"
 #include "controller/service.h"
 #include "controller/shared_controller.h"
+#include "controller/systemd.h"
 #include "platform/command_socket.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -28,6 +30,8 @@ constexpr char kUsage[] =
     "Serves one simulated controller to every client, in the foreground, logging to standard\n"
     "error, until SIGTERM or SIGINT. Without --listen: the Unix socket controller.sock in\n"
     "$XDG_RUNTIME_DIR/vantel, else in /tmp/vantel-UID; it serves this user only.\n"
+    "Started by socket activation (LISTEN_FDS), it serves the listening Unix sockets passed\n"
+    "instead of that one, and the --listen addresses besides; it takes no other kind of socket.\n"
     "TCP needs a token (--token-file), also on loopback: without one every user of this\n"
     "machine could drive the controller and reach its host folder. --insecure-loopback allows\n"
     "that on loopback; anything but loopback (every address the name resolves to) needs TLS\n"
@@ -44,9 +48,11 @@ constexpr char kUsage[] =
 enum Exit { kEnded = 0, kBadUsage = 2, kCannotStart = 3 };
 
 std::mutex g_logMutex;
-void Log(const std::string& line) {
+// Set once, before any thread logs.
+bool g_journal = false;
+void Log(const std::string& line, Priority priority = Priority::Info) {
     std::lock_guard lock(g_logMutex);
-    std::fprintf(stderr, "vantel-controller: %s\n", line.c_str());
+    std::fputs(LogLine(line, priority, g_journal).c_str(), stderr);
 }
 
 std::string OwnVersion() {
@@ -56,13 +62,14 @@ std::string OwnVersion() {
 }
 
 int Usage(const std::string& problem) {
-    std::fprintf(stderr, "vantel-controller: %s\n%s", problem.c_str(), kUsage);
+    std::fprintf(stderr, "%s%s", LogLine(problem, Priority::Error, g_journal).c_str(), kUsage);
     return kBadUsage;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_journal = IsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
     Options options;
     std::string problem;
     if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) return Usage(problem);
@@ -74,10 +81,16 @@ int main(int argc, char** argv) {
         std::printf("vantel-controller %s\n", OwnVersion().c_str());
         return kEnded;
     }
-    if (options.listens.empty()) {
+    std::vector<ActivatedSocket> activated;
+    // The variables go: nothing this process starts could take the sockets for its own.
+    if (!CheckActivatedSockets(SD_LISTEN_FDS_START, sd_listen_fds(1), activated, problem)) {
+        Log(problem, Priority::Error);
+        return kCannotStart;
+    }
+    if (options.listens.empty() && activated.empty()) {
         std::string dir;
         if (!vantel::remote::SocketFolder(true, dir, problem)) {
-            Log("no folder for the socket: " + problem);
+            Log("no folder for the socket: " + problem, Priority::Error);
             return kCannotStart;
         }
         ParseListen("unix:" + dir + "/controller.sock", options.listens.emplace_back(), problem);
@@ -87,7 +100,7 @@ int main(int argc, char** argv) {
     std::optional<TlsFiles> tls;
     if (!options.tokenFile.empty()) {
         if (!vantel::service::ReadTokenFile(options.tokenFile, service.token, problem)) {
-            Log("token: " + problem);
+            Log("token: " + problem, Priority::Error);
             return kCannotStart;
         }
     }
@@ -95,7 +108,7 @@ int main(int argc, char** argv) {
         tls.emplace();
         if (!vantel::service::ReadWholeFile(options.tlsCert, tls->certPem, problem) ||
             !vantel::service::ReadWholeFile(options.tlsKey, tls->keyPem, problem)) {
-            Log("TLS: " + problem);
+            Log("TLS: " + problem, Priority::Error);
             return kCannotStart;
         }
     }
@@ -117,21 +130,27 @@ int main(int argc, char** argv) {
     const vantel::link::sim::SimConfig config = vantel::link::sim::ConfigFromEnvironment();
     SharedController shared(config, options.faults, Log, options.limits);
     Daemon daemon(shared, service);
-    if (!daemon.Start(options.listens, tls, problem)) {
+    std::vector<int> inherited;
+    for (const ActivatedSocket& a : activated) inherited.push_back(a.fd);
+    if (!daemon.Start(options.listens, tls, problem, inherited)) {
         if (daemon.Refused()) return Usage(problem);
-        Log(problem);
+        Log(problem, Priority::Error);
         return kCannotStart;
     }
+    for (const ActivatedSocket& a : activated) Log("listening on unix:" + a.path + " (socket activation)");
     for (const Listen& l : daemon.Listening()) {
         Log("listening on " + l.Text());
-        if (!l.local && service.token.empty()) Log(l.Text() + " asks for no token: every user of this machine can drive this controller");
+        if (!l.local && service.token.empty()) {
+            Log(l.Text() + " asks for no token: every user of this machine can drive this controller", Priority::Warning);
+        }
     }
     Log(config.stateDir.empty() ? "the file system lives in memory" : "the file system is kept in " + config.stateDir.string());
     if (options.latencyMaxMs > 0) {
-        Log("fault: " + std::to_string(options.latencyMinMs) + ".." + std::to_string(options.latencyMaxMs) + " ms before each answer");
+        Log("fault: " + std::to_string(options.latencyMinMs) + ".." + std::to_string(options.latencyMaxMs) + " ms before each answer",
+            Priority::Warning);
     }
-    if (options.faults.dropPercent > 0) Log("fault: " + std::to_string(options.faults.dropPercent) + "% of requests get no notification");
-    if (options.faults.disconnectAfter > 0) Log("fault: sessions dropped after " + std::to_string(options.faults.disconnectAfter) + " calls");
+    if (options.faults.dropPercent > 0) Log("fault: " + std::to_string(options.faults.dropPercent) + "% of requests get no notification", Priority::Warning);
+    if (options.faults.disconnectAfter > 0) Log("fault: sessions dropped after " + std::to_string(options.faults.disconnectAfter) + " calls", Priority::Warning);
 
     // To systemd, or to whoever set NOTIFY_SOCKET (the pytest fixture): clients may come now.
     sd_notify(0, "READY=1\nSTATUS=serving");

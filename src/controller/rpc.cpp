@@ -136,8 +136,30 @@ Status Parse(const std::string& bytes, M& message, std::string_view rpc) {
 // A stream refused before it began.
 class Refusal final : public grpc::ServerWriteReactor<grpc::ByteBuffer> {
 public:
-    explicit Refusal(Status status) { Finish(std::move(status)); }
-    void OnDone() override { delete this; }
+    Refusal(ControllerService& owner, Status status) : m_owner(owner) {
+        m_owner.CallBegun();
+        Finish(std::move(status));
+    }
+    void OnDone() override {
+        m_owner.CallDone();
+        delete this;
+    }
+
+private:
+    ControllerService& m_owner;
+};
+
+// A unary call, counted until its answer has gone out.
+class UnaryCall final : public grpc::ServerUnaryReactor {
+public:
+    explicit UnaryCall(ControllerService& owner) : m_owner(owner) { m_owner.CallBegun(); }
+    void OnDone() override {
+        m_owner.CallDone();
+        delete this;
+    }
+
+private:
+    ControllerService& m_owner;
 };
 
 }  // namespace
@@ -268,7 +290,7 @@ private:
 ControllerService::ControllerService(SharedController& shared, ServiceOptions options, DescribePeer describe)
     : m_shared(shared), m_options(std::move(options)), m_describe(std::move(describe)),
       m_callList(service::CallListFingerprint()), m_random(std::random_device{}()) {
-    if (!m_options.log) m_options.log = [](const std::string&) {};
+    if (!m_options.log) m_options.log = [](const std::string&, Priority) {};
     m_pump = std::thread([this] { RunPump(); });
 }
 
@@ -284,12 +306,36 @@ void ControllerService::StopPump() {
     if (m_pump.joinable()) m_pump.join();
 }
 
-void ControllerService::Hurry() {
+void ControllerService::Closing(const std::string& why) {
     {
         std::lock_guard lock(m_pumpMutex);
+        m_closing = why;
         m_hurry = true;
     }
     m_pumpWake.notify_all();
+}
+
+bool ControllerService::AwaitIdle(Clock::time_point until) {
+    std::unique_lock lock(m_pumpMutex);
+    return m_idle.wait_until(lock, until, [&] { return m_streams.empty() && m_calls == 0; });
+}
+
+void ControllerService::CallBegun() {
+    std::lock_guard lock(m_pumpMutex);
+    ++m_calls;
+}
+
+std::string ControllerService::Closed() {
+    std::lock_guard lock(m_pumpMutex);
+    return m_closing;
+}
+
+void ControllerService::CallDone() {
+    {
+        std::lock_guard lock(m_pumpMutex);
+        --m_calls;
+    }
+    m_idle.notify_all();
 }
 
 void ControllerService::Ready(NoteStream* stream) {
@@ -305,11 +351,14 @@ void ControllerService::Ready(NoteStream* stream) {
 
 void ControllerService::Forget(NoteStream* stream) {
     std::shared_ptr<NoteStream> last;  // released after the lock
-    std::lock_guard lock(m_pumpMutex);
-    const auto it = m_streams.find(stream);
-    if (it == m_streams.end()) return;
-    last = std::move(it->second);
-    m_streams.erase(it);
+    {
+        std::lock_guard lock(m_pumpMutex);
+        const auto it = m_streams.find(stream);
+        if (it == m_streams.end()) return;
+        last = std::move(it->second);
+        m_streams.erase(it);
+    }
+    m_idle.notify_all();
 }
 
 void ControllerService::After(std::chrono::milliseconds wait, std::function<void()> what) {
@@ -366,19 +415,19 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
     const auto& metadata = context->client_metadata();
     const auto it = metadata.find("authorization");
     if (it == metadata.end()) {
-        m_options.log("refused " + m_describe(context->peer()).second + ": no token");
+        m_options.log("refused " + m_describe(context->peer()).second + ": no token", Priority::Warning);
         return Status(StatusCode::UNAUTHENTICATED, "this controller asks for a token: send the metadata \"authorization: Bearer TOKEN\"");
     }
     if (!SameSecret(std::string_view(it->second.data(), it->second.size()), "Bearer " + m_options.token)) {
-        m_options.log("refused " + m_describe(context->peer()).second + ": wrong token");
+        m_options.log("refused " + m_describe(context->peer()).second + ": wrong token", Priority::Warning);
         return Status(StatusCode::UNAUTHENTICATED, "the token sent is not this controller's");
     }
     return Status::OK;
 }
 
-grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext* context, const Status& status,
-                                                    const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay) {
-    grpc::ServerUnaryReactor* reactor = context->DefaultReactor();
+grpc::ServerUnaryReactor* ControllerService::Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out,
+                                                    bool delay) {
+    grpc::ServerUnaryReactor* reactor = new UnaryCall(*this);
     if (status.ok()) Put(reply, *out);
     int ms = 0;
     if (delay && m_options.latencyMaxMs > 0) {
@@ -396,30 +445,32 @@ grpc::ServerUnaryReactor* ControllerService::Answer(grpc::CallbackServerContext*
 grpc::ServerUnaryReactor* ControllerService::Open(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
     service::OpenReply reply;
-    return Answer(context, DoOpen(context, *in, reply), reply, out, false);
+    return Answer(DoOpen(context, *in, reply), reply, out, false);
 }
 
 Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply) {
     service::OpenRequest request;
     if (Status status = Authorize(context); !status.ok()) return status;
     if (Status status = Parse(Bytes(in), request, "Open"); !status.ok()) return status;
+    if (const std::string why = Closed(); !why.empty()) return Status(StatusCode::UNAVAILABLE, why);
     const auto [peer, peerText] = m_describe(context->peer());
     const std::string client =
         (request.client().empty() ? std::string("a client") : "\"" + LogText(request.client(), 80) + "\"") + " (" + peerText + ")";
     if (request.call_list().empty()) {
-        m_options.log("refused " + client + ": no call list");
+        m_options.log("refused " + client + ": no call list", Priority::Warning);
         return Status(StatusCode::FAILED_PRECONDITION, "Open needs the call list's fingerprint (call_list): call Describe first, "
                                                        "it answers the fingerprint with the calls (this controller's is " + m_callList + ")");
     }
     if (request.call_list() != m_callList) {
-        m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList);
+        m_options.log("refused " + client + ": call list " + LogText(request.call_list(), 60) + ", ours " + m_callList, Priority::Warning);
         return Status(StatusCode::FAILED_PRECONDITION, "the client's call list (" + LogText(request.call_list(), 60) +
                                                            ") is not this controller's (" + m_callList +
                                                            "): use a client and a controller of the same version");
     }
     std::string refusal;
     const auto session = m_shared.Open(client, peer, refusal);
-    if (!session) return Status(StatusCode::RESOURCE_EXHAUSTED, refusal);
+    // Closed meanwhile: the controller ended every session and opens none.
+    if (!session) return Status(Closed().empty() ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, refusal);
     reply.set_session(*session);
     reply.set_controller(m_options.name);
     {
@@ -435,7 +486,7 @@ grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* c
     service::CallReply reply;
     const Status status = DoCall(context, *in, reply);
     // A call refused unread is answered at once; only what the controller carried out is slow.
-    return Answer(context, status, reply, out,
+    return Answer(status, reply, out,
                   status.error_code() != StatusCode::UNAUTHENTICATED && status.error_code() != StatusCode::INVALID_ARGUMENT);
 }
 
@@ -477,7 +528,8 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grp
     service::SessionRequest request;
     Status status = Authorize(context);
     if (status.ok()) status = Parse(Bytes(*in), request, "Notifications");
-    if (!status.ok()) return new Refusal(status);
+    if (const std::string why = Closed(); status.ok() && !why.empty()) status = Status(StatusCode::UNAVAILABLE, why);
+    if (!status.ok()) return new Refusal(*this, status);
     auto stream = std::make_shared<NoteStream>(*this, context);
     {
         std::lock_guard lock(m_pumpMutex);
@@ -507,7 +559,7 @@ grpc::ServerUnaryReactor* ControllerService::InFlight(grpc::CallbackServerContex
             status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
         }
     }
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
@@ -517,7 +569,7 @@ grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* 
     Status status = Authorize(context);
     if (status.ok()) status = Parse(Bytes(*in), request, "Close");
     if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
@@ -536,7 +588,7 @@ grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContex
         reply = described;
         reply.set_controller(m_options.name);
     }
-    return Answer(context, status, reply, out, false);
+    return Answer(status, reply, out, false);
 }
 
 }  // namespace vantel::controller

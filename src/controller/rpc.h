@@ -45,8 +45,14 @@ public:
     grpc::ServerUnaryReactor* Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
     grpc::ServerUnaryReactor* Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out) override;
 
-    // Answers held back by the latency fault go out now: the server is stopping.
-    void Hurry();
+    // The server is stopping: sessions and streams asked for from now on are refused with why,
+    // and answers held back by the latency fault go out now.
+    void Closing(const std::string& why);
+    // Until every call and stream has been answered to the end, or until; false at until.
+    bool AwaitIdle(Clock::time_point until);
+    // A unary call or a refused stream is under way, and its answer has gone out.
+    void CallBegun();
+    void CallDone();
     // Ends the thread that serves the streams, once the server no longer serves.
     void StopPump();
 
@@ -57,11 +63,12 @@ public:
 
 private:
     Status Authorize(grpc::ServerContextBase* context) const;
+    // Why the server stops; empty while it serves.
+    std::string Closed();
     Status DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply);
     Status DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply);
     // Finishes the call, after the latency fault's wait when delay.
-    grpc::ServerUnaryReactor* Answer(grpc::CallbackServerContext* context, const Status& status,
-                                     const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
+    grpc::ServerUnaryReactor* Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
     void After(std::chrono::milliseconds wait, std::function<void()> what);
     void RunPump();
 
@@ -78,6 +85,9 @@ private:
     std::condition_variable m_pumpWake;
     std::map<NoteStream*, std::shared_ptr<NoteStream>> m_streams;
     std::deque<std::shared_ptr<NoteStream>> m_ready;
+    std::size_t m_calls = 0;  // unary calls and refused streams not done yet
+    std::condition_variable m_idle;
+    std::string m_closing;    // why, once the server stops
     std::multimap<Clock::time_point, std::function<void()>> m_timed;
     Clock::time_point m_nextGrace = Clock::now();
     bool m_hurry = false;

@@ -71,12 +71,15 @@ public:
     // serves only this user; a live one of another daemon is not taken over, a stale one is
     // replaced. A TCP name is resolved here: all of its addresses on loopback need a token
     // (or insecureLoopback), any other needs TLS and a token; it listens on those addresses.
-    bool Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error);
+    // It also serves the listening Unix sockets inherited (socket activation): it takes
+    // them over, closes them at Stop and leaves their files to whoever made them.
+    bool Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error,
+               const std::vector<int>& inherited = {});
     // Whether the last Start was refused for what was asked (a usage error), not for what failed.
     bool Refused() const { return m_refused; }
     // Where it listens, the ports chosen filled in.
     const std::vector<Listen>& Listening() const { return m_listening; }
-    // Tells every session why, stops serving and removes the socket files.
+    // Tells every session why, stops serving and removes the socket files it made.
     void Stop(const std::string& why);
 
 private:

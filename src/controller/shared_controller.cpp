@@ -82,6 +82,10 @@ SharedController::~SharedController() { m_driver.reset(); }
 
 std::optional<std::string> SharedController::Open(const std::string& client, const std::string& peer, std::string& refusal) {
     std::lock_guard lock(m_mutex);
+    if (!m_closed.empty()) {
+        refusal = m_closed;
+        return std::nullopt;
+    }
     const std::size_t ofPeer = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const auto& e) { return e.second->peer == peer; });
     if (m_sessions.size() >= m_limits.sessions) {
         refusal = "this controller serves at most " + std::to_string(m_limits.sessions) + " sessions at once (--max-sessions)";
@@ -90,7 +94,7 @@ std::optional<std::string> SharedController::Open(const std::string& client, con
                   " (--max-peer-sessions)";
     }
     if (!refusal.empty()) {
-        m_log("refused " + client + ": " + refusal);
+        m_log("refused " + client + ": " + refusal, Priority::Warning);
         return std::nullopt;
     }
     auto s = std::make_shared<Session>();
@@ -99,7 +103,7 @@ std::optional<std::string> SharedController::Open(const std::string& client, con
     s->id = std::to_string(s->number) + "-" + RandomHex(4);
     s->peer = peer;
     m_sessions[s->id] = s;
-    m_log("session " + std::to_string(s->number) + " opened by " + client);
+    m_log("session " + std::to_string(s->number) + " opened by " + client, Priority::Info);
     return s->id;
 }
 
@@ -120,7 +124,7 @@ std::optional<std::chrono::steady_clock::time_point> SharedController::EndStale(
         if (stale.empty()) return next;
         const std::string why =
             fmt::format("its client did not ask for its notifications within {:g} s (--grace)", m_limits.grace.count() / 1000.0);
-        for (Session* s : stale) EndLocked(*s, why);
+        for (Session* s : stale) EndLocked(*s, why, true);  // a bound: the grace period
         Route();
     }
     m_driver->Wake();
@@ -146,6 +150,7 @@ bool SharedController::End(const std::string& id, const std::string& why) {
 
 void SharedController::EndAll(const std::string& why) {
     std::lock_guard lock(m_mutex);
+    m_closed = why;
     while (!m_sessions.empty()) EndLocked(*m_sessions.begin()->second, why);
     Route();
 }
@@ -275,7 +280,7 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
         Own(s, h);
         if (m_faults.dropPercent > 0 && std::uniform_int_distribution<int>(0, 99)(m_random) < m_faults.dropPercent) {
             m_dropped.insert(h);
-            m_log("fault: request " + std::to_string(h) + " of session " + std::to_string(s.number) + " gets no notification");
+            m_log("fault: request " + std::to_string(h) + " of session " + std::to_string(s.number) + " gets no notification", Priority::Info);
         } else {
             m_dropped.erase(h);
         }
@@ -478,7 +483,7 @@ void SharedController::EndLocked(Session& s, const std::string& why, bool bound)
     }
     m_overflowing.erase(std::remove(m_overflowing.begin(), m_overflowing.end(), &s), m_overflowing.end());
     if (s.sink != nullptr) s.sink->Wake();
-    m_log("session " + std::to_string(s.number) + " closed: " + why);
+    m_log("session " + std::to_string(s.number) + " closed: " + why, bound ? Priority::Warning : Priority::Info);
     m_ended.emplace_back(s.id, "session " + std::to_string(s.number) + " ended: " + why);
     if (m_ended.size() > 256) m_ended.pop_front();
     m_sessions.erase(s.id);  // last: s may go with it

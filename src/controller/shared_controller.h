@@ -60,11 +60,14 @@ struct Limits {
     std::chrono::milliseconds grace{60000};
 };
 
+// How much a line of the log matters, by syslog's numbers (the journal keeps them).
+enum class Priority { Error = 3, Warning = 4, Info = 6 };
+
 class SharedController {
     struct Session;
 
 public:
-    using Log = std::function<void(const std::string&)>;
+    using Log = std::function<void(const std::string& line, Priority priority)>;
 
     struct Faults {
         int dropPercent = 0;                // a request's notifications never come
@@ -82,7 +85,7 @@ public:
     // Ends the session: its jobs end as at Exit, the 6D mouse it holds stops, its stream
     // ends with why. False when there is no such session.
     bool End(const std::string& id, const std::string& why);
-    // Ends every session (the daemon stops).
+    // Ends every session and opens no more, refusing with why (the daemon stops).
     void EndAll(const std::string& why);
 
     // One call of the link made by the session; nothing when there is no such session.
@@ -191,6 +194,7 @@ private:
     Log m_log;
     Limits m_limits;
     std::size_t m_queued = 0;  // notifications queued over all sessions
+    std::string m_closed;      // why no session opens any more
     std::deque<std::pair<std::string, std::string>> m_ended;  // id, why: the latest
     std::map<std::string, std::shared_ptr<Session>> m_sessions;
     std::map<std::int16_t, Session*> m_owner;

@@ -34,7 +34,7 @@ Listen Tcp(const std::string& host) {
 }
 
 TEST(ControllerFrontDoor, TcpNeedsATokenEvenOnLoopbackAndANameCountsByWhereItResolves) {
-    SharedController shared(QuickConfig(), {}, [](const std::string&) {});
+    SharedController shared(QuickConfig(), {}, [](const std::string&, Priority) {});
     {
         Daemon open(shared, ServiceOptions{});
         std::string error;

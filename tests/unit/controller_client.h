@@ -52,8 +52,8 @@ inline link::sim::SimConfig QuickConfig() {
 struct Served {
     explicit Served(link::sim::SimConfig config = QuickConfig(), SharedController::Faults faults = {}, std::string token = {},
                     Limits limits = {})
-        : shared(config, faults, [this](const std::string& line) { Note(line); }, limits),
-          daemon(shared, ServiceOptions{.token = token, .name = "test controller", .log = [this](const std::string& line) { Note(line); }}) {
+        : shared(config, faults, [this](const std::string& line, Priority) { Note(line); }, limits),
+          daemon(shared, ServiceOptions{.token = token, .name = "test controller", .log = [this](const std::string& line, Priority) { Note(line); }}) {
         Listen listen;
         listen.path = temp.Dir() + "/controller.sock";
         std::string error;
