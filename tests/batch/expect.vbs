@@ -26,3 +26,6 @@ expect no box /SyncAddMessage/ within 200
 # A button's caption that begins with "#" is part of its name.
 button $MODE_OP > #EX
 expect box /o\.k\./
+# The key switch that the mode change sets off comes after the write's own result; against a
+# controller of its own it may still be on its way when the box above is matched.
+wait
