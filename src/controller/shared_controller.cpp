@@ -272,7 +272,16 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
         default: break;
     }
     // Out-values arrive empty: a call refused here leaves them so.
-    if (!s.open) return 0;
+    if (!s.open) {
+        // Its 0 alone does not say why; once per session is enough to find out.
+        if (!s.toldClosed) {
+            s.toldClosed = true;
+            m_log("session " + std::to_string(s.number) + ": " + std::string(link::kCallNames[static_cast<std::size_t>(call)]) +
+                      " returns 0: the session has no Init (or has had its Exit); its calls wait for Init",
+                  Priority::Warning);
+        }
+        return 0;
+    }
     if (IsRequest(call)) {
         const std::int32_t ret = Invoke(call, args);
         if (ret == 0) return 0;
@@ -310,6 +319,7 @@ std::int32_t SharedController::InitSession(Session& s, std::span<const LinkArg> 
     ForgetShared(s);
     m_sim.SwitchOn();
     s.open = true;
+    s.toldClosed = false;
     return 1;
 }
 

@@ -149,6 +149,7 @@ private:
         std::string peer;
         std::chrono::steady_clock::time_point opened;
         bool open = false;  // between its Init and its Exit
+        bool toldClosed = false;  // the log has said once that its calls wait for Init
         bool ended = false;
         bool attached = false;
         bool bound = false;  // a bound ended it

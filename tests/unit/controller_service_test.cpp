@@ -159,6 +159,13 @@ TEST(ControllerRefusals, AnotherCallListOrAMissingOrWrongTokenIsRefusedSayingWhy
     grpc::Status status;
     Client(guarded.Channel(), "guess").Call(CallId::GetLogOpt, {}, &status);
     EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED) << "every call carries the token";
+
+    // A request before Init returns 0, as the link does; the log says why, once.
+    Client early(open.Channel());
+    ASSERT_TRUE(early.Open().ok());
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(early.Call(CallId::ShowVar, {Text("$OV_PRO"), Text("")}).ret(), 0);
+    const auto log = open.Log();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("ShowVar returns 0: the session has no Init") != std::string::npos; }), 1);
 }
 
 // What a client in another language learns from the controller alone is enough to open a
