@@ -95,7 +95,20 @@ def _error(e):
     return Error(showable(details) if details else f"{code.name if code else 'error'} from the controller", code)
 
 
-class Notification:
+class _Answered:
+    """What Notification and Result share: ok (the fetch or call returned 1) and the values by key."""
+
+    __slots__ = ()
+
+    @property
+    def ok(self):
+        return self.ret == 1
+
+    def __getitem__(self, key):
+        return self.values[key]
+
+
+class Notification(_Answered):
     """One notification: type (lparam), type_name, handle (the low 16 bits of wparam), values
     (fetched with its type's fetch call, or the job's result call for a Result), ret (what
     that fetch returned), reason (why a job failed, when this ends one), seq, ends_job.
@@ -108,18 +121,11 @@ class Notification:
         self.type, self.type_name, self.handle, self.values = type_, type_name, handle, values
         self.ret, self.reason, self.seq, self.ends_job = ret, reason, seq, ends_job
 
-    @property
-    def ok(self):
-        return self.ret == 1
-
-    def __getitem__(self, key):
-        return self.values[key]
-
     def __repr__(self):
         return f"<Notification {self.type_name} handle={self.handle} values={self.values!r}>"
 
 
-class Result:
+class Result(_Answered):
     """What a call or job returned: ret, ok (ret == 1), values (the out-values by name and by
     position; result["value"] reads one), reason (why a job failed, from the controller), and
     for a job ended by a synchronous message, message (that message's values)."""
@@ -128,13 +134,6 @@ class Result:
 
     def __init__(self, call, ret, values, handle=None, reason="", message=None):
         self.call, self.ret, self.values, self.handle, self.reason, self.message = call, ret, values, handle, reason, message
-
-    @property
-    def ok(self):
-        return self.ret == 1
-
-    def __getitem__(self, key):
-        return self.values[key]
 
     def __repr__(self):
         why = f" reason={self.reason!r}" if self.reason else ""

@@ -25,6 +25,7 @@
 
 #include "controller/systemd.h"
 #include "controller_client.h"
+#include "controller_process.h"
 
 extern char** environ;
 
@@ -100,30 +101,6 @@ TEST(ControllerActivation, LogLinesCarryAPriorityOnlyWhenStandardErrorIsTheJourn
 #ifdef VANTEL_CONTROLLER_PATH
 constexpr char kActivate[] = "/usr/bin/systemd-socket-activate";
 
-pid_t Spawn(std::vector<std::string> args, const std::string& errFile, int passFd = -1) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);  // the first fd of socket activation
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-std::optional<int> ExitStatus(pid_t pid) {
-    int status = 0;
-    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return std::nullopt;
-    }
-    return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::optional(128 + WTERMSIG(status));
-}
-
 // What arrives on a NOTIFY_SOCKET of the test's own.
 class NotifySocket {
 public:
@@ -156,7 +133,7 @@ TEST(ControllerActivation, ServesThePassedSocketSaysReadyAndOnSigtermEndsEachStr
     NotifySocket notify(temp.Dir() + "/notify");
     close(open(err.c_str(), O_WRONLY | O_CREAT, 0600));
     // systemd-socket-activate hands its child only the variables named here.
-    const pid_t pid = Spawn({kActivate, "-l", socket, "-E", "NOTIFY_SOCKET=" + temp.Dir() + "/notify", "-E", "XDG_RUNTIME_DIR=" + runtime,
+    const pid_t pid = SpawnProcess({kActivate, "-l", socket, "-E", "NOTIFY_SOCKET=" + temp.Dir() + "/notify", "-E", "XDG_RUNTIME_DIR=" + runtime,
                              "-E", "JOURNAL_STREAM=" + StreamId(err), "-E", "VANTEL_SIM_LATENCY_MS=0", VANTEL_CONTROLLER_PATH},
                             err);
     ASSERT_TRUE(Eventually([&] { return std::filesystem::exists(socket); })) << FileText(err);
@@ -191,7 +168,7 @@ TEST(ControllerActivation, APassedTcpSocketIsRefusedAsCannotStart) {
     ASSERT_EQ(bind(tcp, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(tcp, 4), 0);
     // LISTEN_PID must be the controller's own pid: the shell's, which exec keeps.
-    const pid_t pid = Spawn({"/bin/sh", "-c", "export LISTEN_FDS=1 LISTEN_PID=$$ JOURNAL_STREAM=" + StreamId(err) + "; exec \"$0\"",
+    const pid_t pid = SpawnProcess({"/bin/sh", "-c", "export LISTEN_FDS=1 LISTEN_PID=$$ JOURNAL_STREAM=" + StreamId(err) + "; exec \"$0\"",
                              VANTEL_CONTROLLER_PATH},
                             err, tcp);
     close(tcp);

@@ -20,6 +20,34 @@ extern char** environ;
 
 namespace vantel::test {
 
+// Runs args (the program first) with its standard error written to errFile and, when given,
+// passFd as its fd 3 (the first a socket activation passes); the child's pid.
+inline pid_t SpawnProcess(std::vector<std::string> args, const std::string& errFile, int passFd = -1) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (passFd >= 0) posix_spawn_file_actions_adddup2(&actions, passFd, 3);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// How the child ended: its exit status, 128 + the signal that ended it, or nothing when it
+// hung (it is killed then).
+inline std::optional<int> ExitStatus(pid_t pid) {
+    int status = 0;
+    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return std::nullopt;
+    }
+    return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::optional(128 + WTERMSIG(status));
+}
+
 // vantel-controller in a folder of the test's own, with the simulator's latency given.
 class Controller {
 public:

@@ -23,6 +23,7 @@
 
 #include "controller/options.h"
 #include "controller_client.h"
+#include "controller_process.h"
 #include "service/credentials.h"
 
 extern char** environ;
@@ -290,28 +291,9 @@ TEST(Credentials, ATokenLosesTrailingWhiteSpaceAndWhatHoldsNoneIsRefused) {
 #ifdef VANTEL_CONTROLLER_PATH
 // Runs vantel-controller with args, its standard error into a file; the child's pid.
 pid_t Spawn(const std::vector<std::string>& args, const std::string& errFile) {
-    std::vector<char*> argv;
     std::vector<std::string> all = {VANTEL_CONTROLLER_PATH};
     all.insert(all.end(), args.begin(), args.end());
-    for (auto& a : all) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-std::optional<int> ExitStatus(pid_t pid) {
-    int status = 0;
-    if (!Eventually([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return std::nullopt;
-    }
-    return WIFEXITED(status) ? std::optional(WEXITSTATUS(status)) : std::optional(128 + WTERMSIG(status));
+    return SpawnProcess(all, errFile);
 }
 
 TEST(ControllerExecutable, ServesUntilSigtermThenRemovesItsSocketAndRefusesAnOpenTcpListener) {
