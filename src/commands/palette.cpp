@@ -185,6 +185,7 @@ std::vector<const PaletteEntry*> CommandPalette::Find(std::wstring_view query) c
         bool exactId;
         int fit;
         std::size_t recent;
+        std::size_t words;  // of its place: "Show" fits "Variablen Show" closer than "DataPath Show"
         std::size_t order;
     };
     std::vector<Hit> hits;
@@ -205,12 +206,13 @@ std::vector<const PaletteEntry*> CommandPalette::Find(std::wstring_view query) c
         const std::size_t recent = used == m_recent.end() ? std::numeric_limits<std::size_t>::max()
                                                           : static_cast<std::size_t>(used - m_recent.begin());
         const bool exactId = words.size() == 1 && words[0] == std::to_wstring(e.row->id);
-        hits.push_back({&e, exactId, fit, recent, i});
+        hits.push_back({&e, exactId, fit, recent, e.placeWords.size(), i});
     }
     std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
         if (a.exactId != b.exactId) return a.exactId;
         if (a.fit != b.fit) return a.fit > b.fit;
         if (a.recent != b.recent) return a.recent < b.recent;
+        if (a.words != b.words) return a.words < b.words;
         return a.order < b.order;
     });
     std::vector<const PaletteEntry*> found;
