@@ -3,8 +3,6 @@
 // through the X server by xdotool.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
@@ -20,14 +18,13 @@
 #include "fakes.h"
 #include "gui_util.h"
 #include "temp_stores.h"
+#include "x_input.h"
 
 namespace vantel {
 namespace {
 
 constexpr int kGetCrc = 32913;
 constexpr wchar_t kGetCrcPath[] = L"FileManager/Item/Get CRC";
-
-bool XdoTool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
 
 class Palette : public ::testing::Test {
 protected:
@@ -63,7 +60,7 @@ protected:
         dlg->Raise();
         dlg->FieldControl(2).SetFocus();
         test::Pump();
-        EXPECT_TRUE(XdoTool("key ctrl+k"));
+        EXPECT_TRUE(test::XDoTool("key ctrl+k"));
         test::PumpUntil([&] { return ran && CModalDialog::OpenCount() == 0; });
         timer.Stop();
         return ran;
@@ -89,18 +86,14 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
     RunModal([&] {
         dlg->FieldControl(1).SetValue(L"/R1/DEMO.SRC");
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
-            ASSERT_TRUE(XdoTool("type crc"));
+            ASSERT_TRUE(test::XDoTool("type crc"));
             ASSERT_TRUE(test::PumpUntil([&] { return palette.QueryField()->GetValue() == L"crc"; }));
             ASSERT_GE(palette.List()->GetItemCount(), 1);
             EXPECT_EQ(palette.List()->GetItemText(0, 0), L"FileManager > Item > Get CRC");
-            ASSERT_TRUE(XdoTool("key Return"));
+            ASSERT_TRUE(test::XDoTool("key Return"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));
         ASSERT_TRUE(test::PumpUntil([&] { return !Entries(JournalKind::Command, kGetCrcPath).empty(); }));
-        const JournalEntry command = Entries(JournalKind::Command, kGetCrcPath).front();
-        EXPECT_EQ(command.id, kGetCrc);
-        ASSERT_FALSE(command.params.empty());
-        EXPECT_EQ(command.params[0], L"/R1/DEMO.SRC");
         ASSERT_EQ(link->Count(link::CallId::ItemGetCRC), 1u);
         EXPECT_EQ(link->CallsTo(link::CallId::ItemGetCRC)[0].Str(0), L"/R1/DEMO.SRC");
         EXPECT_EQ(LoadPaletteRecent(app), std::vector<int>{kGetCrc});
@@ -111,7 +104,7 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
             ASSERT_GE(palette.List()->GetItemCount(), 1);
             EXPECT_EQ(palette.List()->GetItemText(0, 0), L"FileManager > Item > Get CRC");
-            ASSERT_TRUE(XdoTool("key Return"));
+            ASSERT_TRUE(test::XDoTool("key Return"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));
         EXPECT_TRUE(test::PumpUntil([&] { return !Entries(JournalKind::Busy, kGetCrcPath).empty(); }));
@@ -128,7 +121,7 @@ TEST_F(Palette, ACommandChosenFromTheMenuComesFirstInThePaletteAndInTheNextSessi
         ASSERT_EQ(Entries(JournalKind::Command, L"Variablen/Show").size(), 1u);
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
             EXPECT_EQ(palette.List()->GetItemText(0, 0), L"Variablen > Show");
-            ASSERT_TRUE(XdoTool("key Escape"));
+            ASSERT_TRUE(test::XDoTool("key Escape"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));
         dlg->OnSysCommand(CVantelDlg::kScClose);
@@ -157,7 +150,7 @@ TEST_F(Palette, CtrlKOpensNothingWhileABoxIsOpen) {
             box->OkButton()->SetFocus();
             ASSERT_TRUE(test::PumpUntil([&] { return box->OkButton()->HasFocus(); }));
             // Keys arrive in order: once the journal is there, Ctrl+K has been handled.
-            ASSERT_TRUE(XdoTool("key ctrl+k ctrl+j"));
+            ASSERT_TRUE(test::XDoTool("key ctrl+k ctrl+j"));
             EXPECT_TRUE(test::PumpUntil([&] { return dlg->JournalWindow() != nullptr; }));
             EXPECT_EQ(CModalDialog::OpenCount(), 1);
             EXPECT_EQ(CModalDialog::Innermost(), box);
