@@ -40,6 +40,8 @@ TEST(Palette, FindsACommandByTheWordsOfItsNameInAnyOrderAndCase) {
 
     // "list" from the item's name, "folder" from its call's argument.
     EXPECT_EQ(First(palette, L"list folder"), kNameList);
+    // Equal fits: the closer name first, not the one that stands first in the menu.
+    EXPECT_EQ(First(palette, L"variablen show"), 32711) << "Show, not DataPath Show";
 
     // A button by its group and caption as written.
     EXPECT_EQ(First(palette, L"$mode_op #auto"), kAuto);
