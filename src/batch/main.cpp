@@ -23,6 +23,7 @@
 #include "batch/command_list.h"
 #include "batch/coverage.h"
 #include "batch/runner.h"
+#include "platform/cli.h"
 #include "platform/registry.h"
 #include "platform/version.h"
 #include "platform/text.h"
@@ -44,7 +45,7 @@ constexpr char kUsage[] =
     "                    [--junit REPORT] [--coverage FILE]\n"
     "       vantel-batch --coverage-merge REPORT...\n"
     "       vantel-batch --commands [--json]\n"
-    "       vantel-batch --version | --registered\n"
+    "       vantel-batch --version | --registered | --help\n"
     "Runs the console on a text surface, one script command per line (standard input\n"
     "without SCRIPT). The script's \"# env:\" and \"# args:\" headers apply first; options given\n"
     "here win. --link unix:PATH or tcp:HOST:PORT talks to a running vantel-controller, with\n"
@@ -72,33 +73,10 @@ constexpr char kUsage[] =
     "the calls it makes, the fields it reads (argument, reader), the values it passes itself,\n"
     "its job slot and whether it refuses while busy; --json prints the list as JSON.\n"
     "--version prints this program's version; --registered prints the version registered\n"
-    "for this user (nothing when none).\n";
+    "for this user (nothing when none). \"--\" ends the options: what follows are scripts.\n";
 
 // How long one script of --check may run: generous, only so that a hanging one fails.
 constexpr std::chrono::seconds kCheckBound{60};
-
-// From the version block, as the console reads its own, so the two cannot disagree.
-std::string OwnVersion() {
-    std::wstring internalName, fileVersion;
-    vantel::ReadVersionInfo(internalName, fileVersion);
-    return vantel::ToUtf8(fileVersion);
-}
-
-// "--name VALUE" or "--name=VALUE" at args[i]: true when it is this option, with i moved past
-// its value; value stays empty when "--name" is the last argument.
-bool TakeValue(std::string_view name, const std::vector<std::string>& args, std::size_t& i,
-               std::optional<std::string>& value) {
-    const std::string_view arg = args[i];
-    if (arg == name) {
-        if (i + 1 < args.size()) value = args[++i];
-        return true;
-    }
-    if (arg.size() > name.size() && arg.substr(0, name.size()) == name && arg[name.size()] == '=') {
-        value = std::string(arg.substr(name.size() + 1));
-        return true;
-    }
-    return false;
-}
 
 // The options of one run, from the command line or a script's "# args:".
 struct RunArgs {
@@ -111,27 +89,39 @@ struct RunArgs {
     std::optional<std::string> watchCsv;
 };
 
-enum class Took { No, Yes, Bad };
+using vantel::cli::Takes;
 
-// A run option at args[i]; Bad with the problem.
-Took TakeRunOption(const std::vector<std::string>& args, std::size_t& i, RunArgs& run, std::string& problem) {
-    std::optional<std::string> value;
+// The options of one run, also the ones a script's "# args:" may give.
+constexpr vantel::cli::Option kRunOptions[] = {
+    {"--link", Takes::Value},    {"--token-file", Takes::Value}, {"--ca", Takes::Value},
+    {"--trace"},                 {"--journal", Takes::Value},    {"--registry", Takes::Value},
+    {"--watch-csv", Takes::Value},
+};
+
+bool IsRunOption(std::string_view name) {
+    return std::any_of(std::begin(kRunOptions), std::end(kRunOptions), [&](const auto& o) { return o.name == name; });
+}
+
+// A run option with its value into run; false with the problem.
+bool TakeRunOption(const vantel::cli::Item& item, RunArgs& run, std::string& problem) {
+    const std::optional<std::string>& value = item.value;
     const auto bad = [&](std::string why) {
         problem = std::move(why);
-        return Took::Bad;
+        return false;
     };
-    if (args[i] == "--trace") {
+    const std::string_view name = item.name;
+    if (name == "--trace") {
         run.trace = true;
-    } else if (TakeValue("--journal", args, i, value)) {
+    } else if (name == "--journal") {
         if (!value || value->empty()) return bad("--journal needs a file");
         run.journal = value;
-    } else if (TakeValue("--watch-csv", args, i, value)) {
+    } else if (name == "--watch-csv") {
         if (!value || value->empty()) return bad("--watch-csv needs a file");
         run.watchCsv = value;
-    } else if (TakeValue("--registry", args, i, value)) {
+    } else if (name == "--registry") {
         if (!value || value->empty()) return bad("--registry needs a store file");
         run.registry = value;
-    } else if (TakeValue("--link", args, i, value)) {
+    } else if (name == "--link") {
         if (!value) return bad("--link needs sim, script, unix:PATH or tcp:HOST:PORT");
         vantel::remote::Endpoint endpoint;
         std::string error;
@@ -146,16 +136,14 @@ Took TakeRunOption(const std::vector<std::string>& args, std::size_t& i, RunArgs
         } else {
             return bad("unknown link \"" + *value + "\"");
         }
-    } else if (TakeValue("--token-file", args, i, value)) {
+    } else if (name == "--token-file") {
         if (!value || value->empty()) return bad("--token-file needs a file");
         run.tokenFile = value;
-    } else if (TakeValue("--ca", args, i, value)) {
+    } else if (name == "--ca") {
         if (!value || value->empty()) return bad("--ca needs a file");
         run.ca = value;
-    } else {
-        return Took::No;
     }
-    return Took::Yes;
+    return true;
 }
 
 // The same options as words, for a child run in another folder: files stay where the
@@ -382,45 +370,73 @@ int MergeCoverage(const std::vector<std::string>& files) {
 
 }  // namespace
 
+// Every option of the command line: the run's, then the program's own.
+constexpr vantel::cli::Option kOptions[] = {
+    {"--link", Takes::Value},       {"--token-file", Takes::Value},    {"--ca", Takes::Value},
+    {"--trace"},                    {"--journal", Takes::Value},       {"--registry", Takes::Value},
+    {"--watch-csv", Takes::Value},  {"--expect", Takes::Value},        {"--check", Takes::Value},
+    {"--only", Takes::Value},       {"--controller", Takes::Value},    {"--junit", Takes::Value},
+    {"--coverage", Takes::Value},   {"--coverage-merge"},              {"-j", Takes::Value},
+    {"--shared-controller-ok"},     {"--shard", Takes::Value},         {"--journal-channel", Takes::Value},
+    {"--own-controller"},           {"--update"},                      {"--commands"},
+    {"--json"},                     {"--version"},                     {"--registered"},
+    {"-h"},                         {"--help"},
+};
+
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    const std::vector<std::string> args = vantel::cli::Arguments(argc, argv);
+    if (vantel::cli::Asks(args, "--help") || vantel::cli::Asks(args, "-h")) {
+        std::cout << kUsage;
+        return std::cout.flush() ? 0 : 3;
+    }
+    if (vantel::cli::Asks(args, "--version")) {
+        std::cout << "vantel-batch " << vantel::OwnVersion() << '\n';
+        return std::cout.flush() ? 0 : 3;
+    }
     Command command;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
+    vantel::cli::Parser parser(kOptions, args);
+    while (const auto item = parser.Next()) {
+        using Kind = vantel::cli::Item::Kind;
+        if (item->kind == Kind::Error) return Usage(item->text);
+        if (item->kind == Kind::Operand) {
+            command.scripts.push_back(item->text);
+            continue;
+        }
+        const std::string_view name = item->name;
+        const std::optional<std::string>& value = item->value;
         std::string problem;
-        std::optional<std::string> value;
-        if (const Took took = TakeRunOption(args, i, command.run, problem); took != Took::No) {
-            if (took == Took::Bad) return Usage(problem);
-        } else if (TakeValue("--expect", args, i, value)) {
+        if (IsRunOption(name)) {
+            if (!TakeRunOption(*item, command.run, problem)) return Usage(problem);
+        } else if (name == "--expect") {
             if (!value || value->empty()) return Usage("--expect needs the expected output's file");
             command.expect = value;
-        } else if (TakeValue("--check", args, i, value)) {
+        } else if (name == "--check") {
             if (!value || value->empty()) return Usage("--check needs a folder");
             command.check = value;
-        } else if (TakeValue("--only", args, i, value)) {
+        } else if (name == "--only") {
             if (!value || value->empty()) return Usage("--only needs a script's name");
             command.only = value;
-        } else if (TakeValue("--controller", args, i, value)) {
+        } else if (name == "--controller") {
             if (!value || value->empty()) return Usage("--controller needs the vantel-controller program");
             command.controller = value;
-        } else if (TakeValue("--junit", args, i, value)) {
+        } else if (name == "--junit") {
             if (!value || value->empty()) return Usage("--junit needs a file");
             command.junit = value;
-        } else if (TakeValue("--coverage", args, i, value)) {
+        } else if (name == "--coverage") {
             if (!value || value->empty()) return Usage("--coverage needs a file");
             command.coverage = value;
-        } else if (arg == "--coverage-merge") {
+        } else if (name == "--coverage-merge") {
             command.coverageMerge = true;
-        } else if (arg == "-j" || (arg.starts_with("-j") && arg.size() > 2)) {
-            const std::string text = arg.size() > 2 ? arg.substr(2) : i + 1 < args.size() ? args[++i] : "";
+        } else if (name == "-j") {
+            const std::string text = value.value_or("");
             command.jobs = Count(text, kMaxJobs);
             if (!command.jobs) {
                 return Usage("-j needs how many scripts run at once, from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
                              text + "\"");
             }
-        } else if (arg == "--shared-controller-ok") {
+        } else if (name == "--shared-controller-ok") {
             command.sharedControllerOk = true;
-        } else if (TakeValue("--shard", args, i, value)) {
+        } else if (name == "--shard") {
             const std::string text = value.value_or("");
             const std::size_t slash = text.find('/');
             const auto n = slash == std::string::npos ? std::nullopt : Count(text.substr(slash + 1), kMaxShards);
@@ -430,21 +446,18 @@ int main(int argc, char** argv) {
                              std::to_string(kMaxShards) + "), not \"" + text + "\"");
             }
             command.shard = std::pair(*k, *n);
-        } else if (TakeValue("--journal-channel", args, i, value)) {
+        } else if (name == "--journal-channel") {
             if (!value || value->empty()) return Usage("--journal-channel needs a file");
             command.journalChannel = value;
-        } else if (arg == "--own-controller") {
+        } else if (name == "--own-controller") {
             command.ownController = true;
-        } else if (arg == "--update") {
+        } else if (name == "--update") {
             command.update = true;
-        } else if (arg == "--commands") {
+        } else if (name == "--commands") {
             command.commands = true;
-        } else if (arg == "--json") {
+        } else if (name == "--json") {
             command.json = true;
-        } else if (arg == "--version") {
-            std::cout << "vantel-batch " << OwnVersion() << '\n';
-            return 0;
-        } else if (arg == "--registered") {
+        } else if (name == "--registered") {
             // Lets a launcher register only when needed without reading the store itself.
             CRegPair appPair(vantel::kAppPairName, false);
             std::wstring registered;
@@ -457,13 +470,6 @@ int main(int argc, char** argv) {
                 return 3;
             }
             return 0;
-        } else if (arg == "-h" || arg == "--help") {
-            std::cout << kUsage;
-            return 0;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return Usage("unknown option \"" + arg + "\"");
-        } else {
-            command.scripts.push_back(arg);
         }
     }
     if (command.json && !command.commands) return Usage("--json needs --commands");
@@ -529,15 +535,13 @@ int main(int argc, char** argv) {
     RunArgs fromHeader;
     std::vector<std::string> words;
     for (const std::string& word : header.args) words.push_back(vantel::script::ExpandWorkdir(word, workdir));
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        const int line = header.argLines[i];
+    vantel::cli::Parser headerArgs(kRunOptions, words);
+    for (std::size_t at = 0; const auto item = headerArgs.Next(); at = headerArgs.Position()) {
+        const int line = header.argLines[at];
         std::string problem;
-        const Took took = TakeRunOption(words, i, fromHeader, problem);
-        if (took == Took::Bad) return LineError(line, "# args: " + problem);
-        if (took == Took::No) {
-            return LineError(line, words[i].starts_with("-") ? "# args: unknown option \"" + words[i] + "\""
-                                                           : "# args: only options, no script");
-        }
+        if (item->kind == vantel::cli::Item::Kind::Error) return LineError(line, "# args: " + item->text);
+        if (item->kind == vantel::cli::Item::Kind::Operand) return LineError(line, "# args: only options, no script");
+        if (!TakeRunOption(*item, fromHeader, problem)) return LineError(line, "# args: " + problem);
     }
     for (const std::string& word : header.env) {
         std::string name, value;

@@ -13,6 +13,7 @@
 #include "controller/service.h"
 #include "controller/shared_controller.h"
 #include "controller/systemd.h"
+#include "platform/cli.h"
 #include "platform/command_socket.h"
 #include "platform/text.h"
 #include "platform/version.h"
@@ -55,12 +56,6 @@ void Log(const std::string& line, Priority priority = Priority::Info) {
     std::fputs(LogLine(line, priority, g_journal).c_str(), stderr);
 }
 
-std::string OwnVersion() {
-    std::wstring internalName, fileVersion;
-    vantel::ReadVersionInfo(internalName, fileVersion);
-    return vantel::ToUtf8(fileVersion);
-}
-
 int Usage(const std::string& problem) {
     std::fprintf(stderr, "%s%s", LogLine(problem, Priority::Error, g_journal).c_str(), kUsage);
     return kBadUsage;
@@ -70,17 +65,18 @@ int Usage(const std::string& problem) {
 
 int main(int argc, char** argv) {
     g_journal = IsJournalStream(STDERR_FILENO, std::getenv("JOURNAL_STREAM"));
-    Options options;
-    std::string problem;
-    if (!ParseOptions(std::vector<std::string>(argv + 1, argv + argc), options, problem)) return Usage(problem);
-    if (options.help) {
+    const std::vector<std::string> args = vantel::cli::Arguments(argc, argv);
+    if (vantel::cli::Asks(args, "--help") || vantel::cli::Asks(args, "-h")) {
         std::fputs(kUsage, stdout);
         return kEnded;
     }
-    if (options.version) {
-        std::printf("vantel-controller %s\n", OwnVersion().c_str());
+    if (vantel::cli::Asks(args, "--version")) {
+        std::printf("vantel-controller %s\n", vantel::OwnVersion().c_str());
         return kEnded;
     }
+    Options options;
+    std::string problem;
+    if (!ParseOptions(args, options, problem)) return Usage(problem);
     std::vector<ActivatedSocket> activated;
     // The variables go: nothing this process starts could take the sockets for its own.
     if (!CheckActivatedSockets(SD_LISTEN_FDS_START, sd_listen_fds(1), activated, problem)) {
@@ -117,7 +113,7 @@ int main(int argc, char** argv) {
     service.latencyMaxMs = options.latencyMaxMs;
     char host[256] = "";
     ::gethostname(host, sizeof host - 1);
-    service.name = "vantel-controller " + OwnVersion() + " on " + host;
+    service.name = "vantel-controller " + vantel::OwnVersion() + " on " + host;
     service.log = Log;
 
     // Taken by sigwait below, in no thread at random.

@@ -1,8 +1,11 @@
 #include "controller/options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <optional>
+
+#include "platform/cli.h"
 
 namespace vantel::controller {
 
@@ -72,32 +75,42 @@ bool ParseFault(std::string_view fault, Options& options, std::string& problem) 
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
+    using cli::Takes;
+    static const std::vector<cli::Option> kOptions = [] {
+        std::vector<cli::Option> all = {{"--help"},
+                                        {"-h"},
+                                        {"--version"},
+                                        {"--listen", Takes::Value},
+                                        {"--tls-cert", Takes::Value},
+                                        {"--tls-key", Takes::Value},
+                                        {"--token-file", Takes::Value},
+                                        {"--fault", Takes::Value},
+                                        {"--insecure-loopback"}};
+        for (const auto& [name, bound] : kBounds) all.push_back({name, Takes::Value});
+        return all;
+    }();
     options = Options{};
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        std::string arg = args[i];
-        std::optional<std::string> inlineValue;
-        if (const auto eq = arg.find('='); arg.starts_with("--") && eq != std::string::npos) {
-            inlineValue = arg.substr(eq + 1);
-            arg.resize(eq);
+    cli::Parser parser(kOptions, args);
+    while (const auto item = parser.Next()) {
+        if (item->kind == cli::Item::Kind::Error) {
+            problem = item->text;
+            return false;
         }
-        const auto value = [&](std::string& into) {
-            if (inlineValue) {
-                into = *inlineValue;
-            } else if (i + 1 < args.size()) {
-                into = args[++i];
-            } else {
-                problem = arg + " needs a value";
-                return false;
-            }
-            return true;
-        };
-        std::string v;
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--version") {
-            options.version = true;
+        if (item->kind == cli::Item::Kind::Operand) {
+            problem = "unknown argument \"" + item->text + "\"";
+            return false;
+        }
+        const std::string_view arg = item->name;
+        if (!item->value && std::any_of(kOptions.begin(), kOptions.end(), [&](const cli::Option& o) {
+                return o.name == arg && o.takes == Takes::Value;
+            })) {
+            problem = std::string(arg) + " needs a value";
+            return false;
+        }
+        const std::string v = item->value.value_or("");
+        if (arg == "--help" || arg == "-h" || arg == "--version") {
+            // Answered by main before anything is parsed.
         } else if (arg == "--listen") {
-            if (!value(v)) return false;
             Listen listen;
             if (!ParseListen(v, listen, problem)) {
                 problem = "--listen: " + problem;
@@ -105,27 +118,24 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             }
             options.listens.push_back(listen);
         } else if (arg == "--tls-cert") {
-            if (!value(options.tlsCert)) return false;
+            options.tlsCert = v;
         } else if (arg == "--tls-key") {
-            if (!value(options.tlsKey)) return false;
+            options.tlsKey = v;
         } else if (arg == "--token-file") {
-            if (!value(options.tokenFile)) return false;
+            options.tokenFile = v;
         } else if (arg == "--fault") {
-            if (!value(v) || !ParseFault(v, options, problem)) return false;
+            if (!ParseFault(v, options, problem)) return false;
         } else if (arg == "--insecure-loopback") {
             options.insecureLoopback = true;
-        } else if (const auto bound = kBounds.find(arg); bound != kBounds.end()) {
-            const auto& [lo, hi, set] = bound->second;
-            if (!value(v)) return false;
+        } else {
+            const auto& [lo, hi, set] = kBounds.find(arg)->second;
             const auto n = Number(v, lo, hi);
             if (!n) {
-                problem = arg + " takes a whole number from " + std::to_string(lo) + " to " + std::to_string(hi) + ", not \"" + v + "\"";
+                problem = std::string(arg) + " takes a whole number from " + std::to_string(lo) + " to " +
+                          std::to_string(hi) + ", not \"" + v + "\"";
                 return false;
             }
             set(options.limits, *n);
-        } else {
-            problem = "unknown argument \"" + args[i] + "\"";
-            return false;
         }
     }
     if (options.tlsCert.empty() != options.tlsKey.empty()) {

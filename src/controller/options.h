@@ -16,7 +16,6 @@ struct Options {
     int latencyMinMs = 0, latencyMaxMs = 0;
     SharedController::Faults faults;
     Limits limits;
-    bool version = false, help = false;
 };
 
 // Longest latency a fault may add, in milliseconds.

@@ -17,6 +17,7 @@
 
 #include "jobs/journal_format.h"
 #include "platform/regular_file.h"
+#include "platform/xdg.h"
 
 namespace vantel {
 namespace fs = std::filesystem;
@@ -28,10 +29,7 @@ std::string Reason(const std::string& what, int err) { return what + ": " + std:
 }  // namespace
 
 std::string StateFolder() {
-    const char* state = std::getenv("XDG_STATE_HOME");
-    if (state != nullptr && state[0] == '/') return std::string(state) + "/vantel";
-    const char* home = std::getenv("HOME");
-    return std::string(home != nullptr ? home : "") + "/.local/state/vantel";
+    return XdgHome("XDG_STATE_HOME", ".local/state") + "/vantel";
 }
 
 std::string DefaultJournalFolder() { return StateFolder() + "/journal"; }

@@ -20,6 +20,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/cli.h"
+#include "platform/version.h"
+
 namespace vantel::remote {
 namespace {
 
@@ -496,26 +499,51 @@ SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message)
     return SendStatus::Unknown;
 }
 
-int RunSend(int argc, const char* const* argv, std::ostream& err) {
-    if (argc < 2 || argc > 3) {
-        err << "usage: vantel-send ID [PID]\n"
-               "  sends the command ID to the running console with process id PID,\n"
-               "  or to the most recently started one\n";
+int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+    static constexpr char kUsage[] =
+        "usage: vantel-send [--] ID [PID]\n"
+        "       vantel-send --version | --help\n"
+        "Sends the command ID (1 to 65535: a menu item's, a panel button's or a hidden command's\n"
+        "id, as vantel-batch --commands lists them) to the running console with process id PID,\n"
+        "or to the most recently started one.\n"
+        "Exit status: 0 the console took it, 1 no console or it refused, 2 a usage error,\n"
+        "3 the outcome is unknown.\n";
+    const std::vector<std::string> args = cli::Arguments(argc, argv);
+    if (cli::Asks(args, "--help") || cli::Asks(args, "-h")) {
+        out << kUsage << std::flush;
+        return out ? 0 : 3;
+    }
+    if (cli::Asks(args, "--version")) {
+        out << "vantel-send " << OwnVersion() << '\n' << std::flush;
+        return out ? 0 : 3;
+    }
+    static constexpr cli::Option kOptions[] = {{"--help"}, {"-h"}, {"--version"}};
+    std::vector<std::string> operands;
+    cli::Parser parser(kOptions, args);
+    while (const auto item = parser.Next()) {
+        if (item->kind == cli::Item::Kind::Error) {
+            err << "vantel-send: " << item->text << '\n' << kUsage;
+            return 2;
+        }
+        if (item->kind == cli::Item::Kind::Operand) operands.push_back(item->text);
+    }
+    if (operands.empty() || operands.size() > 2) {
+        err << kUsage;
         return 2;
     }
     pid_t pid = 0;
-    if (argc == 3) {
-        const std::string_view text = argv[2];
+    if (operands.size() == 2) {
+        const std::string_view text = operands[1];
         const bool digits = !text.empty() && text.size() <= 9 &&
                             std::all_of(text.begin(), text.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
-        pid = digits ? static_cast<pid_t>(std::strtol(argv[2], nullptr, 10)) : 0;
+        pid = digits ? static_cast<pid_t>(std::strtol(operands[1].c_str(), nullptr, 10)) : 0;
         if (pid <= 0) {
             err << "vantel-send: not a process id: \"" << text << "\"\n";
             return 2;
         }
     }
     std::string message;
-    switch (SendCommand(argv[1], pid, message)) {
+    switch (SendCommand(operands[0], pid, message)) {
         case SendStatus::Ok: return 0;
         case SendStatus::BadId: err << "vantel-send: " << message << '\n'; return 2;
         case SendStatus::NoConsole: err << "vantel-send: " << message << '\n'; return 1;

@@ -73,9 +73,9 @@ enum class SendStatus { Ok, BadId, NoConsole, Refused, Failed, Unknown };
 // what went wrong.
 SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message);
 
-// vantel-send's whole behaviour: "vantel-send ID [PID]". Writes errors to err; returns the
-// exit status (0 delivered, 1 no console, refused or not sent, 2 bad arguments, 3 outcome
-// unknown).
-int RunSend(int argc, const char* const* argv, std::ostream& err);
+// vantel-send's whole behaviour: "vantel-send [--] ID [PID]", --help and --version on out,
+// errors on err; returns the exit status (0 delivered or answered, 1 no console, refused or
+// not sent, 2 bad arguments, 3 outcome unknown).
+int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace vantel::remote

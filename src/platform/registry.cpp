@@ -18,6 +18,7 @@
 
 #include "platform/aside.h"
 #include "platform/text.h"
+#include "platform/xdg.h"
 
 namespace vantel::reg {
 
@@ -63,9 +64,8 @@ std::string Env(const char* name) {
 }
 
 std::string DefaultFolder() {
-    if (auto xdg = Env("XDG_CONFIG_HOME"); !xdg.empty()) return xdg + "/vantel";
-    if (auto home = Env("HOME"); !home.empty()) return home + "/.config/vantel";
-    return {};
+    const std::string config = XdgHome("XDG_CONFIG_HOME", ".config");
+    return config.empty() ? std::string() : config + "/vantel";
 }
 
 std::string Folder(const std::string& path) {

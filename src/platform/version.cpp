@@ -274,4 +274,10 @@ void ReadVersionInfo(std::wstring& internalName, std::wstring& fileVersion) {
     ReadVersionInfo(std::wstring(path, n), internalName, fileVersion);
 }
 
+std::string OwnVersion() {
+    std::wstring internalName, fileVersion;
+    ReadVersionInfo(internalName, fileVersion);
+    return ToUtf8(fileVersion);
+}
+
 }  // namespace vantel

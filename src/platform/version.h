@@ -30,4 +30,7 @@ namespace vantel {
 void ReadVersionInfo(std::wstring& internalName, std::wstring& fileVersion);
 void ReadVersionInfo(const std::wstring& exePath, std::wstring& internalName, std::wstring& fileVersion);
 
+// The running executable's file version in UTF-8, as --version prints it.
+std::string OwnVersion();
+
 }  // namespace vantel

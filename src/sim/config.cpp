@@ -1,8 +1,5 @@
 #include "sim/config.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <iostream>
@@ -12,6 +9,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/xdg.h"
 
 namespace vantel::link::sim {
 namespace {
@@ -43,21 +42,9 @@ std::optional<std::int64_t> Millis(const std::function<const char*(const char*)>
 
 fs::path HostDirFrom(const std::function<const char*(const char*)>& env) {
     if (const char* dir = env("VANTEL_SIM_HOST_DIR"); dir && *dir) return dir;
-    // A relative XDG_DATA_HOME is invalid and to be ignored, as the base directory rules say.
-    if (const char* data = env("XDG_DATA_HOME"); data && *data == '/') return fs::path(data) / "vantel" / "host";
-    fs::path home;
-    if (const char* dir = env("HOME"); dir && *dir) {
-        home = dir;
-    } else {
-        // No HOME (started as a service): the account's own home.
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        std::vector<char> buf(16384);
-        if (::getpwuid_r(::getuid(), &pw, buf.data(), buf.size(), &found) == 0 && found && pw.pw_dir)
-            home = pw.pw_dir;
-    }
-    if (home.empty()) return fs::path("vantel-host");
-    return home / ".local" / "share" / "vantel" / "host";
+    const std::string data = XdgHome("XDG_DATA_HOME", ".local/share", env);
+    if (data.empty()) return fs::path("vantel-host");
+    return fs::path(data) / "vantel" / "host";
 }
 
 }  // namespace

@@ -54,7 +54,7 @@ endforeach()
 function(complete script words index expected)
   execute_process(
     COMMAND bash -c "source '${script}'; COMP_WORDS=(${words}); COMP_CWORD=${index}; \
-${ARGN} ; printf '%s ' \"\${COMPREPLY[@]}\""
+COMP_LINE=\"\${COMP_WORDS[*]}\"; COMP_POINT=\${#COMP_LINE}; ${ARGN} ; printf '%s ' \"\${COMPREPLY[@]}\""
     OUTPUT_VARIABLE got RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0 OR NOT got STREQUAL "${expected} ")
     message(FATAL_ERROR "completing \"${words}\" at ${index}: got \"${got}\", expected \"${expected} \"")

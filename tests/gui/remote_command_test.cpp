@@ -1,5 +1,6 @@
 // A command id from outside reaches the running dialog through its socket; and every panel
 // button of the catalogue is a control of the dialog.
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -62,7 +63,7 @@ TEST_F(RemoteCommand, SilentShowSentFromOutsideRunsInTheDialog) {
 
         std::ostringstream err;
         const char* send[] = {"vantel-send", "36866", pid.c_str()};
-        EXPECT_EQ(remote::RunSend(3, send, err), 0) << err.str();
+        EXPECT_EQ(remote::RunSend(3, send, std::cout, err), 0) << err.str();
         ASSERT_TRUE(test::PumpUntil([&] { return link->Count(CallId::ShowVar) == 1; }));
         EXPECT_EQ(link->CallsTo(CallId::ShowVar)[0].Str(0), L"$OV_PRO");
         EXPECT_EQ(dlg->Console().Slots().block[slot::SilentShow], 41);

@@ -2,6 +2,7 @@
 // sender's ends talking over a real socket.
 #include "platform/command_socket.h"
 
+#include <iostream>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -203,22 +204,22 @@ TEST_F(CommandSocket, WithoutAPidTheMostRecentLiveConsoleIsChosen) {
 TEST_F(CommandSocket, SenderReportsEveryFailureClearly) {
     std::ostringstream err;
     const char* bad[] = {"vantel-send", "abc"};
-    EXPECT_EQ(RunSend(2, bad, err), 2);
+    EXPECT_EQ(RunSend(2, bad, std::cout, err), 2);
     EXPECT_NE(err.str().find("not a command id: \"abc\""), std::string::npos) << err.str();
 
     err.str("");
     const char* badPid[] = {"vantel-send", "36866", "12x"};
-    EXPECT_EQ(RunSend(3, badPid, err), 2);
+    EXPECT_EQ(RunSend(3, badPid, std::cout, err), 2);
     EXPECT_NE(err.str().find("not a process id"), std::string::npos) << err.str();
 
     err.str("");
     const char* none[] = {"vantel-send", "36866"};
-    EXPECT_EQ(RunSend(2, none, err), 1);
+    EXPECT_EQ(RunSend(2, none, std::cout, err), 1);
     EXPECT_EQ(err.str(), "vantel-send: no console running\n");
 
     err.str("");
     const char* usage[] = {"vantel-send"};
-    EXPECT_EQ(RunSend(1, usage, err), 2);
+    EXPECT_EQ(RunSend(1, usage, std::cout, err), 2);
     EXPECT_NE(err.str().find("usage"), std::string::npos);
 
     CommandListener listener;
@@ -227,7 +228,7 @@ TEST_F(CommandSocket, SenderReportsEveryFailureClearly) {
     err.str("");
     const std::string pid = std::to_string(getpid());
     const char* refused[] = {"vantel-send", "4711", pid.c_str()};
-    EXPECT_EQ(RunSend(3, refused, err), 1);
+    EXPECT_EQ(RunSend(3, refused, std::cout, err), 1);
     EXPECT_EQ(err.str(), "vantel-send: the console refused: unknown command 4711\n");
 }
 
@@ -283,7 +284,7 @@ TEST_F(CommandSocket, ADroppedConnectionAfterTheRequestLeavesTheOutcomeUnknown) 
     EXPECT_NE(message.find("without answering"), std::string::npos) << message;
     std::ostringstream err;
     const char* args[] = {"vantel-send", "36865", "4242"};
-    EXPECT_EQ(RunSend(3, args, err), 3);
+    EXPECT_EQ(RunSend(3, args, std::cout, err), 3);
     EXPECT_EQ(err.str().rfind("vantel-send: outcome unknown: ", 0), 0u) << err.str();
     fake.join();
     close(server);

@@ -146,6 +146,9 @@ TEST_F(Registry, StorePathsFollowTheEnvironmentAtEachCall) {
         EXPECT_EQ(StorePath(Hive::Machine), "/xdg/vantel/machine-registry.db");
         xdg.Set(std::nullopt);
         EXPECT_EQ(StorePath(Hive::User), "/home/tester/.config/vantel/registry.db");
+        // A relative value is invalid by the base directory rules: ignored, not taken from the working folder.
+        xdg.Set("config");
+        EXPECT_EQ(StorePath(Hive::User), "/home/tester/.config/vantel/registry.db");
     }
 
     CRegPair pair(L"Plexa.Vantel", false);
