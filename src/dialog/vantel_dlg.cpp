@@ -745,6 +745,22 @@ void CVantelDlg::Relabel() {
     for (const auto& [box, german] : m_groupBoxes) box->SetLabel(Tr(german));
     for (const auto& [button, row] : m_commandButtons) button->SetToolTip(hint::Full(*row, hint::WindowLang()));
     if (m_simulatedLink) ShowSimulatedLink();
+    // The journal and watch windows are made in one language: an open one comes back in the
+    // other where it stood, showing the same journal and watch.
+    if (m_journalWnd != nullptr) {
+        const bool shown = m_journalWnd->IsShown();
+        m_journalWnd->Detach();
+        m_journalWnd->Destroy();
+        m_journalWnd = nullptr;
+        if (shown) ShowJournalWindow();
+    }
+    if (m_watchWnd != nullptr) {
+        const bool shown = m_watchWnd->IsShown();
+        m_watchWnd->Detach();
+        m_watchWnd->Destroy();
+        m_watchWnd = nullptr;
+        if (shown) ShowWatchWindow();
+    }
     // Its places and hints are made once, in the language of the time; the last used come back.
     if (m_palette) SavePaletteRecent(*m_appPair, m_palette->Recent());
     m_palette.reset();

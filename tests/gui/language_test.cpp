@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "dialog/journal_wnd.h"
 #include "dialog/vantel_dlg.h"
 #include "fakes.h"
 #include "gui_util.h"
@@ -92,6 +93,9 @@ TEST_F(LanguageSwitch, EnglishRelabelsAtOnceAndIsKeptForTheNextStart) {
     test::RunModal(*dlg, [&] {
         EXPECT_EQ(MenuLabel(2), L"&Variablen");
         EXPECT_FALSE(LanguageItemChecked());
+        dlg->ShowJournalWindow();
+        ASSERT_TRUE(test::PumpUntil([&] { return dlg->JournalWindow()->IsShownOnScreen(); }));
+        EXPECT_EQ(dlg->JournalWindow()->GetTitle(), L"Protokoll");
         ChooseLanguageItem();
         EXPECT_EQ(MenuLabel(1), L"Mi&scellaneous");
         EXPECT_EQ(MenuLabel(2), L"&Variables");
@@ -102,6 +106,10 @@ TEST_F(LanguageSwitch, EnglishRelabelsAtOnceAndIsKeptForTheNextStart) {
         const std::unique_ptr<wxMenu> menu = dlg->MakeWindowMenu();
         EXPECT_NE(menu->FindItem(L"Journal..."), wxNOT_FOUND);
         EXPECT_NE(wxWindow::FindWindowByLabel(L"Program", dlg.get()), nullptr);
+        // The open journal window came back in English, still open.
+        ASSERT_NE(dlg->JournalWindow(), nullptr);
+        EXPECT_TRUE(test::PumpUntil([&] { return dlg->JournalWindow()->IsShownOnScreen(); }));
+        EXPECT_EQ(dlg->JournalWindow()->GetTitle(), L"Journal");
     });
     EXPECT_EQ(Kept(), L"en");
 
