@@ -35,6 +35,7 @@ expected=(
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg
   /usr/share/doc/vantel/copyright /usr/share/doc/vantel/changelog.gz /usr/share/doc/vantel/README.md
+  /usr/share/locale/en/LC_MESSAGES/vantel.mo
   /usr/share/vantel/controller.proto /usr/lib/python3/dist-packages/vantel/controller_pb2_grpc.py
   /usr/lib/python3/dist-packages/vantel/pytest_plugin.py
   /usr/lib/python3/dist-packages/vantel-$version.dist-info/entry_points.txt

@@ -52,7 +52,7 @@ public:
         if (controller != nullptr) {
             dlg->FollowLink(*controller);
         } else {
-            dlg->SetLinkDescription(fmt::format(L"Simulierter Controller, {} ms", link::DefaultLatencyMs()));
+            dlg->ShowSimulatedLink();
         }
         m_app.SetTopWindow(dlg);
         SetTerminationTarget(dlg->Handle(), CVantelDlg::CloseRequestMessage());

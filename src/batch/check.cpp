@@ -19,6 +19,7 @@
 #include "link/script_value.h"
 #include "platform/command_socket.h"
 #include "platform/regular_file.h"
+#include "platform/translate.h"
 #include "script/script.h"
 
 extern char** environ;
@@ -523,10 +524,12 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
                                {"XDG_CONFIG_HOME", workdir + "/config"},
                                {"XDG_DATA_HOME", workdir + "/data"},
                                {"XDG_STATE_HOME", workdir + "/state"},
-                               {"TZ", "UTC"}},
+                               {"TZ", "UTC"},
+                               {kLanguageVariable, "de"}},
                               true);
     } else {
-        env = EnvironmentWith({}, false);
+        // The expected outputs are German, whatever language the caller reads.
+        env = EnvironmentWith({{kLanguageVariable, "de"}}, false);
     }
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";

@@ -30,6 +30,7 @@
 #include "commands/catalogue.h"
 #include "link/script_value.h"
 #include "platform/regular_file.h"
+#include "platform/translate.h"
 #include "remote/remote_link.h"
 #include "script/script.h"
 
@@ -589,6 +590,16 @@ int main(int argc, char** argv) {
                       << " not reach the controller at " << Shown(options.remote.endpoint) << (one ? "; it is" : "; they are")
                       << " ignored\n";
         }
+    }
+
+    // Only VANTEL_LANGUAGE chooses, never the user store: a script's output must not depend
+    // on what someone last picked in the window.
+    std::string languageError;
+    const auto language = vantel::LanguageFromValue(std::getenv(vantel::kLanguageVariable), languageError);
+    if (!languageError.empty()) std::cerr << "vantel-batch: " << Shown(languageError) << '\n';
+    const std::string catalogue = vantel::OwnCataloguePath();
+    if (!vantel::UseLanguage(language.value_or(vantel::Language::German), catalogue, languageError)) {
+        std::cerr << "vantel-batch: English is not available, going on in German: " << Shown(languageError) << '\n';
     }
 
     vantel::batch::Runner runner(options, std::cout);

@@ -1,5 +1,7 @@
 #include "commands/catalogue.h"
 
+#include "platform/translate.h"
+
 
 namespace vantel {
 
@@ -20,10 +22,13 @@ std::span<const CommandRow> HiddenRows();
 
 namespace {
 
+// The German names are the console's own and are shown translated; the rest are the link's.
 constexpr std::wstring_view kTopLevelMenus[] = {
-    L"Ini&t", L"Diver&ses", L"&Variablen", L"&Datei", L"&Programm",
+    L"Ini&t", TrMark(L"Diver&ses"), TrMark(L"&Variablen"), TrMark(L"&Datei"), TrMark(L"&Programm"),
     L"&Editor", L"&Install", L"&Move", L"&FileManager", L"&Log",
 };
+// The console's own words deeper in the menu paths, likewise (the rows keep them in German).
+[[maybe_unused]] constexpr std::wstring_view kMenuWords[] = {TrMark(L"Stop mit Option"), TrMark(L"Cancel mit Option")};
 
 // Groups in menu-bar order, each named after its file; the hidden commands have no menu.
 constexpr CommandGroup kGroups[] = {

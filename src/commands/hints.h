@@ -9,12 +9,15 @@
 
 #include "jobs/command_row.h"
 #include "jobs/console.h"
+#include "platform/translate.h"
 
 namespace vantel::hint {
 
 // The words around the names: English on the command line (scripts and CI read them), German
 // in the windows. Call and argument names are the call list's in both.
 enum class Lang : std::uint8_t { English, German };
+// The windows' words: German, or English when the console speaks it.
+inline Lang WindowLang() { return CurrentLanguage() == Language::English ? Lang::English : Lang::German; }
 
 // The command's own text: the last part of its path without '&' ("Find", "#AUTO");
 // "Command 36864" (German "Befehl 36864") for a hidden command.

@@ -5,7 +5,10 @@
 #include <cwchar>
 #include <limits>
 
+#include <fmt/xchar.h>
+
 #include "commands/hints.h"
+#include "platform/translate.h"
 #include "jobs/history.h"
 
 namespace vantel {
@@ -75,6 +78,21 @@ wchar_t Mnemonic(std::wstring_view text) {
     return 0;
 }
 
+// "FileManager > Item > Get CRC": the menu path as shown, without its letters' marks.
+std::wstring ShownPlace(std::wstring_view path) {
+    std::wstring out;
+    const std::wstring shown = TrPath(path);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (shown[i] == L'/') {
+            out += L" > ";
+            continue;
+        }
+        if (shown[i] == L'&' && i + 1 < shown.size()) ++i;  // "&&" stands for one '&'
+        out += shown[i];
+    }
+    return out;
+}
+
 // The keys that reach a menu item without the mouse: its accelerator, or the menu's
 // letters ("Alt+F, I, C") where each is the only one of its letter in its menu, so that
 // one press opens or runs it.
@@ -85,15 +103,20 @@ std::wstring KeyOf(CommandRows rows, const CommandRow& row) {
     if (tab != std::wstring_view::npos) return std::wstring(text.substr(tab + 1));
     std::wstring keys;
     std::size_t begin = 0;
-    while (begin <= row.path.size()) {
-        const std::size_t end = std::min(row.path.find(L'/', begin), row.path.size());
-        const std::wstring_view parent = row.path.substr(0, begin), part = row.path.substr(begin, end - begin);
+    // The letters of the menu as shown, which has them in the language in use.
+    const std::wstring path = TrPath(row.path);
+    while (begin <= path.size()) {
+        const std::size_t end = std::min(path.find(L'/', begin), path.size());
+        const std::wstring_view parent = std::wstring_view(path).substr(0, begin),
+                                part = std::wstring_view(path).substr(begin, end - begin);
         const wchar_t letter = Mnemonic(part);
         if (letter == 0) return {};
         // Another entry of the same menu with the same letter makes the letter only move.
         for (const CommandRow& other : rows) {
-            if (other.kind != RowKind::Item || !other.path.starts_with(parent)) continue;
-            const std::wstring_view rest = other.path.substr(parent.size());
+            if (other.kind != RowKind::Item) continue;
+            const std::wstring otherPath = TrPath(other.path);
+            if (!otherPath.starts_with(parent)) continue;
+            const std::wstring_view rest = std::wstring_view(otherPath).substr(parent.size());
             const std::wstring_view sibling = rest.substr(0, rest.find(L'/'));
             if (sibling != part && Mnemonic(sibling) == letter) return {};
         }
@@ -104,17 +127,22 @@ std::wstring KeyOf(CommandRows rows, const CommandRow& row) {
 }
 
 PaletteEntry MakeEntry(CommandRows rows, const CommandRow& row) {
-    PaletteEntry e{&row, {}, hint::Short(row, hint::Lang::German), KeyOf(rows, row), row.kind == RowKind::Hidden, {}, {}};
+    PaletteEntry e{&row, {}, hint::Short(row, hint::WindowLang()), KeyOf(rows, row), row.kind == RowKind::Hidden, {}, {}};
     const std::wstring id = std::to_wstring(row.id);
     if (e.hidden) {
-        e.place = L"verborgen (" + id + L")";
+        e.place = fmt::format(fmt::runtime(Tr(L"verborgen ({})")), id);
         AddWords(L"verborgen", e.placeWords);
         AddWords(L"hidden", e.otherWords);
     } else {
-        e.place = hint::Place(row);
-        const std::size_t tab = e.place.find(L'\t');
-        if (tab != std::wstring::npos) e.place.erase(tab);
+        // Shown in the language in use; found by its German words as well.
+        std::wstring german = hint::Place(row);
+        e.place = ShownPlace(row.path);
+        for (std::wstring* place : {&e.place, &german}) {
+            const std::size_t tab = place->find(L'\t');
+            if (tab != std::wstring::npos) place->erase(tab);
+        }
         AddWords(e.place, e.placeWords);
+        if (german != e.place) AddWords(german, e.placeWords);
     }
     AddWords(hint::Calls(row), e.otherWords);
     for (const ArgSource& s : row.reads) {

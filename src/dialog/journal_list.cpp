@@ -7,6 +7,7 @@
 
 #include "jobs/journal_format.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 
 namespace vantel {
 namespace {
@@ -41,11 +42,11 @@ std::wstring CellText(const JournalEntry& e, int column) {
     switch (column) {
         case kSeqColumn: return std::to_wstring(e.seq);
         case kTimeColumn: return FromUtf8(JournalClock(e.timeMs));
-        case kKindColumn: return std::wstring(KindTitle(e.kind));
+        case kKindColumn: return Tr(KindTitle(e.kind));
         case kPathColumn: return CommandText(e.path, e.id);
         case kHandleColumn: return e.handle ? std::to_wstring(*e.handle) : std::wstring();
         // The failure box says only that; why stands beside it, as in the status line.
-        case kTextColumn: return e.reason.empty() ? e.Summary() : e.Summary() + L" \u2014 Fehler: " + e.reason;
+        case kTextColumn: return e.reason.empty() ? e.Summary() : e.Summary() + Tr(L" \u2014 Fehler: ") + e.reason;
         case kLatencyColumn: return e.latencyMs ? fmt::format(L"{} ms", *e.latencyMs) : std::wstring();
         default: return {};
     }
@@ -79,43 +80,43 @@ std::wstring AgeText(std::int64_t ms) {
 }
 
 std::wstring CommandText(std::wstring_view path, int id) {
-    if (!path.empty() || id == 0) return std::wstring(path);
-    return fmt::format(L"Befehl {}", id);
+    if (!path.empty() || id == 0) return TrPath(path);
+    return fmt::format(fmt::runtime(Tr(L"Befehl {}")), id);
 }
 
 std::wstring SlotText(int slot) {
-    if (slot >= kShowTableSlotBase) return fmt::format(L"Show-Tabelle {}", slot - kShowTableSlotBase);
+    if (slot >= kShowTableSlotBase) return fmt::format(fmt::runtime(Tr(L"Show-Tabelle {}")), slot - kShowTableSlotBase);
     return std::to_wstring(slot);
 }
 
 std::wstring DetailText(const JournalEntry& e) {
-    std::wstring out = fmt::format(L"Nr. {}   {}   {}\n", e.seq, FromUtf8(JournalTime(e.timeMs)),
-                                   KindTitle(e.kind));
+    std::wstring out = fmt::format(fmt::runtime(Tr(L"Nr. {}   {}   {}\n")), e.seq, FromUtf8(JournalTime(e.timeMs)),
+                                   Tr(KindTitle(e.kind)));
     const auto line = [&out](std::wstring_view label, const std::wstring& value) {
-        out += fmt::format(L"{:<11}{}\n", label, value);
+        out += fmt::format(L"{:<11}{}\n", Tr(label), value);
     };
     if (!e.path.empty() || e.id != 0) {
         const bool both = e.id != 0 && !e.path.empty();
-        line(L"Befehl:", both ? fmt::format(L"{} ({})", e.path, e.id) : CommandText(e.path, e.id));
+        line(TrMark(L"Befehl:"), both ? fmt::format(L"{} ({})", TrPath(e.path), e.id) : CommandText(e.path, e.id));
     }
     if (e.handle) line(L"Handle:", std::to_wstring(*e.handle));
     if (e.slot) line(L"Slot:", SlotText(*e.slot));
-    if (e.latencyMs) line(L"Latenz:", fmt::format(L"{} ms", *e.latencyMs));
-    if (!e.call.empty()) line(L"Aufruf:", FromUtf8(e.call));
-    if (e.ret) line(L"Rückgabe:", std::to_wstring(*e.ret));
-    if (e.type) line(L"Meldung:", fmt::format(L"Typ {}, wParam {}", *e.type, e.wParam.value_or(0)));
+    if (e.latencyMs) line(TrMark(L"Latenz:"), fmt::format(L"{} ms", *e.latencyMs));
+    if (!e.call.empty()) line(TrMark(L"Aufruf:"), FromUtf8(e.call));
+    if (e.ret) line(TrMark(L"Rückgabe:"), std::to_wstring(*e.ret));
+    if (e.type) line(TrMark(L"Meldung:"), fmt::format(fmt::runtime(Tr(L"Typ {}, wParam {}")), *e.type, e.wParam.value_or(0)));
     if (!e.type && e.wParam) line(L"wParam:", std::to_wstring(*e.wParam));
     for (std::size_t i = 0; i < e.params.size(); ++i) {
-        line(i == 0 ? L"Parameter:" : L"", fmt::format(L"{:>2} {}", i + 1, e.params[i]));
+        line(i == 0 ? TrMark(L"Parameter:") : L"", fmt::format(L"{:>2} {}", i + 1, e.params[i]));
     }
     if (!e.buttons.empty()) {
         std::wstring buttons;
         for (std::size_t i = 0; i < e.buttons.size(); ++i) buttons += (i ? L" | " : L"") + e.buttons[i];
-        line(L"Knöpfe:", buttons);
+        line(TrMark(L"Knöpfe:"), buttons);
     }
-    if (e.answer) line(L"Antwort:", std::to_wstring(*e.answer));
-    if (ShowsSomething(e.kind)) line(L"Gezeigt:", e.shown ? L"ja" : L"nein, nur im Protokoll");
-    if (!e.reason.empty()) line(L"Grund:", e.reason);
+    if (e.answer) line(TrMark(L"Antwort:"), std::to_wstring(*e.answer));
+    if (ShowsSomething(e.kind)) line(TrMark(L"Gezeigt:"), e.shown ? Tr(L"ja") : Tr(L"nein, nur im Protokoll"));
+    if (!e.reason.empty()) line(TrMark(L"Grund:"), e.reason);
     if (!e.text.empty()) {
         std::wstring text = e.text;
         std::erase(text, L'\r');

@@ -1,3 +1,4 @@
+#include "platform/translate.h"
 #include "dialog/journal_wnd.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@
 namespace vantel {
 namespace {
 
+constexpr std::wstring_view kCountFormat = TrMark(L"{} von {} Einträgen");
+
 void SetLabelIfChanged(wxWindow* w, const wxString& label) {
     if (w->GetLabel() != label) w->SetLabel(label);
 }
@@ -56,7 +59,7 @@ private:
 };
 
 CJournalWnd::CJournalWnd(CConsole& console, CRegPair& appPair)
-    : wxFrame(nullptr, wxID_ANY, L"Protokoll"),
+    : wxFrame(nullptr, wxID_ANY, Tr(L"Protokoll")),
       m_console(&console),
       m_placePair(std::make_unique<CRegPair>(appPair, L"Journal", false)),
       m_refreshTimer(this),
@@ -78,51 +81,51 @@ CJournalWnd::~CJournalWnd() { Detach(); }
 void CJournalWnd::BuildControls() {
     auto* panel = new wxPanel(this);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticText(panel, wxID_ANY, L"&Filter:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    top->Add(new wxStaticText(panel, wxID_ANY, Tr(L"&Filter:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     m_filter = new wxTextCtrl(panel, wxID_ANY);
-    m_filter->SetHint(L"Befehl, Text oder Aufruf");
+    m_filter->SetHint(Tr(L"Befehl, Text oder Aufruf"));
     top->Add(m_filter, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    top->Add(new wxStaticText(panel, wxID_ANY, L"&Art:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    top->Add(new wxStaticText(panel, wxID_ANY, Tr(L"&Art:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     m_kind = new wxChoice(panel, wxID_ANY);
-    m_kind->Append(L"alle");
-    for (std::wstring_view title : kJournalKindTitles) m_kind->Append(wxString(title.data(), title.size()));
+    m_kind->Append(Tr(L"alle"));
+    for (std::wstring_view title : kJournalKindTitles) m_kind->Append(Tr(title));
     m_kind->SetSelection(0);
     top->Add(m_kind, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    m_count = new wxStaticText(panel, wxID_ANY, L"0 von 0 Einträgen");
+    m_count = new wxStaticText(panel, wxID_ANY, fmt::format(fmt::runtime(Tr(kCountFormat)), 0, 0));
     top->Add(m_count, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     top->AddStretchSpacer();
-    m_exportFiltered = new wxCheckBox(panel, wxID_ANY, L"nur &gefilterte");
+    m_exportFiltered = new wxCheckBox(panel, wxID_ANY, Tr(L"nur &gefilterte"));
     top->Add(m_exportFiltered, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* exportButton = new wxButton(panel, wxID_ANY, L"&Exportieren...");
+    auto* exportButton = new wxButton(panel, wxID_ANY, Tr(L"&Exportieren..."));
     top->Add(exportButton, 0, wxALIGN_CENTER_VERTICAL);
 
     m_list = new EntryList(*this, panel);
     struct ColumnSpec {
-        const wchar_t* title;
+        std::wstring_view title;
         int width;
         wxListColumnFormat align;
     };
     const ColumnSpec columns[] = {
-        {L"Nr.", 60, wxLIST_FORMAT_RIGHT},      {L"Zeit", 95, wxLIST_FORMAT_LEFT},
-        {L"Art", 135, wxLIST_FORMAT_LEFT},      {L"Befehl", 170, wxLIST_FORMAT_LEFT},
-        {L"Handle", 60, wxLIST_FORMAT_RIGHT},   {L"Text", 360, wxLIST_FORMAT_LEFT},
-        {L"Latenz", 70, wxLIST_FORMAT_RIGHT},
+        {TrMark(L"Nr."), 60, wxLIST_FORMAT_RIGHT},    {TrMark(L"Zeit"), 95, wxLIST_FORMAT_LEFT},
+        {TrMark(L"Art"), 135, wxLIST_FORMAT_LEFT},    {TrMark(L"Befehl"), 170, wxLIST_FORMAT_LEFT},
+        {L"Handle", 60, wxLIST_FORMAT_RIGHT},         {L"Text", 360, wxLIST_FORMAT_LEFT},
+        {TrMark(L"Latenz"), 70, wxLIST_FORMAT_RIGHT},
     };
-    for (const ColumnSpec& c : columns) m_list->AppendColumn(c.title, c.align, FromDIP(c.width));
+    for (const ColumnSpec& c : columns) m_list->AppendColumn(Tr(c.title), c.align, FromDIP(c.width));
 
     m_detail = new wxTextCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
     m_detail->SetFont(wxFont(wxFontInfo(GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE)));
 
-    auto* jobsBox = new wxStaticBoxSizer(wxHORIZONTAL, panel, L"Ausstehende Aufträge");
+    auto* jobsBox = new wxStaticBoxSizer(wxHORIZONTAL, panel, Tr(L"Ausstehende Aufträge"));
     m_jobs = new wxListCtrl(jobsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(-1, FromDIP(96)),
                             wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_jobs->AppendColumn(L"Befehl", wxLIST_FORMAT_LEFT, FromDIP(260));
+    m_jobs->AppendColumn(Tr(L"Befehl"), wxLIST_FORMAT_LEFT, FromDIP(260));
     m_jobs->AppendColumn(L"Handle", wxLIST_FORMAT_RIGHT, FromDIP(70));
     m_jobs->AppendColumn(L"Slot", wxLIST_FORMAT_LEFT, FromDIP(120));
-    m_jobs->AppendColumn(L"Wartet seit", wxLIST_FORMAT_RIGHT, FromDIP(100));
+    m_jobs->AppendColumn(Tr(L"Wartet seit"), wxLIST_FORMAT_RIGHT, FromDIP(100));
     jobsBox->Add(m_jobs, 1, wxEXPAND | wxRIGHT, FromDIP(8));
-    m_abort = new wxButton(jobsBox->GetStaticBox(), wxID_ANY, L"A&bbrechen");
+    m_abort = new wxButton(jobsBox->GetStaticBox(), wxID_ANY, Tr(L"A&bbrechen"));
     m_abort->Disable();
     jobsBox->Add(m_abort, 0, wxALIGN_TOP);
 
@@ -317,8 +320,8 @@ void CJournalWnd::AppendNew() {
 
 void CJournalWnd::UpdateCount() {
     const Journal& journal = m_console->GetJournal();
-    std::wstring text = Grouped(m_rows.size()) + L" von " + Grouped(journal.Size()) + L" Einträgen";
-    if (journal.Dropped() > 0) text += L" (" + Grouped(journal.Dropped()) + L" ältere verworfen)";
+    std::wstring text = fmt::format(fmt::runtime(Tr(kCountFormat)), Grouped(m_rows.size()), Grouped(journal.Size()));
+    if (journal.Dropped() > 0) text += fmt::format(fmt::runtime(Tr(L" ({} ältere verworfen)")), Grouped(journal.Dropped()));
     SetLabelIfChanged(m_count, text);
     m_count->GetParent()->Layout();
 }
@@ -390,7 +393,7 @@ void CJournalWnd::OnExportButton() {
         ~OwnDialogs() { w.SetExtraStyle(w.GetExtraStyle() | wxWS_EX_TRANSIENT); }
     } own(*this);
     static const wchar_t* const kExtensions[] = {L"jsonl", L"csv", L"txt"};
-    wxFileDialog dialog(this, L"Protokoll exportieren", wxEmptyString, L"protokoll.jsonl",
+    wxFileDialog dialog(this, Tr(L"Protokoll exportieren"), wxEmptyString, Tr(L"protokoll.jsonl"),
                         L"JSON Lines (*.jsonl)|*.jsonl|CSV (*.csv)|*.csv|Text (*.txt)|*.txt",
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return;
@@ -401,13 +404,13 @@ void CJournalWnd::OnExportButton() {
     // "exp.csv" written as JSON Lines because the filter stayed at its first entry helps nobody.
     const std::string file(path.utf8_str());
     if (!Export(file, FormatForPath(file, static_cast<ExportFormat>(index)), m_exportFiltered->GetValue(), error)) {
-        SayError(L"Das Protokoll konnte nicht exportiert werden:\n" + wxString::FromUTF8(error));
+        SayError(Tr(L"Das Protokoll konnte nicht exportiert werden:\n") + wxString::FromUTF8(error));
     }
 }
 
 void CJournalWnd::SayError(const wxString& text) {
     // Parented here, the box joins this window's group and holds this window, not the console.
-    wxMessageDialog box(this, text, L"Protokoll", wxOK | wxICON_ERROR);
+    wxMessageDialog box(this, text, Tr(L"Protokoll"), wxOK | wxICON_ERROR);
     box.ShowModal();
 }
 
@@ -432,8 +435,8 @@ void CJournalWnd::UpdateJobs() {
             m_jobHandles.push_back(job.handle);
         }
         auto* box = static_cast<wxStaticBox*>(m_jobs->GetParent());
-        SetLabelIfChanged(box, jobs.empty() ? wxString(L"Ausstehende Aufträge")
-                                            : wxString::Format(L"Ausstehende Aufträge (%zu)", jobs.size()));
+        SetLabelIfChanged(box, jobs.empty() ? wxString(Tr(L"Ausstehende Aufträge"))
+                                            : fmt::format(fmt::runtime(Tr(L"Ausstehende Aufträge ({})")), jobs.size()));
     }
     for (std::size_t i = 0; i < jobs.size(); ++i) m_jobs->SetItem(static_cast<long>(i), 3, AgeText(jobs[i].ageMs));
     m_abort->Enable(m_jobs->GetSelectedItemCount() > 0);

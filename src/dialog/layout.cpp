@@ -44,7 +44,7 @@ constexpr ControlRow kMain[] = {
     {0, K::GroupBox, L"CONFIRM", {120, 76, 109, 30}, false},
     {0, K::GroupBox, L"$OV_JOG", {237, 8, 134, 30}, false},
     {0, K::GroupBox, L"$OV_PRO", {237, 42, 134, 30}, false},
-    {0, K::GroupBox, L"Programm", {237, 76, 134, 30}, false},
+    {0, K::GroupBox, TrMark(L"Programm"), {237, 76, 134, 30}, false},
 };
 
 constexpr ControlRow kQuestion[] = {

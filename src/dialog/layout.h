@@ -4,6 +4,8 @@
 #include <span>
 #include <string_view>
 
+#include "platform/translate.h"
+
 namespace vantel {
 
 struct DuRect {
@@ -37,7 +39,7 @@ int NextInGroup(std::span<const ControlRow> rows, int id, bool forward);
 constexpr int FieldControlId(int n) { return n <= 8 ? 1056 + n : (n == 9 ? 1066 : 1067); }
 
 // Template 129, the question dialog.
-inline constexpr std::wstring_view kQuestionTitle = L"Dialogfrage";
+inline constexpr std::wstring_view kQuestionTitle = TrMark(L"Dialogfrage");
 inline constexpr int kQuestionWidthDu = 224;
 inline constexpr int kQuestionHeightDu = 95;
 std::span<const ControlRow> QuestionDialogControls();
@@ -50,6 +52,6 @@ inline constexpr int kJournalWindowCommand = 19100;
 inline constexpr int kWatchWindowCommand = 19101;
 // And the command palette ("Befehl suchen...", Ctrl+K); a box does not forward it.
 inline constexpr int kPaletteCommand = 19102;
-inline constexpr std::wstring_view kAboutText = L"Inf&o über Vantel...";  // string resource 101
+inline constexpr std::wstring_view kAboutText = TrMark(L"Inf&o über Vantel...");  // string resource 101
 
 }  // namespace vantel

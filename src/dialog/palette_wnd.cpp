@@ -1,3 +1,4 @@
+#include "platform/translate.h"
 #include "dialog/palette_wnd.h"
 
 #include <algorithm>
@@ -41,21 +42,21 @@ private:
 };
 
 CPaletteWnd::CPaletteWnd(wxWindow* parent, const CommandPalette& palette)
-    : CModalDialog(parent, L"Befehl suchen", wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxID_CANCEL),
+    : CModalDialog(parent, Tr(L"Befehl suchen"), wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER, wxID_CANCEL),
       m_palette(palette) {
     m_hiddenAttr.SetTextColour(wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
 
     auto* top = new wxBoxSizer(wxHORIZONTAL);
     m_query = new wxTextCtrl(this, wxID_ANY);
-    m_query->SetHint(L"Menüpfad, Aufruf, Argument oder Nummer");
+    m_query->SetHint(Tr(L"Menüpfad, Aufruf, Argument oder Nummer"));
     top->Add(m_query, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
     m_count = new wxStaticText(this, wxID_ANY, wxString());
     top->Add(m_count, 0, wxALIGN_CENTER_VERTICAL);
 
     m_list = new HitList(*this, this);
-    m_list->AppendColumn(L"Befehl", wxLIST_FORMAT_LEFT, FromDIP(420));
-    m_list->AppendColumn(L"Hinweis", wxLIST_FORMAT_LEFT, FromDIP(330));
-    m_list->AppendColumn(L"Taste", wxLIST_FORMAT_LEFT, FromDIP(110));
+    m_list->AppendColumn(Tr(L"Befehl"), wxLIST_FORMAT_LEFT, FromDIP(420));
+    m_list->AppendColumn(Tr(L"Hinweis"), wxLIST_FORMAT_LEFT, FromDIP(330));
+    m_list->AppendColumn(Tr(L"Taste"), wxLIST_FORMAT_LEFT, FromDIP(110));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int gap = FromDIP(6);
@@ -85,7 +86,7 @@ void CPaletteWnd::Search() {
     m_hits = m_palette.Find(m_query->GetValue().ToStdWstring());
     m_list->SetItemCount(static_cast<long>(m_hits.size()));
     m_list->Refresh();
-    m_count->SetLabel(fmt::format(L"{} von {} Befehlen", m_hits.size(), m_palette.Entries().size()));
+    m_count->SetLabel(fmt::format(fmt::runtime(Tr(L"{} von {} Befehlen")), m_hits.size(), m_palette.Entries().size()));
     Layout();
     Select(m_hits.empty() ? -1 : 0);
 }

@@ -10,7 +10,7 @@
 namespace vantel {
 
 CQuestDlg::CQuestDlg(wxWindow* parent)
-    : CModalDialog(parent, wxString(kQuestionTitle.data(), kQuestionTitle.size()),
+    : CModalDialog(parent, Tr(kQuestionTitle),
                    wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxID_CANCEL) {
     const wxSize extent = GetTextExtent(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     const double duX = extent.x / 52.0 / 4.0;

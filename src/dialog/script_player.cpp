@@ -14,6 +14,7 @@
 #include "dialog/vantel_dlg.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 #include "platform/winmsg.h"
 
 namespace vantel {
@@ -21,7 +22,10 @@ namespace {
 
 using script::Verb;
 
-std::wstring German(const script::ScriptError& error) { return FromUtf8(script::Worded(error, script::Wording::German)); }
+script::Wording WindowWording() {
+    return CurrentLanguage() == Language::English ? script::Wording::English : script::Wording::German;
+}
+std::wstring German(const script::ScriptError& error) { return FromUtf8(script::Worded(error, WindowWording())); }
 
 // What the question dialog's close box ends it with.
 constexpr int kClosedCode = wxID_CANCEL;
@@ -42,7 +46,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     // Never waits: a FIFO in a script's place would freeze the window.
     std::string all, why;
     if (ReadRegularFile(path, kMaxTextFileBytes, all, why) != ReadResult::Read) {
-        error = FromUtf8(path) + L": die Datei kann nicht gelesen werden (" + FromUtf8(why) + L").";
+        error = FromUtf8(path) + Tr(L": die Datei kann nicht gelesen werden (") + FromUtf8(why) + L").";
         return false;
     }
     std::istringstream in(all);
@@ -56,7 +60,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
         Line line{number, {}, {}};
         script::ScriptError reason;
         const auto fail = [&](const std::wstring& what) {
-            error = L"Zeile " + std::to_wstring(number) + L": " + what;
+            error = Tr(L"Zeile ") + std::to_wstring(number) + L": " + what;
             return false;
         };
         if (inHeader) {
@@ -67,7 +71,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
         std::string substituted;
         if (!script::Substitute(text, known, substituted, reason)) return fail(German(reason));
         if (!script::ParseScriptLine(substituted, line.line, reason)) {
-            return fail(German(reason) + (substituted != text ? L" (mit Platzhaltern für ${...})" : L""));
+            return fail(German(reason) + (substituted != text ? Tr(L" (mit Platzhaltern für ${...})") : L""));
         }
         if (substituted != text && text.find("${") != std::string::npos) line.deferred = text;
         switch (line.line.verb) {
@@ -75,12 +79,12 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
             case Verb::Handle:
             case Verb::Result:
                 return fail(L"\"" + std::wstring(line.line.verb == Verb::Handle ? L"handle" : L"result") +
-                            L"\" gilt nur für den geskripteten Link von vantel-batch (--link script).");
+                            Tr(L"\" gilt nur für den geskripteten Link von vantel-batch (--link script)."));
             case Verb::Watch:
             case Verb::Unwatch:
                 if (line.deferred.empty() && !WatchSource::Parse(line.line.text)) {
                     return fail(L"\u201E" + line.line.text +
-                                L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).");
+                                Tr(L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages)."));
                 }
                 break;
             case Verb::Menu:
@@ -88,11 +92,11 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
                 if (!line.line.place.empty()) {
                     std::wstring nearest;
                     const CommandRow* row =
-                        hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest, hint::Lang::German);
+                        hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest, hint::WindowLang());
                     if (row == nullptr) return fail(nearest);
                     line.line.first = row->id;
                 } else if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
-                    return fail(L"kein Befehl hat die Nummer " + std::to_wstring(line.line.first) + L".");
+                    return fail(Tr(L"kein Befehl hat die Nummer ") + std::to_wstring(line.line.first) + L".");
                 }
                 break;
             case Verb::Set:
@@ -118,12 +122,12 @@ bool CScriptPlayer::Prepare() {
     script::ScriptLine now;
     script::ScriptError fault;
     if (!script::Substitute(line.deferred, m_vars, substituted, fault) || !script::ParseScriptLine(substituted, now, fault)) {
-        reason = script::Worded(fault, script::Wording::German);
+        reason = script::Worded(fault, WindowWording());
     } else {
         std::wstring nearest;
         if (now.verb == Verb::Menu && !now.place.empty()) {
             if (const CommandRow* row =
-                    hint::FindByPlace(Catalogue(), now.place, now.button, nearest, hint::Lang::German)) {
+                    hint::FindByPlace(Catalogue(), now.place, now.button, nearest, hint::WindowLang())) {
                 now.first = row->id;
             } else {
                 reason = ToUtf8(nearest);
@@ -136,7 +140,7 @@ bool CScriptPlayer::Prepare() {
             return true;
         }
     }
-    m_failure = L"Zeile " + std::to_wstring(line.number) + L": " + FromUtf8(reason);
+    m_failure = Tr(L"Zeile ") + std::to_wstring(line.number) + L": " + FromUtf8(reason);
     return false;
 }
 
@@ -150,7 +154,7 @@ void CScriptPlayer::Start() {
     m_now.reset();
     m_vars.clear();
     m_expectations = {};
-    m_expectations.wording = script::Wording::German;
+    m_expectations.wording = WindowWording();
     CConsole& console = m_dlg.Console();
     m_journalToken = console.GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
     // As in vantel-batch, the script starts from empty fields and histories.
@@ -274,10 +278,10 @@ bool CScriptPlayer::Waited() {
     }
     if (Clock::now() < *m_waitUntil) return false;
     const std::vector<PendingJob> jobs = console.AwaitedJobs();
-    m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": wait: kein Ergebnis nach " +
+    m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + Tr(L": wait: kein Ergebnis nach ") +
                 std::to_wstring(m_timeoutMs) + L" ms: " +
-                (jobs.empty() ? L"der Link hat noch Aufträge in Arbeit"
-                              : hint::AwaitedText(Catalogue(), jobs, hint::Lang::German));
+                (jobs.empty() ? Tr(L"der Link hat noch Aufträge in Arbeit")
+                              : hint::AwaitedText(Catalogue(), jobs, hint::WindowLang()));
     m_waitUntil.reset();
     return false;
 }
@@ -296,7 +300,7 @@ bool CScriptPlayer::Expected() {
     if (verdict == Verdict::Waiting && Clock::now() >= *m_waitUntil) verdict = m_expectations.Expired(error);
     if (verdict == Verdict::Waiting) return false;
     m_waitUntil.reset();
-    if (verdict == Verdict::Failed) m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+    if (verdict == Verdict::Failed) m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
     return true;
 }
 
@@ -334,7 +338,7 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
         case Verb::Capture: {
             std::string error;
             if (!m_expectations.Capture(line, m_vars, error)) {
-                m_failure = L"Zeile " + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+                m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
             }
             break;
         }

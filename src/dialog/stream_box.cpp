@@ -11,6 +11,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "platform/translate.h"
 #include "dialog/journal_list.h"
 #include "dialog/window_group.h"
 
@@ -22,13 +23,13 @@ constexpr int kGap = 8;  // between the window and its stream boxes, and between
 constexpr int kWatchChoice = CMessageBox::kChoice + 1;
 
 std::vector<std::wstring> Choices(bool watchable) {
-    if (watchable) return {L"OK", L"Nur noch beobachten"};
+    if (watchable) return {L"OK", Tr(L"Nur noch beobachten")};
     return {L"OK"};
 }
 
 }  // namespace
 
-std::wstring ReadingsText(std::uint64_t n) { return Grouped(n) + (n == 1 ? L" Meldung" : L" Meldungen"); }
+std::wstring ReadingsText(std::uint64_t n) { return Grouped(n) + (n == 1 ? Tr(L" Meldung") : Tr(L" Meldungen")); }
 
 CStreamBox::CStreamBox(wxWindow* parent, const std::wstring& text, std::uint64_t readings, bool watchable)
     : CMessageBox(parent, text, Choices(watchable), false), m_readings(readings) {

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
 #include <map>
 #include <mutex>
 
+#include <fmt/xchar.h>
 #include <wx/accel.h>
 #include <wx/bitmap.h>
 #include <wx/button.h>
@@ -42,8 +44,10 @@
 #include "platform/command_socket.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 #include "platform/winmsg.h"
 #include "remote/remote_link.h"
+#include "sim/embedded.h"
 
 namespace vantel {
 namespace {
@@ -72,6 +76,9 @@ constexpr int kMenuIdBase = 20000;
 // Status line fields.
 enum { kLinkField, kPendingField, kOutcomeField, kJournalFileField };
 constexpr int kStatusDelayMs = 100;
+constexpr std::wstring_view kPendingFormat = TrMark(L"{} ausstehend");
+// The status line's room for it, whatever the latency.
+constexpr std::wstring_view kSimulatedLink = TrMark(L"Simulierter Controller, {} ms");
 
 // The look of the fields a highlighted command reads, and of those it leaves alone.
 const wxColour kMarkedField(255, 243, 196);
@@ -148,6 +155,20 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
     Bind(wxEVT_CLOSE_WINDOW, &CVantelDlg::OnClose, this);
     Bind(wxEVT_CHAR_HOOK, &CVantelDlg::OnCharHook, this);
 
+    // Before anything is labelled: German unless English is kept in the user store or asked
+    // for by VANTEL_LANGUAGE, which wins for this run.
+    Language language = Language::German;
+    std::wstring kept;
+    if (CRegPair(appPair, L"Options", false).GetValue(L"Language", kept) && kept == LanguageCode(Language::English))
+        language = Language::English;
+    std::string error;
+    if (const auto asked = LanguageFromValue(std::getenv(kLanguageVariable), error)) language = *asked;
+    if (!error.empty()) std::fprintf(stderr, "vantel: %s\n", error.c_str());
+    if (!UseLanguage(language, OwnCataloguePath(), error)) {
+        std::fprintf(stderr, "vantel: English is not available, going on in German: %s\n", error.c_str());
+        m_lastOutcome = L"Englisch nicht verf\u00fcgbar: " + FromUtf8(error);
+    }
+
     SetMenuBar(BuildMenuBar());
     BuildControls();
 
@@ -187,11 +208,12 @@ wxPoint CVantelDlg::DuToPixels(wxPoint p) const {
 
 wxMenuBar* CVantelDlg::BuildMenuBar() {
     auto* bar = new wxMenuBar();
+    m_menuCommands.clear();
     std::map<std::wstring, wxMenu*> menus;
     for (std::wstring_view top : TopLevelMenus()) {
         auto* menu = new wxMenu();
         menus[std::wstring(top)] = menu;
-        bar->Append(menu, wxString(top.data(), top.size()));
+        bar->Append(menu, Tr(top));
     }
     // The menu named by path, its submenus created in the order they first appear.
     const auto menuAt = [&](std::wstring_view path) -> wxMenu* {
@@ -206,7 +228,7 @@ wxMenuBar* CVantelDlg::BuildMenuBar() {
             auto it = menus.find(key);
             if (it == menus.end()) {
                 auto* sub = new wxMenu();
-                if (menu != nullptr) menu->AppendSubMenu(sub, wxString(part.data(), part.size()));
+                if (menu != nullptr) menu->AppendSubMenu(sub, Tr(part));
                 it = menus.emplace(key, sub).first;
             }
             menu = it->second;
@@ -222,7 +244,7 @@ wxMenuBar* CVantelDlg::BuildMenuBar() {
                 const std::wstring_view text = row.path.substr(cut + 1);
                 const int menuId = kMenuIdBase + static_cast<int>(m_menuCommands.size());
                 m_menuCommands[menuId] = row.id;
-                menu->Append(menuId, wxString(text.data(), text.size()), hint::Short(row, hint::Lang::German));
+                menu->Append(menuId, Tr(text), hint::Short(row, hint::WindowLang()));
                 break;
             }
             case RowKind::Separator: menuAt(row.path)->AppendSeparator(); break;
@@ -252,8 +274,9 @@ void CVantelDlg::BuildControls() {
     std::vector<wxStaticBox*> boxes;
     for (const ControlRow& c : MainDialogControls()) {
         if (c.kind != ControlKind::GroupBox) continue;
-        boxes.push_back(new wxStaticBox(m_panel, wxID_ANY, wxString(c.text.data(), c.text.size()),
-                                        DuToPixels({c.rect.x, c.rect.y}), DuToPixels(c.rect.w, c.rect.h)));
+        boxes.push_back(new wxStaticBox(m_panel, wxID_ANY, Tr(c.text), DuToPixels({c.rect.x, c.rect.y}),
+                                        DuToPixels(c.rect.w, c.rect.h)));
+        m_groupBoxes.emplace_back(boxes.back(), c.text);
     }
     // A button inside a box is the box's child: as the box's sibling on top of it, the
     // toolkit never showed its tooltip.
@@ -294,7 +317,8 @@ void CVantelDlg::BuildControls() {
                 });
             }
             if (const CommandRow* row = FindCommand(c.id)) {
-                button->SetToolTip(hint::Full(*row, hint::Lang::German));
+                button->SetToolTip(hint::Full(*row, hint::WindowLang()));
+                m_commandButtons.emplace_back(button, row);
                 button->Bind(wxEVT_ENTER_WINDOW, [this, row](wxMouseEvent& e) {
                     e.Skip();
                     MarkFieldsOf(row);
@@ -401,8 +425,8 @@ void CVantelDlg::SaveAndDestroy() {
         std::fprintf(stderr, "vantel: histories not saved: %s\n", reg::LastError().c_str());
         // A close by signal may come from a session that is ending: nobody to press OK.
         if (m_endSignal.empty()) {
-            MessageBox(L"Die Histories der Parameterfelder konnten nicht gespeichert werden; die Eingaben "
-                       L"dieser Sitzung gehen verloren.\n\n" +
+            MessageBox(Tr(L"Die Histories der Parameterfelder konnten nicht gespeichert werden; die Eingaben "
+                          "dieser Sitzung gehen verloren.\n\n") +
                        reason);
         }
     }
@@ -586,7 +610,7 @@ void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
         if (m_palette) m_palette->Used(e.id);
     }
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
-    if (e.kind == JournalKind::NotStarted) m_lastOutcome = std::wstring(e.path) + L" " + e.text;
+    if (e.kind == JournalKind::NotStarted) m_lastOutcome = TrPath(e.path) + L" " + e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
         m_lastOutcome = e.StatusOutcome();
     }
@@ -602,11 +626,11 @@ void CVantelDlg::JournalFileFailed(const std::string& path, const std::string& e
     wxStatusBar* bar = GetStatusBar();
     bar->SetFieldsCount(4);
     SetLinkDescription(m_linkText, m_linkUp);
-    const std::wstring text = L"Protokolldatei: " + FileFailure(path, diskFull);
+    const std::wstring text = Tr(L"Protokolldatei: ") + FileFailure(path, diskFull);
     bar->SetStatusText(text, kJournalFileField);
     CallAfter([this, text] {
-        MessageBox(L"Die Protokolldatei kann nicht geschrieben werden; das Protokoll steht nur im Fenster "
-                   L"\"Protokoll\".\n\n" +
+        MessageBox(Tr(L"Die Protokolldatei kann nicht geschrieben werden; das Protokoll steht nur im Fenster "
+                      "\"Protokoll\".\n\n") +
                    text);
     });
 }
@@ -615,9 +639,9 @@ void CVantelDlg::JournalFileFailed(const std::string& path, const std::string& e
 void CVantelDlg::ShowFieldUses(int id) {
     const CommandRow* row = FindCommand(id);
     if (row == nullptr) return;
-    const std::wstring title = hint::Title(*row, hint::Lang::German);
+    const std::wstring title = hint::Title(*row, hint::WindowLang());
     for (int n = 1; n <= kFieldCount; ++n) {
-        const std::wstring use = hint::FieldUse(*row, n, hint::Lang::German);
+        const std::wstring use = hint::FieldUse(*row, n, hint::WindowLang());
         if (!use.empty() && m_fields[n - 1] != nullptr) m_fields[n - 1]->SetToolTip(title + L": " + use);
     }
 }
@@ -703,10 +727,45 @@ void CVantelDlg::SetLinkDescription(const std::wstring& text, bool connected) {
     bar->Refresh();
     const int pad = bar->FromDIP(16);
     const int linkWidth =
-        std::max(bar->GetTextExtent(text).x, bar->GetTextExtent(L"Simulierter Controller, 20 ms").x);
-    const int widths[] = {linkWidth + pad, bar->GetTextExtent(L"000 ausstehend").x + pad, -1, -3};
+        std::max(bar->GetTextExtent(text).x, bar->GetTextExtent(fmt::format(fmt::runtime(Tr(kSimulatedLink)), 20)).x);
+    const int widths[] = {linkWidth + pad, bar->GetTextExtent(fmt::format(fmt::runtime(Tr(kPendingFormat)), 0)).x + pad, -1, -3};
     bar->SetStatusWidths(bar->GetFieldsCount(), widths);
     bar->SetStatusText(text, kLinkField);
+}
+
+void CVantelDlg::ShowSimulatedLink() {
+    m_simulatedLink = true;
+    SetLinkDescription(fmt::format(fmt::runtime(Tr(kSimulatedLink)), link::DefaultLatencyMs()));
+}
+
+void CVantelDlg::Relabel() {
+    wxMenuBar* old = GetMenuBar();
+    SetMenuBar(BuildMenuBar());
+    delete old;
+    for (const auto& [box, german] : m_groupBoxes) box->SetLabel(Tr(german));
+    for (const auto& [button, row] : m_commandButtons) button->SetToolTip(hint::Full(*row, hint::WindowLang()));
+    if (m_simulatedLink) ShowSimulatedLink();
+    // The journal and watch windows are made in one language: an open one comes back in the
+    // other where it stood, showing the same journal and watch.
+    if (m_journalWnd != nullptr) {
+        const bool shown = m_journalWnd->IsShown();
+        m_journalWnd->Detach();
+        m_journalWnd->Destroy();
+        m_journalWnd = nullptr;
+        if (shown) ShowJournalWindow();
+    }
+    if (m_watchWnd != nullptr) {
+        const bool shown = m_watchWnd->IsShown();
+        m_watchWnd->Detach();
+        m_watchWnd->Destroy();
+        m_watchWnd = nullptr;
+        if (shown) ShowWatchWindow();
+    }
+    // Its places and hints are made once, in the language of the time; the last used come back.
+    if (m_palette) SavePaletteRecent(*m_appPair, m_palette->Recent());
+    m_palette.reset();
+    UpdateScriptStatus();
+    UpdateStatusLine();
 }
 
 void CVantelDlg::FollowLink(remote::RemoteLink& link) {
@@ -730,7 +789,7 @@ void CVantelDlg::FollowLink(remote::RemoteLink& link) {
 
 void CVantelDlg::UpdateStatusLine() {
     wxStatusBar* bar = GetStatusBar();
-    const wxString pending = wxString::Format(L"%zu ausstehend", m_console->PendingJobs().size());
+    const wxString pending = fmt::format(fmt::runtime(Tr(kPendingFormat)), m_console->PendingJobs().size());
     if (bar->GetStatusText(kPendingField) != pending) bar->SetStatusText(pending, kPendingField);
     std::wstring outcome = m_lastOutcome;
     // Said before the outcome, which it may explain ("No line '50'").

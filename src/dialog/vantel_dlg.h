@@ -6,12 +6,14 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <wx/frame.h>
 #include <wx/icon.h>
 #include <wx/timer.h>
 
 #include "jobs/console.h"
+#include "platform/translate.h"
 #include "platform/wintypes.h"
 
 class wxGUIEventLoop;
@@ -19,6 +21,8 @@ class wxMenu;
 class wxMenuBar;
 class wxPanel;
 class wxStaticText;
+class wxStaticBox;
+class wxButton;
 class CRegPair;
 
 namespace vantel {
@@ -106,6 +110,11 @@ public:
     void SetProgressInStatus(bool on);
     // "Meldungen nur im Protokoll": kept in the user store and passed to the console.
     void SetJournalOnly(bool on);
+    // "Sprache: English": the dialog speaks the language from now on, and it is kept in the
+    // user store for the next start. English without its catalogue is said in a box.
+    void SetLanguage(Language language);
+    // The simulated controller inside, for the status line.
+    void ShowSimulatedLink();
     // What the console talks to, for the status line.
     void SetLinkDescription(const std::wstring& text, bool connected = true);
     // The link to a controller of its own (the dialog's link or inside it): its state, now
@@ -142,6 +151,8 @@ private:
     void OnInitDialog();
     void BuildControls();
     wxMenuBar* BuildMenuBar();
+    // Every text the dialog shows, again in the language now in use.
+    void Relabel();
     void SaveAndDestroy();
     void OnFieldLeft(CMyComboBox& field);
     void OnCommand(wxCommandEvent& e);
@@ -171,6 +182,9 @@ private:
     std::unique_ptr<StreamBoxes> m_streams;
     std::unique_ptr<remote::CommandListener> m_listener;
     std::map<int, int> m_menuCommands;  // toolkit menu id -> command id
+    std::vector<std::pair<wxStaticBox*, std::wstring_view>> m_groupBoxes;  // with their German label
+    std::vector<std::pair<wxButton*, const CommandRow*>> m_commandButtons;
+    bool m_simulatedLink = false;
     wxPanel* m_panel = nullptr;
     std::array<CMyComboBox*, kFieldCount> m_fields{};
     std::array<wxStaticText*, kFieldCount> m_fieldMarks{};

@@ -10,6 +10,7 @@
 #include <wx/dc.h>
 #include <wx/rawbmp.h>
 
+#include "platform/translate.h"
 #include "dialog/watch_plot.h"
 
 namespace vantel {
@@ -338,7 +339,7 @@ void CWatchPlot::Draw(wxDC& dc, const wxSize& size, Frame& f) const {
     }
 
     if (!anyData) {
-        const wxString text = L"keine Daten";
+        const wxString text = Tr(L"keine Daten");
         const wxSize ext = dc.GetTextExtent(text);
         dc.SetTextForeground(Grey(kAxis));
         dc.DrawText(text, f.plot.x + (f.plot.width - ext.x) / 2, f.plot.y + (f.plot.height - ext.y) / 2);

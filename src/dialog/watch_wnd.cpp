@@ -1,3 +1,4 @@
+#include "platform/translate.h"
 #include "dialog/watch_wnd.h"
 
 #include <algorithm>
@@ -60,7 +61,7 @@ std::wstring CellText(const Watch::Entry& e, int column) {
         case kChanges: return std::to_wstring(e.changes);
         case kMin: return NumberText(Range(e).first);
         case kMax: return NumberText(Range(e).second);
-        case kFeed: return std::wstring(FeedName(e.feed)) + (e.feed == WatchFeed::Polled ? fmt::format(L" ({} ms)", e.periodMs) : L"");
+        case kFeed: return Tr(FeedName(e.feed)) + (e.feed == WatchFeed::Polled ? fmt::format(L" ({} ms)", e.periodMs) : L"");
     }
     return {};
 }
@@ -70,7 +71,7 @@ constexpr const wchar_t* kStreams[] = {L"6D", L"KeySwitch", L"Progress", L"Keys"
 }  // namespace
 
 CWatchWnd::CWatchWnd(CConsole& console, CRegPair& appPair, std::function<std::wstring(int)> fieldText)
-    : wxFrame(nullptr, wxID_ANY, L"Beobachten"),
+    : wxFrame(nullptr, wxID_ANY, Tr(L"Beobachten")),
       m_console(&console),
       m_placePair(std::make_unique<CRegPair>(appPair, L"WatchWindow", false)),
       m_fieldText(std::move(fieldText)),
@@ -91,28 +92,29 @@ void CWatchWnd::BuildControls() {
     auto* panel = new wxPanel(this);
     const int gap = FromDIP(6);
     auto* top = new wxBoxSizer(wxHORIZONTAL);
-    top->Add(new wxStaticText(panel, wxID_ANY, L"&Name:"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    top->Add(new wxStaticText(panel, wxID_ANY, Tr(L"&Name:")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     m_name = new wxComboBox(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(220, -1)), 0, nullptr,
                             wxTE_PROCESS_ENTER);
     m_name->SetHint(L"$OV_PRO, 6D, KeySwitch ...");
     top->Add(m_name, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* add = new wxButton(panel, wxID_ANY, L"&Hinzufügen");
+    auto* add = new wxButton(panel, wxID_ANY, Tr(L"&Hinzufügen"));
     top->Add(add, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* fromField = new wxButton(panel, wxID_ANY, L"&Feld 1 beobachten");
+    auto* fromField = new wxButton(panel, wxID_ANY, Tr(L"&Feld 1 beobachten"));
     top->Add(fromField, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    top->Add(new wxStaticText(panel, wxID_ANY, L"Abfrage alle"), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
+    top->Add(new wxStaticText(panel, wxID_ANY, Tr(L"Abfrage alle")), 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     m_period = new wxSpinCtrl(panel, wxID_ANY, wxString(), wxDefaultPosition, FromDIP(wxSize(150, -1)), wxSP_ARROW_KEYS,
                               Watch::kMinPeriodMs, Watch::kMaxPeriodMs, Watch::kDefaultPeriodMs);
-    m_period->SetToolTip(L"wo der Controller kein Abo annimmt, wird der Wert so oft abgefragt");
+    m_period->SetToolTip(Tr(L"wo der Controller kein Abo annimmt, wird der Wert so oft abgefragt"));
     top->Add(m_period, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL);
 
     auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     m_table = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
-    const std::pair<const wchar_t*, int> columns[] = {{L"Name", 160}, {L"Wert", 200},   {L"Letzte Änderung", 120},
-                                                      {L"Änderungen", 90}, {L"Min", 80}, {L"Max", 80},
-                                                      {L"Bezug", 120}};
-    for (const auto& [title, width] : columns) m_table->AppendColumn(title, wxLIST_FORMAT_LEFT, FromDIP(width));
+    const std::pair<std::wstring_view, int> columns[] = {{L"Name", 160},          {TrMark(L"Wert"), 200},
+                                                         {TrMark(L"Letzte Änderung"), 120}, {TrMark(L"Änderungen"), 90},
+                                                         {L"Min", 80},           {L"Max", 80},
+                                                         {TrMark(L"Bezug"), 120}};
+    for (const auto& [title, width] : columns) m_table->AppendColumn(Tr(title), wxLIST_FORMAT_LEFT, FromDIP(width));
     m_plot = new CWatchPlot(split);
     m_plot->SetMarks(&m_console->GetWatch().Marks());
     split->SetMinimumPaneSize(FromDIP(60));
@@ -122,15 +124,15 @@ void CWatchWnd::BuildControls() {
     auto* bottom = new wxBoxSizer(wxHORIZONTAL);
     m_status = new wxStaticText(panel, wxID_ANY, wxString());
     bottom->Add(m_status, 1, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    m_pause = new wxButton(panel, wxID_ANY, L"&Anhalten");
+    m_pause = new wxButton(panel, wxID_ANY, Tr(L"&Anhalten"));
     bottom->Add(m_pause, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* remove = new wxButton(panel, wxID_ANY, L"&Entfernen");
+    auto* remove = new wxButton(panel, wxID_ANY, Tr(L"&Entfernen"));
     bottom->Add(remove, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(12));
-    auto* follow = new wxButton(panel, wxID_ANY, L"&Neueste zeigen");
+    auto* follow = new wxButton(panel, wxID_ANY, Tr(L"&Neueste zeigen"));
     bottom->Add(follow, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* csv = new wxButton(panel, wxID_ANY, L"&CSV exportieren...");
+    auto* csv = new wxButton(panel, wxID_ANY, Tr(L"&CSV exportieren..."));
     bottom->Add(csv, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
-    auto* png = new wxButton(panel, wxID_ANY, L"&Bild speichern...");
+    auto* png = new wxButton(panel, wxID_ANY, Tr(L"&Bild speichern..."));
     bottom->Add(png, 0, wxALIGN_CENTER_VERTICAL);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
@@ -232,12 +234,12 @@ bool CWatchWnd::AddSource(const std::wstring& text) {
     if (m_console == nullptr) return false;
     Watch& watch = m_console->GetWatch();
     if (!WatchSource::Parse(text)) {
-        Say(text.empty() ? std::wstring(L"Kein Name angegeben.")
-                         : L"\u201E" + text + L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages).");
+        Say(text.empty() ? Tr(L"Kein Name angegeben.")
+                         : L"\u201E" + text + Tr(L"\u201C ist weder eine Variable noch ein Strom (6D, KeySwitch, Progress, Keys, Messages)."));
         return false;
     }
     if (watch.Find(text) != nullptr) {
-        Say(L"\u201E" + text + L"\u201C wird schon beobachtet.");
+        Say(L"\u201E" + text + Tr(L"\u201C wird schon beobachtet."));
         return false;
     }
     std::wstring error;
@@ -245,7 +247,7 @@ bool CWatchWnd::AddSource(const std::wstring& text) {
         Say(FromUtf8(ToUtf8(error)));
         return false;
     }
-    Say(L"\u201E" + text + L"\u201C wird beobachtet.");
+    Say(L"\u201E" + text + Tr(L"\u201C wird beobachtet."));
     return true;
 }
 
@@ -274,7 +276,7 @@ void CWatchWnd::UpdateRows() {
         }
     }
     const auto anyPaused = std::any_of(entries.begin(), entries.end(), [](const Watch::Entry& e) { return e.feed == WatchFeed::Paused; });
-    m_pause->SetLabel(anyPaused && SelectedSources().empty() ? L"&Fortsetzen" : L"&Anhalten");
+    m_pause->SetLabel(anyPaused && SelectedSources().empty() ? Tr(L"&Fortsetzen") : Tr(L"&Anhalten"));
 }
 
 std::vector<std::wstring> CWatchWnd::SelectedSources() const {
@@ -300,7 +302,7 @@ void CWatchWnd::ChooseSeries() {
 
 void CWatchWnd::RemoveSelected() {
     const std::vector<std::wstring> selected = SelectedSources();
-    if (selected.empty()) return Say(L"Erst eine Zeile wählen.");
+    if (selected.empty()) return Say(Tr(L"Erst eine Zeile wählen."));
     for (const std::wstring& source : selected) m_console->GetWatch().Remove(source);
 }
 
@@ -353,26 +355,26 @@ bool CWatchWnd::ExportCsv(const std::string& path, std::string& error) const {
 }
 
 void CWatchWnd::OnExportCsv() {
-    wxFileDialog dlg(this, L"Werte exportieren", wxString(), L"beobachtet.csv", L"CSV (*.csv)|*.csv|Alle Dateien (*)|*",
+    wxFileDialog dlg(this, Tr(L"Werte exportieren"), wxString(), Tr(L"beobachtet.csv"), Tr(L"CSV (*.csv)|*.csv|Alle Dateien (*)|*"),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
     std::string error;
     if (ExportCsv(dlg.GetPath().utf8_string(), error)) {
-        Say(L"Exportiert: " + dlg.GetPath().ToStdWstring());
+        Say(Tr(L"Exportiert: ") + dlg.GetPath().ToStdWstring());
     } else {
-        Say(L"Nicht exportiert: " + FromUtf8(error));
+        Say(Tr(L"Nicht exportiert: ") + FromUtf8(error));
     }
 }
 
 void CWatchWnd::OnSavePng() {
-    wxFileDialog dlg(this, L"Bild speichern", wxString(), L"beobachtet.png", L"PNG (*.png)|*.png|Alle Dateien (*)|*",
+    wxFileDialog dlg(this, Tr(L"Bild speichern"), wxString(), Tr(L"beobachtet.png"), Tr(L"PNG (*.png)|*.png|Alle Dateien (*)|*"),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
     std::string error;
     if (m_plot->SavePng(dlg.GetPath().utf8_string(), error)) {
-        Say(L"Gespeichert: " + dlg.GetPath().ToStdWstring());
+        Say(Tr(L"Gespeichert: ") + dlg.GetPath().ToStdWstring());
     } else {
-        Say(L"Nicht gespeichert: " + FromUtf8(error));
+        Say(Tr(L"Nicht gespeichert: ") + FromUtf8(error));
     }
 }
 

@@ -29,6 +29,7 @@
 #include "link/script_value.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 #include "platform/version.h"
 
 namespace vantel {
@@ -40,7 +41,8 @@ constexpr int kJournalOnlyItem = kWindowMenuBase + 10;
 constexpr int kProgressItem = kWindowMenuBase + 13;
 constexpr int kRecordItem = kWindowMenuBase + 11;
 constexpr int kReplayItem = kWindowMenuBase + 12;
-constexpr wchar_t kScriptWildcard[] = L"Vantel-Skripte (*.vbs)|*.vbs|Alle Dateien (*)|*";
+constexpr int kLanguageItem = kWindowMenuBase + 14;
+constexpr std::wstring_view kScriptWildcard = TrMark(L"Vantel-Skripte (*.vbs)|*.vbs|Alle Dateien (*)|*");
 
 std::wstring FileName(const std::string& path) { return FromUtf8(std::filesystem::path(path).filename().string()); }
 
@@ -57,20 +59,23 @@ std::wstring LocalDate() {
 
 std::unique_ptr<wxMenu> CVantelDlg::MakeWindowMenu() const {
     auto menu = std::make_unique<wxMenu>();
-    menu->Append(kWindowMenuBase + 0, L"Mi&nimieren");
-    menu->Append(kWindowMenuBase + 1, L"&Schließen\tAlt+F4");
+    menu->Append(kWindowMenuBase + 0, Tr(L"Mi&nimieren"));
+    menu->Append(kWindowMenuBase + 1, Tr(L"&Schließen\tAlt+F4"));
     menu->AppendSeparator();
-    menu->Append(kJournalWindowCommand, L"&Protokoll...\tCtrl+J");
-    menu->Append(kWatchWindowCommand, L"&Beobachten...\tCtrl+B");
-    menu->Append(kPaletteCommand, L"Befehl s&uchen...\tCtrl+K");
+    menu->Append(kJournalWindowCommand, Tr(L"&Protokoll...\tCtrl+J"));
+    menu->Append(kWatchWindowCommand, Tr(L"&Beobachten...\tCtrl+B"));
+    menu->Append(kPaletteCommand, Tr(L"Befehl s&uchen...\tCtrl+K"));
     menu->AppendSeparator();
-    menu->AppendCheckItem(kJournalOnlyItem, L"&Meldungen nur im Protokoll")->Check(m_console->JournalOnly());
-    menu->AppendCheckItem(kProgressItem, L"&Fortschritt nur in der Statuszeile")->Check(m_console->ProgressInStatus());
+    menu->AppendCheckItem(kJournalOnlyItem, Tr(L"&Meldungen nur im Protokoll"))->Check(m_console->JournalOnly());
+    menu->AppendCheckItem(kProgressItem, Tr(L"&Fortschritt nur in der Statuszeile"))->Check(m_console->ProgressInStatus());
     menu->AppendSeparator();
-    menu->Append(kRecordItem, Recording() ? L"&Aufzeichnung beenden" : L"&Aufzeichnen...");
-    menu->Append(kReplayItem, ScriptRunning() ? L"Skript an&halten" : L"Skript aus&führen...");
+    menu->Append(kRecordItem, Recording() ? Tr(L"&Aufzeichnung beenden") : Tr(L"&Aufzeichnen..."));
+    menu->Append(kReplayItem, ScriptRunning() ? Tr(L"Skript an&halten") : Tr(L"Skript aus&führen..."));
     menu->AppendSeparator();
-    menu->Append(kWindowMenuBase + 2, wxString(kAboutText.data(), kAboutText.size()));
+    // Not translated: it is how a reader of either language finds the other.
+    menu->AppendCheckItem(kLanguageItem, L"Sprache: &English")->Check(CurrentLanguage() == Language::English);
+    menu->AppendSeparator();
+    menu->Append(kWindowMenuBase + 2, Tr(kAboutText));
     return menu;
 }
 
@@ -88,11 +93,13 @@ void CVantelDlg::ShowWindowMenu() {
         SetJournalOnly(!m_console->JournalOnly());
     } else if (chosen == kProgressItem) {
         SetProgressInStatus(!m_console->ProgressInStatus());
+    } else if (chosen == kLanguageItem) {
+        SetLanguage(CurrentLanguage() == Language::English ? Language::German : Language::English);
     } else if (chosen == kRecordItem) {
         if (Recording()) {
             StopRecording();
         } else {
-            wxFileDialog dlg(this, L"Aufzeichnen in", wxString(), L"aufzeichnung.vbs", kScriptWildcard,
+            wxFileDialog dlg(this, Tr(L"Aufzeichnen in"), wxString(), Tr(L"aufzeichnung.vbs"), Tr(kScriptWildcard),
                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
             if (dlg.ShowModal() == wxID_OK) StartRecording(dlg.GetPath().utf8_string());
         }
@@ -100,7 +107,7 @@ void CVantelDlg::ShowWindowMenu() {
         if (ScriptRunning()) {
             StopScript();
         } else {
-            wxFileDialog dlg(this, L"Skript ausführen", wxString(), wxString(), kScriptWildcard,
+            wxFileDialog dlg(this, Tr(L"Skript ausführen"), wxString(), wxString(), Tr(kScriptWildcard),
                              wxFD_OPEN | wxFD_FILE_MUST_EXIST);
             if (dlg.ShowModal() == wxID_OK) RunScript(dlg.GetPath().utf8_string());
         }
@@ -127,7 +134,7 @@ void CVantelDlg::OnSysCommand(int command) {
             wxAboutDialogInfo info;
             info.SetName(name.empty() ? wxString(kAppName) : wxString(name));
             info.SetVersion(version);
-            info.SetDescription(L"Testkonsole für den Link zum Controller");
+            info.SetDescription(Tr(L"Testkonsole für den Link zum Controller"));
             info.SetIcon(VantelIcon(32));
             wxAboutBox(info, this);
             break;
@@ -172,7 +179,7 @@ void CVantelDlg::ShowPalette() {
         // Said once: the palette goes on, only its order will not come back.
         m_paletteSaveSaid = true;
         std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
-        m_lastOutcome = L"Zuletzt benutzte Befehle nicht gespeichert: " + StoreFailure();
+        m_lastOutcome = Tr(L"Zuletzt benutzte Befehle nicht gespeichert: ") + StoreFailure();
         UpdateStatusLine();
     }
     RunAsChosen(id);
@@ -181,8 +188,8 @@ void CVantelDlg::ShowPalette() {
 void CVantelDlg::SetProgressInStatus(bool on) {
     m_console->SetProgressInStatus(on);
     if (!m_optionsPair->SetValue(L"ProgressInStatus", on ? L"1" : L"0")) {
-        MessageBox(L"Die Einstellung \"Fortschritt nur in der Statuszeile\" konnte nicht gespeichert werden; "
-                   L"sie gilt nur bis zum Ende dieser Sitzung.");
+        MessageBox(Tr(L"Die Einstellung \"Fortschritt nur in der Statuszeile\" konnte nicht gespeichert werden; "
+                      "sie gilt nur bis zum Ende dieser Sitzung."));
     }
 }
 
@@ -211,7 +218,7 @@ void CVantelDlg::OnWatchChange(const WatchChange& c) {
         // Said once: the watch goes on, only its list will not come back.
         m_watchSaveSaid = true;
         std::fprintf(stderr, "vantel: the watch list could not be saved: %s\n", reg::LastError().c_str());
-        m_lastOutcome = L"Beobachtungsliste nicht gespeichert: " + StoreFailure();
+        m_lastOutcome = Tr(L"Beobachtungsliste nicht gespeichert: ") + StoreFailure();
         UpdateStatusLine();
     }
 }
@@ -227,8 +234,23 @@ void CVantelDlg::KickWatchTimer() {
 void CVantelDlg::SetJournalOnly(bool on) {
     m_console->SetJournalOnly(on);
     if (!m_optionsPair->SetValue(L"JournalOnly", on ? L"1" : L"0")) {
-        MessageBox(L"Die Einstellung \"Meldungen nur im Protokoll\" konnte nicht gespeichert werden; "
-                   L"sie gilt nur bis zum Ende dieser Sitzung.");
+        MessageBox(Tr(L"Die Einstellung \"Meldungen nur im Protokoll\" konnte nicht gespeichert werden; "
+                      "sie gilt nur bis zum Ende dieser Sitzung."));
+    }
+}
+
+void CVantelDlg::SetLanguage(Language language) {
+    std::string error;
+    if (!UseLanguage(language, OwnCataloguePath(), error)) {
+        std::fprintf(stderr, "vantel: English is not available: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
+        MessageBox(L"Englisch ist nicht verf\u00fcgbar; die Konsole bleibt deutsch.\n\n" + FromUtf8(error));
+        return;
+    }
+    Relabel();
+    // A store that cannot be written costs only the next start's choice.
+    if (!m_optionsPair->SetValue(L"Language", std::wstring(LanguageCode(language)))) {
+        MessageBox(Tr(L"Die Einstellung \"Sprache\" konnte nicht gespeichert werden; "
+                      "sie gilt nur bis zum Ende dieser Sitzung."));
     }
 }
 
@@ -238,7 +260,7 @@ bool CVantelDlg::StartRecording(const std::string& path) {
     // the file itself is made only when there is a recording to put in it.
     std::string error;
     if (!CanWriteFile(path, error)) {
-        MessageBox(L"Die Aufzeichnung kann nicht beginnen: die Datei kann nicht geschrieben werden.\n\n" +
+        MessageBox(Tr(L"Die Aufzeichnung kann nicht beginnen: die Datei kann nicht geschrieben werden.\n\n") +
                    FromUtf8(error));
         return false;
     }
@@ -258,7 +280,7 @@ bool CVantelDlg::StartRecording(const std::string& path) {
     ReadVersionInfo(name, version);
     m_recorder->Begin(version.empty() ? L"(without version block)" : version, LocalDate());
     m_recordPath = path;
-    m_console->ScriptNote(L"Aufzeichnung begonnen: " + FromUtf8(path));
+    m_console->ScriptNote(Tr(L"Aufzeichnung begonnen: ") + FromUtf8(path));
     m_recorderToken = m_console->GetJournal().Subscribe([this](const JournalEntry& e) {
         if (m_recorder) m_recorder->Observe(e);
     });
@@ -276,38 +298,38 @@ bool CVantelDlg::StopRecording(bool closing) {
     // The recording is kept here until it is written somewhere or the user lets it go.
     std::string path = m_recordPath, error;
     while (!WriteTextFile(path, text, error)) {
-        m_console->ScriptNote(L"Aufzeichnung nicht gespeichert: " + FromUtf8(error));
+        m_console->ScriptNote(Tr(L"Aufzeichnung nicht gespeichert: ") + FromUtf8(error));
         std::fprintf(stderr, "vantel: recording not saved: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
         // A close by signal may come from a session that is ending: nobody to ask.
         if (!m_endSignal.empty()) return SaveUnsavedRecording(text);
-        CMessageBox box(this, L"Die Aufzeichnung konnte nicht gespeichert werden.\n\n" + FromUtf8(error),
-                        {L"Andere Datei...", L"Verwerfen"});
+        CMessageBox box(this, Tr(L"Die Aufzeichnung konnte nicht gespeichert werden.\n\n") + FromUtf8(error),
+                        {Tr(L"Andere Datei..."), Tr(L"Verwerfen")});
         const int choice = box.ShowModal();
         if (choice == CMessageBox::kChoice + 1) {
-            m_console->ScriptNote(L"Aufzeichnung verworfen");
+            m_console->ScriptNote(Tr(L"Aufzeichnung verworfen"));
             return false;
         }
         // Closed without a choice (or by the console's close): nothing is lost.
         if (choice != CMessageBox::kChoice) return SaveUnsavedRecording(text);
-        wxFileDialog dlg(this, L"Aufzeichnung speichern in", wxString(), FileName(path), kScriptWildcard,
+        wxFileDialog dlg(this, Tr(L"Aufzeichnung speichern in"), wxString(), FileName(path), Tr(kScriptWildcard),
                          wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
         if (dlg.ShowModal() == wxID_OK) path = dlg.GetPath().utf8_string();
     }
-    m_console->ScriptNote(fmt::format(L"Aufzeichnung beendet: {} ({} Zeilen)", FromUtf8(path), lines));
+    m_console->ScriptNote(fmt::format(fmt::runtime(Tr(L"Aufzeichnung beendet: {} ({} Zeilen)")), FromUtf8(path), lines));
     return true;
 }
 
 bool CVantelDlg::SaveUnsavedRecording(const std::string& text) {
     std::string path, error;
     if (!WriteUnsavedRecording(text, path, error)) {
-        m_console->ScriptNote(L"Aufzeichnung verloren: " + FromUtf8(error));
+        m_console->ScriptNote(Tr(L"Aufzeichnung verloren: ") + FromUtf8(error));
         std::fprintf(stderr, "vantel: recording lost: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
-        if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung ging verloren.\n\n" + FromUtf8(error));
+        if (m_endSignal.empty()) MessageBox(Tr(L"Die Aufzeichnung ging verloren.\n\n") + FromUtf8(error));
         return false;
     }
-    m_console->ScriptNote(L"Aufzeichnung gespeichert in " + FromUtf8(path));
+    m_console->ScriptNote(Tr(L"Aufzeichnung gespeichert in ") + FromUtf8(path));
     std::fprintf(stderr, "vantel: recording saved to %s instead\n", link::EscapeBytes(path, link::Escape::Controls).c_str());
-    if (m_endSignal.empty()) MessageBox(L"Die Aufzeichnung wurde stattdessen gespeichert in\n" + FromUtf8(path));
+    if (m_endSignal.empty()) MessageBox(Tr(L"Die Aufzeichnung wurde stattdessen gespeichert in\n") + FromUtf8(path));
     return false;
 }
 
@@ -318,8 +340,8 @@ bool CVantelDlg::RunScript(const std::string& path) {
     auto player = std::make_unique<CScriptPlayer>(*this);
     std::wstring error;
     if (!player->Load(path, error)) {
-        m_console->ScriptNote(L"Skript nicht ausgeführt: " + error);
-        MessageBox(L"Das Skript " + FileName(path) + L" wird nicht ausgeführt.\n\n" + error);
+        m_console->ScriptNote(Tr(L"Skript nicht ausgeführt: ") + error);
+        MessageBox(fmt::format(fmt::runtime(Tr(L"Das Skript {} wird nicht ausgeführt.\n\n{}")), FileName(path), error));
         return false;
     }
     m_player = std::move(player);
@@ -328,21 +350,21 @@ bool CVantelDlg::RunScript(const std::string& path) {
     m_player->onEnd = [this](bool stopped) {
         const std::wstring failure = m_player->Failure();
         if (!failure.empty()) {
-            m_console->ScriptNote(L"Skript abgebrochen: " + FromUtf8(m_scriptPath) + L": " + failure);
+            m_console->ScriptNote(Tr(L"Skript abgebrochen: ") + FromUtf8(m_scriptPath) + L": " + failure);
         } else {
-            m_console->ScriptNote((stopped ? L"Skript angehalten in Zeile " + std::to_wstring(m_player->LineNumber())
-                                           : std::wstring(L"Skript beendet")) +
+            m_console->ScriptNote((stopped ? Tr(L"Skript angehalten in Zeile ") + std::to_wstring(m_player->LineNumber())
+                                           : Tr(L"Skript beendet")) +
                                   L": " + FromUtf8(m_scriptPath));
         }
         // The player is in its own call now; it goes once that has returned.
         CallAfter([this, failure, name = FileName(m_scriptPath)] {
             if (m_player && !m_player->Running()) m_player.reset();
             UpdateScriptStatus();
-            if (!failure.empty()) MessageBox(L"Das Skript " + name + L" wurde abgebrochen.\n\n" + failure);
+            if (!failure.empty()) MessageBox(fmt::format(fmt::runtime(Tr(L"Das Skript {} wurde abgebrochen.\n\n{}")), name, failure));
         });
         UpdateScriptStatus();
     };
-    m_console->ScriptNote(L"Skript gestartet: " + FromUtf8(path));
+    m_console->ScriptNote(Tr(L"Skript gestartet: ") + FromUtf8(path));
     m_player->Start();
     UpdateScriptStatus();
     return true;
@@ -354,10 +376,10 @@ void CVantelDlg::StopScript() {
 
 void CVantelDlg::UpdateScriptStatus() {
     std::wstring status;
-    if (Recording()) status = L"Aufzeichnung l\u00e4uft: " + FileName(m_recordPath);
+    if (Recording()) status = Tr(L"Aufzeichnung l\u00e4uft: ") + FileName(m_recordPath);
     if (ScriptRunning()) {
         if (!status.empty()) status += L"; ";
-        status += L"Skript l\u00e4uft: " + FileName(m_scriptPath) + L", Zeile " +
+        status += Tr(L"Skript l\u00e4uft: ") + FileName(m_scriptPath) + Tr(L", Zeile ") +
                   std::to_wstring(m_player->LineNumber());
     }
     m_scriptStatus = status;

@@ -1,5 +1,7 @@
 #include "jobs/console.h"
 
+#include <fmt/xchar.h>
+
 #include "jobs/console_context.h"
 #include "jobs/convert.h"
 #include "jobs/messages.h"
@@ -73,7 +75,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         Record(std::move(e));
         if (h == 0) {
             JournalEntry none = Entry(JournalKind::NotStarted);
-            none.text = m_linkUp ? L"nicht gestartet" : L"nicht gestartet: keine Verbindung";
+            none.text = m_linkUp ? Tr(L"nicht gestartet") : Tr(L"nicht gestartet: keine Verbindung");
             Record(std::move(none));
         }
         return;
@@ -245,7 +247,7 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
     // Rows without behaviour yet do nothing, as a menu item without a handler does.
     if (row->direct == nullptr && row->request == nullptr) {
         JournalEntry e = Entry(JournalKind::Command);
-        e.text = L"ohne Funktion";
+        e.text = Tr(L"ohne Funktion");
         Record(std::move(e));
         return true;
     }
@@ -271,10 +273,10 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
         if (row->busyCheck && slot != nullptr && *slot != 0) {
             JournalEntry busy = Entry(JournalKind::Busy);
             busy.handle = *slot;
-            busy.text = kBusyText;
+            busy.text = Tr(kBusyText);
             busy.shown = !BoxesSuppressed();
-            Record(std::move(busy));
-            if (!BoxesSuppressed()) OpenBox(std::wstring(kBusyText));
+            Record(busy);
+            if (!BoxesSuppressed()) OpenBox(busy.text);
         } else {
             const std::int16_t h = row->request(*this);
             if (slot != nullptr) {
@@ -308,8 +310,8 @@ void CConsole::NoteFieldTypedForOther(const CommandRow& row, std::wstring_view p
         if (text != typed.text) {
             typed = {text, row.id, path};
         } else if (note.empty() && !text.empty() && typed.id != 0 && typed.id != row.id) {
-            note = L"Feld " + std::to_wstring(read.field) + L" (" + read.name + L") = " + text + L", zuletzt für " +
-                   std::wstring(typed.path) + L" eingegeben";
+            note = fmt::format(fmt::runtime(Tr(L"Feld {} ({}) = {}, zuletzt für {} eingegeben")), read.field, read.name,
+                               text, TrPath(typed.path));
         }
     }
     if (note.empty()) return;
@@ -376,7 +378,7 @@ void CConsole::Drain() {
         const auto count = static_cast<std::uint32_t>(m_divertedUnreported);
         m_divertedUnreported = 0;
         JournalEntry e = Entry(JournalKind::Diverted);
-        e.text = Format(kDivertedFormat, count);
+        e.text = Format(Tr(kDivertedFormat), count);
         e.shown = !BoxesSuppressed();
         Record(e);
         if (e.shown) OpenBox(e.text);

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/translate.h"
 #include "jobs/command_row.h"
 #include "jobs/history.h"
 #include "jobs/journal.h"
@@ -30,15 +31,15 @@ class CRegPair;
 namespace vantel {
 
 // The journal's note at the end of a session, and the start of the one when saving failed.
-inline constexpr std::wstring_view kSavedNote = L"Histories gespeichert";
-inline constexpr std::wstring_view kNotSavedNote = L"Histories nicht gespeichert";
-inline constexpr std::wstring_view kBusyText = L"Auftrag steht noch aus";
-inline constexpr std::wstring_view kFailureText = L"Ätschi Bätsch:\r\nFehler!";
+inline constexpr std::wstring_view kSavedNote = TrMark(L"Histories gespeichert");
+inline constexpr std::wstring_view kNotSavedNote = TrMark(L"Histories nicht gespeichert");
+inline constexpr std::wstring_view kBusyText = TrMark(L"Auftrag steht noch aus");
+inline constexpr std::wstring_view kFailureText = TrMark(L"Ätschi Bätsch:\r\nFehler!");
 // The one box that follows a flood whose notifications went to the journal only.
-inline constexpr std::wstring_view kDivertedFormat = L"%u Meldungen ohne Box, nur im Protokoll";
+inline constexpr std::wstring_view kDivertedFormat = TrMark(L"%u Meldungen ohne Box, nur im Protokoll");
 
 // The journal path of the watch's own jobs.
-inline constexpr std::wstring_view kWatchPath = L"Beobachten";
+inline constexpr std::wstring_view kWatchPath = TrMark(L"Beobachten");
 // The slot of a PendingJob of the watch's own: none of the 133.
 inline constexpr int kWatchSlot = -2;
 

@@ -2,6 +2,8 @@
 // start, and once after the link came back from a loss, with what the loss ended.
 #include <ctime>
 
+#include <fmt/xchar.h>
+
 #include "jobs/console.h"
 #include "jobs/console_context.h"
 
@@ -21,7 +23,7 @@ std::wstring Joined(const std::vector<std::wstring_view>& paths) {
     std::wstring text;
     for (const std::wstring_view p : paths) {
         if (!text.empty()) text += L", ";
-        text += p;
+        text += TrPath(p);
     }
     return text;
 }
@@ -31,8 +33,9 @@ std::wstring Joined(const std::vector<std::wstring_view>& paths) {
 void CConsole::LinkStarted(const LinkReport& report) {
     LinkChanged(report);
     if (report.connected) return;
-    ShowMessage(L"Keine Verbindung zum Controller unter " + report.where + L": " + report.reason +
-                L". Vantel versucht es weiter; Befehle werden bis dahin nicht gestartet.");
+    ShowMessage(fmt::format(fmt::runtime(Tr(L"Keine Verbindung zum Controller unter {}: {}. Vantel versucht es weiter; "
+                                            "Befehle werden bis dahin nicht gestartet.")),
+                            report.where, report.reason));
 }
 
 void CConsole::LinkChanged(const LinkReport& report) {
@@ -81,20 +84,21 @@ void CConsole::SumUpLoss() {
         if (job.standing) standing.push_back(job.path);
     }
     const auto count = static_cast<std::uint32_t>(lost.size());
-    const std::wstring summary = L"Verbindung um " + LocalClock(m_lostAtMs) + L" verloren, " +
-                                 std::to_wstring(count) + (count == 1 ? L" Auftrag" : L" Aufträge") +
-                                 L" beendet: " + Joined(ended) + L".";
+    const std::wstring summary =
+        fmt::format(fmt::runtime(count == 1 ? Tr(L"Verbindung um {} verloren, {} Auftrag beendet: {}.")
+                                            : Tr(L"Verbindung um {} verloren, {} Aufträge beendet: {}.")),
+                    LocalClock(m_lostAtMs), count, Joined(ended));
     // Left to the journal, the summary restarts nothing by itself.
     if (standing.empty() || BoxesSuppressed()) return ShowMessage(summary);
 
-    const int code = AskQuestion(summary + L" Neu starten?", {L"Neu starten", L"Nein", L""});
+    const int code = AskQuestion(summary + Tr(L" Neu starten?"), {Tr(L"Neu starten"), Tr(L"Nein"), L""});
     JournalEntry note = Entry(JournalKind::Link);
     if (code != kAnswerLeft) {
-        note.text = L"Nicht neu gestartet: " + Joined(standing);
+        note.text = Tr(L"Nicht neu gestartet: ") + Joined(standing);
         Record(std::move(note));
         return;
     }
-    note.text = L"Neu gestartet: " + Joined(standing);
+    note.text = Tr(L"Neu gestartet: ") + Joined(standing);
     Record(std::move(note));
     for (const LostJob& job : lost) {
         if (job.standing) Command(job.id, job.params);

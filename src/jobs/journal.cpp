@@ -56,8 +56,8 @@ std::wstring JournalEntry::Headline() const {
 }
 
 std::wstring JournalEntry::StatusOutcome() const {
-    std::wstring line = reason.empty() ? Headline() : L"Fehler: " + reason;
-    if (!path.empty()) line = std::wstring(path) + L" \u2192 " + line;
+    std::wstring line = reason.empty() ? Headline() : Tr(L"Fehler: ") + reason;
+    if (!path.empty()) line = TrPath(path) + L" \u2192 " + line;
     if (latencyMs) line += L", " + std::to_wstring(*latencyMs) + L" ms";
     return line;
 }

@@ -11,31 +11,33 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/translate.h"
+
 namespace vantel {
 
 // The fixed list of kinds. The names are what the journal file and its readers use, and stay
 // as documented; the titles are what the windows show. Init and Exit are the link's calls.
 #define VANTEL_JOURNAL_KINDS(X)                              \
-    X(Start, "start", L"Start")                              \
-    X(Init, "init", L"Init")                                 \
-    X(Exit, "exit", L"Exit")                                 \
-    X(Command, "command", L"Befehl")                         \
-    X(Request, "request", L"Auftrag")                        \
-    X(Busy, "busy", L"belegt")                               \
-    X(NotStarted, "not-started", L"nicht gestartet")         \
-    X(Notification, "notification", L"Meldung")              \
-    X(Fetch, "fetch", L"Abruf")                              \
-    X(Box, "box", L"Meldungsfenster")                        \
-    X(Question, "question", L"Frage")                        \
-    X(Answer, "answer", L"Antwort")                          \
-    X(Direct, "direct", L"direkt")                           \
-    X(Key, "key", L"Taste")                                  \
-    X(SlotFreed, "slot-freed", L"Slot frei")                 \
-    X(Diverted, "diverted", L"umgeleitet")                   \
-    X(Close, "close", L"Ende")                               \
-    X(Script, "script", L"Skript")                           \
-    X(Link, "link", L"Verbindung")                           \
-    X(Field, "field", L"Feld")
+    X(Start, "start", L"Start")                                 \
+    X(Init, "init", L"Init")                                    \
+    X(Exit, "exit", L"Exit")                                    \
+    X(Command, "command", TrMark(L"Befehl"))                    \
+    X(Request, "request", TrMark(L"Auftrag"))                   \
+    X(Busy, "busy", TrMark(L"belegt"))                          \
+    X(NotStarted, "not-started", TrMark(L"nicht gestartet"))    \
+    X(Notification, "notification", TrMark(L"Meldung"))         \
+    X(Fetch, "fetch", TrMark(L"Abruf"))                         \
+    X(Box, "box", TrMark(L"Meldungsfenster"))                   \
+    X(Question, "question", TrMark(L"Frage"))                   \
+    X(Answer, "answer", TrMark(L"Antwort"))                     \
+    X(Direct, "direct", TrMark(L"direkt"))                      \
+    X(Key, "key", TrMark(L"Taste"))                             \
+    X(SlotFreed, "slot-freed", TrMark(L"Slot frei"))            \
+    X(Diverted, "diverted", TrMark(L"umgeleitet"))              \
+    X(Close, "close", TrMark(L"Ende"))                          \
+    X(Script, "script", TrMark(L"Skript"))                      \
+    X(Link, "link", TrMark(L"Verbindung"))                      \
+    X(Field, "field", TrMark(L"Feld"))
 
 enum class JournalKind : std::uint8_t {
 #define VANTEL_KIND_ENUM(name, text, title) name,

@@ -59,11 +59,11 @@ std::wstring ListLines(const StringArray& strings, const BoolArray& flags) {
 
 void CConsole::ShowFailure(std::wstring reason) {
     JournalEntry e = Entry(JournalKind::Box);
-    e.text = kFailureText;
+    e.text = Tr(kFailureText);
     e.reason = std::move(reason);
     e.shown = !BoxesSuppressed();
     Record(std::move(e));
-    if (!BoxesSuppressed()) OpenBox(std::wstring(kFailureText));
+    if (!BoxesSuppressed()) OpenBox(Tr(kFailureText));
 }
 
 // A type without a handler is a failure; the handlers fetch what their type announces.

@@ -8,6 +8,7 @@
 #include <fmt/xchar.h>
 
 #include "platform/text.h"
+#include "platform/translate.h"
 
 namespace vantel {
 namespace {
@@ -63,11 +64,11 @@ std::vector<std::wstring> WatchSource::SeriesNames() const {
 
 std::wstring_view FeedName(WatchFeed feed) {
     switch (feed) {
-        case WatchFeed::Subscribed: return L"Abo";
-        case WatchFeed::Polled: return L"Abfrage";
-        case WatchFeed::Stream: return L"Strom";
-        case WatchFeed::Waiting: return L"wartet";
-        case WatchFeed::Paused: return L"angehalten";
+        case WatchFeed::Subscribed: return TrMark(L"Abo");
+        case WatchFeed::Polled: return TrMark(L"Abfrage");
+        case WatchFeed::Stream: return TrMark(L"Strom");
+        case WatchFeed::Waiting: return TrMark(L"wartet");
+        case WatchFeed::Paused: return TrMark(L"angehalten");
     }
     return L"";
 }
@@ -287,7 +288,7 @@ void Watch::OnKey(std::uint64_t key) {
         e.lastChangeMs = m_host.WallMs();
         ++e.changes;
         Record(e.series.front(), e.lastChangeMs, e.last, true);
-        AddMark(L"Taste " + e.last);
+        AddMark(Tr(L"Taste ") + e.last);
         Tell({WatchChange::What::Value, e.written, e.last, e.lastChangeMs});
     }
 }

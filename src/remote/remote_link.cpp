@@ -14,6 +14,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "link/bounds.h"
+#include "platform/translate.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
 #include "service/address.h"
@@ -574,9 +575,9 @@ std::wstring StatusText(const Endpoint& endpoint, const LinkStatus& status) {
     std::wstring text = L"Controller " + FromUtf8(endpoint.text);
     switch (status.state) {
         case LinkState::Connected: break;
-        case LinkState::Lost: text += L": Verbindung verloren"; break;
-        case LinkState::Reconnecting: text += L": verbinde neu"; break;
-        case LinkState::Refused: text += L": abgewiesen"; break;
+        case LinkState::Lost: text += Tr(L": Verbindung verloren"); break;
+        case LinkState::Reconnecting: text += Tr(L": verbinde neu"); break;
+        case LinkState::Refused: text += Tr(L": abgewiesen"); break;
     }
     return text;
 }
@@ -584,7 +585,7 @@ std::wstring StatusText(const Endpoint& endpoint, const LinkStatus& status) {
 std::wstring JournalText(const Endpoint& endpoint, const LinkStatus& status) {
     std::wstring text = StatusText(endpoint, status);
     if (status.state == LinkState::Connected) {
-        text += L": verbunden";
+        text += Tr(L": verbunden");
         if (!status.controller.empty()) text += L" (" + FromUtf8(status.controller) + L")";
     } else if (!status.reason.empty()) {
         text += L": " + FromUtf8(status.reason);

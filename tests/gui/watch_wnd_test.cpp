@@ -70,7 +70,8 @@ TEST_F(WatchWindow, TheWindowMenuHoldsItsItemsInTheirOrder) {
     const std::vector<std::wstring> expected = {L"Minimieren", L"Schließen", L"-", L"Protokoll...", L"Beobachten...",
                                                 L"Befehl suchen...", L"-", L"Meldungen nur im Protokoll",
                                                 L"Fortschritt nur in der Statuszeile", L"-", L"Aufzeichnen...",
-                                                L"Skript ausführen...", L"-", L"Info über Vantel..."};
+                                                L"Skript ausführen...", L"-", L"Sprache: English", L"-",
+                                                L"Info über Vantel..."};
     EXPECT_EQ(labels, expected);
 }
 
