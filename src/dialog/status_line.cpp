@@ -1,0 +1,81 @@
+#include "dialog/status_line.h"
+
+#include <algorithm>
+
+#include <wx/stattext.h>
+
+#include "dialog/accessible.h"
+
+namespace vantel {
+
+StatusLine::StatusLine(wxWindow* parent, wxWindowID id, long style, std::wstring_view name,
+                       std::span<const std::wstring_view> fieldNames)
+    : wxStatusBar(parent, id, style), m_fieldNames(fieldNames.begin(), fieldNames.end()) {
+    a11y::SetName(*this, name);
+    a11y::SetRole(*this, a11y::Role::StatusBar);
+    Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        PlaceLabels();
+    });
+}
+
+wxStaticText* StatusLine::FieldLabel(int i) const {
+    return i >= 0 && i < static_cast<int>(m_labels.size()) ? m_labels[static_cast<std::size_t>(i)] : nullptr;
+}
+
+void StatusLine::SetFieldsCount(int number, const int* widths) {
+    wxStatusBar::SetFieldsCount(number, widths);
+    while (static_cast<int>(m_labels.size()) > GetFieldsCount()) {
+        m_labels.back()->Destroy();
+        m_labels.pop_back();
+    }
+    while (static_cast<int>(m_labels.size()) < GetFieldsCount()) {
+        const std::size_t i = m_labels.size();
+        auto* label = new wxStaticText(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+                                       wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+        label->SetLabelText(GetStatusText(static_cast<int>(i)));
+        label->SetForegroundColour(GetForegroundColour());
+        if (i < m_fieldNames.size()) a11y::SetDescription(*label, m_fieldNames[i]);
+        m_labels.push_back(label);
+    }
+    PlaceLabels();
+}
+
+void StatusLine::SetStatusWidths(int n, const int widths[]) {
+    wxStatusBar::SetStatusWidths(n, widths);
+    PlaceLabels();
+}
+
+bool StatusLine::SetForegroundColour(const wxColour& colour) {
+    const bool changed = wxStatusBar::SetForegroundColour(colour);
+    for (wxStaticText* label : m_labels) label->SetForegroundColour(colour);
+    return changed;
+}
+
+void StatusLine::DoUpdateStatusText(int number) {
+    if (wxStaticText* label = FieldLabel(number)) {
+        // Shown as it is: an '&' in a text is no mnemonic.
+        const wxString text = GetStatusText(number);
+        if (label->GetLabelText() != text) label->SetLabelText(text);
+    }
+    wxStatusBar::DoUpdateStatusText(number);
+}
+
+// Where the bar itself would draw the text: inside the field, a small margin to the left,
+// centred in height; a field without room hides its label.
+void StatusLine::PlaceLabels() {
+    const int margin = FromDIP(2);
+    for (int i = 0; i < static_cast<int>(m_labels.size()); ++i) {
+        wxStaticText* label = m_labels[static_cast<std::size_t>(i)];
+        wxRect r;
+        if (!GetFieldRect(i, r) || r.width <= 2 * margin) {
+            label->Hide();
+            continue;
+        }
+        const int height = std::min(r.height, label->GetBestSize().y);
+        label->SetSize(r.x + margin, r.y + (r.height - height) / 2, r.width - 2 * margin, height);
+        label->Show();
+    }
+}
+
+}  // namespace vantel
