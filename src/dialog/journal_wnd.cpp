@@ -21,6 +21,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog/accessible.h"
 #include "dialog/journal_list.h"
 #include "dialog/window_group.h"
 #include "dialog/window_place.h"
@@ -31,6 +32,13 @@
 
 namespace vantel {
 namespace {
+
+// What assistive technology calls the window's parts, in one place for translating.
+constexpr std::wstring_view kFilterName = L"Filter";
+constexpr std::wstring_view kKindName = L"Art";
+constexpr std::wstring_view kEntriesName = L"Protokolleinträge";
+constexpr std::wstring_view kDetailName = L"Ausgewählter Eintrag";
+constexpr std::wstring_view kJobsName = L"Ausstehende Aufträge";
 
 void SetLabelIfChanged(wxWindow* w, const wxString& label) {
     if (w->GetLabel() != label) w->SetLabel(label);
@@ -125,6 +133,11 @@ void CJournalWnd::BuildControls() {
     m_abort = new wxButton(jobsBox->GetStaticBox(), wxID_ANY, L"A&bbrechen");
     m_abort->Disable();
     jobsBox->Add(m_abort, 0, wxALIGN_TOP);
+    a11y::SetName(*m_filter, kFilterName);
+    a11y::SetName(*m_kind, kKindName);
+    a11y::NameTable(*m_list, kEntriesName);
+    a11y::SetName(*m_detail, kDetailName);
+    a11y::NameTable(*m_jobs, kJobsName);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int gap = FromDIP(6);

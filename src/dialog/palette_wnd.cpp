@@ -9,7 +9,16 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog/accessible.h"
+
 namespace vantel {
+namespace {
+
+// What assistive technology calls the window's parts, in one place for translating.
+constexpr std::wstring_view kQueryName = L"Befehl suchen";
+constexpr std::wstring_view kHitsName = L"Gefundene Befehle";
+
+}  // namespace
 
 enum { kPlaceColumn, kHintColumn, kKeyColumn };
 
@@ -63,6 +72,8 @@ CPaletteWnd::CPaletteWnd(wxWindow* parent, const CommandPalette& palette)
     column->Add(m_list, 1, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, gap);
     SetSizer(column);
     SetClientSize(FromDIP(wxSize(890, 420)));
+    a11y::SetName(*m_query, kQueryName);
+    a11y::NameTable(*m_list, kHitsName);
 
     m_query->Bind(wxEVT_TEXT, [this](wxCommandEvent&) { Search(); });
     m_list->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent& e) { RunRow(e.GetIndex()); });

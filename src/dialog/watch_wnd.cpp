@@ -18,6 +18,7 @@
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
+#include "dialog/accessible.h"
 #include "dialog/watch_plot.h"
 #include "dialog/window_group.h"
 #include "dialog/window_place.h"
@@ -28,6 +29,13 @@
 
 namespace vantel {
 namespace {
+
+// What assistive technology calls the window's parts, in one place for translating.
+constexpr std::wstring_view kNameName = L"Name";
+constexpr std::wstring_view kPeriodName = L"Abfrage alle (ms)";
+constexpr std::wstring_view kTableName = L"Beobachtete Werte";
+constexpr std::wstring_view kPlotName = L"Verlauf";
+constexpr std::wstring_view kStatusName = L"Zustand der Beobachtung";
 
 enum Column { kName, kValue, kChanged, kChanges, kMin, kMax, kFeed };
 
@@ -132,6 +140,11 @@ void CWatchWnd::BuildControls() {
     bottom->Add(csv, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     auto* png = new wxButton(panel, wxID_ANY, L"&Bild speichern...");
     bottom->Add(png, 0, wxALIGN_CENTER_VERTICAL);
+    a11y::SetName(*m_name, kNameName);
+    a11y::SetName(*m_period, kPeriodName);
+    a11y::NameTable(*m_table, kTableName);
+    a11y::SetName(*m_plot, kPlotName);
+    a11y::SetDescription(*m_status, kStatusName);
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(top, 0, wxEXPAND | wxALL, gap);
