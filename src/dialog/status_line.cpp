@@ -61,10 +61,11 @@ void StatusLine::DoUpdateStatusText(int number) {
     wxStatusBar::DoUpdateStatusText(number);
 }
 
-// Where the bar itself would draw the text: inside the field, a small margin to the left,
-// centred in height; a field without room hides its label.
+// Where the bar itself would draw the text: a small margin into the field, the text's own
+// height centred in it; a field without room hides its label.
 void StatusLine::PlaceLabels() {
-    const int margin = FromDIP(2);
+    const int margin = FromDIP(3);
+    const int textHeight = GetCharHeight();
     for (int i = 0; i < static_cast<int>(m_labels.size()); ++i) {
         wxStaticText* label = m_labels[static_cast<std::size_t>(i)];
         wxRect r;
@@ -72,8 +73,10 @@ void StatusLine::PlaceLabels() {
             label->Hide();
             continue;
         }
+        // The label centres its text in its own height, which is a little more than the text's.
         const int height = std::min(r.height, label->GetBestSize().y);
-        label->SetSize(r.x + margin, r.y + (r.height - height) / 2, r.width - 2 * margin, height);
+        const int textTop = r.y + (r.height - textHeight + 1) / 2;
+        label->SetSize(r.x + margin, textTop - (height - textHeight) / 2, r.width - 2 * margin, height);
         label->Show();
     }
 }

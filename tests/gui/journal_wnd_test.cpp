@@ -16,7 +16,6 @@
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
-#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -124,7 +123,7 @@ protected:
     long Rows() { return dlg->JournalWindow()->List()->GetItemCount(); }
     bool ShowsAll() { return Rows() == static_cast<long>(dlg->Console().GetJournal().Size()); }
     wxString Cell(long row, int column) { return dlg->JournalWindow()->List()->GetItemText(row, column); }
-    wxString Status(int field) { return dlg->GetStatusBar()->GetStatusText(field); }
+    wxString Status(int field) { return test::StatusShown(*dlg, field); }
 
     test::TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
