@@ -11,7 +11,7 @@
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
@@ -116,11 +116,12 @@ void CWatchWnd::BuildControls() {
     top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL);
 
     auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    m_table = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
+    // The toolkit's own list, so that assistive technology reads its rows.
+    m_table = new wxDataViewListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE);
     const std::pair<const wchar_t*, int> columns[] = {{L"Name", 160}, {L"Wert", 200},   {L"Letzte Änderung", 120},
                                                       {L"Änderungen", 90}, {L"Min", 80}, {L"Max", 80},
                                                       {L"Bezug", 120}};
-    for (const auto& [title, width] : columns) m_table->AppendColumn(title, wxLIST_FORMAT_LEFT, FromDIP(width));
+    for (const auto& [title, width] : columns) m_table->AppendTextColumn(title, wxDATAVIEW_CELL_INERT, FromDIP(width));
     m_plot = new CWatchPlot(split);
     m_plot->SetMarks(&m_console->GetWatch().Marks());
     split->SetMinimumPaneSize(FromDIP(60));
@@ -142,7 +143,7 @@ void CWatchWnd::BuildControls() {
     bottom->Add(png, 0, wxALIGN_CENTER_VERTICAL);
     a11y::SetName(*m_name, kNameName);
     a11y::SetName(*m_period, kPeriodName);
-    a11y::NameTable(*m_table, kTableName);
+    a11y::SetName(*m_table, kTableName);
     a11y::SetName(*m_plot, kPlotName);
     a11y::SetDescription(*m_status, kStatusName);
 
@@ -165,9 +166,9 @@ void CWatchWnd::BuildControls() {
     follow->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_plot->Follow(); });
     csv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportCsv(); });
     png->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSavePng(); });
-    m_table->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { ChooseSeries(); });
-    m_table->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { ChooseSeries(); });
-    m_table->Bind(wxEVT_KEY_DOWN, &CWatchWnd::OnTableKey, this);
+    m_table->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { ChooseSeries(); });
+    // Before the list's own keys: Delete and Ctrl+C are the window's.
+    m_table->Bind(wxEVT_CHAR_HOOK, &CWatchWnd::OnTableKey, this);
     FillSuggestions();
 }
 
@@ -268,9 +269,12 @@ void CWatchWnd::Rebuild() {
     const std::vector<std::wstring> selected = SelectedSources();
     m_table->DeleteAllItems();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        m_table->InsertItem(static_cast<long>(i), entries[i].written);
+        wxVector<wxVariant> row;
+        row.push_back(wxVariant(wxString(entries[i].written)));
+        for (int c = kValue; c <= kFeed; ++c) row.push_back(wxVariant(wxString()));
+        m_table->AppendItem(row);
         if (std::find(selected.begin(), selected.end(), entries[i].written) != selected.end()) {
-            m_table->SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_table->SelectRow(static_cast<unsigned>(i));
         }
     }
     UpdateRows();
@@ -281,9 +285,10 @@ void CWatchWnd::UpdateRows() {
     const auto& entries = m_console->GetWatch().Entries();
     if (static_cast<std::size_t>(m_table->GetItemCount()) != entries.size()) return Rebuild();
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto row = static_cast<unsigned>(i);
         for (int c = kValue; c <= kFeed; ++c) {
             const wxString text = CellText(entries[i], c);
-            if (m_table->GetItemText(static_cast<long>(i), c) != text) m_table->SetItem(static_cast<long>(i), c, text);
+            if (m_table->GetTextValue(row, static_cast<unsigned>(c)) != text) m_table->SetTextValue(text, row, static_cast<unsigned>(c));
         }
     }
     const auto anyPaused = std::any_of(entries.begin(), entries.end(), [](const Watch::Entry& e) { return e.feed == WatchFeed::Paused; });
@@ -292,9 +297,8 @@ void CWatchWnd::UpdateRows() {
 
 std::vector<std::wstring> CWatchWnd::SelectedSources() const {
     std::vector<std::wstring> sources;
-    for (long row = m_table->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = m_table->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        sources.push_back(m_table->GetItemText(row, kName).ToStdWstring());
+    for (unsigned row = 0; row < static_cast<unsigned>(m_table->GetItemCount()); ++row) {
+        if (m_table->IsRowSelected(row)) sources.push_back(m_table->GetTextValue(row, kName).ToStdWstring());
     }
     return sources;
 }
@@ -347,7 +351,8 @@ std::wstring CWatchWnd::TableText() const {
 void CWatchWnd::OnTableKey(wxKeyEvent& e) {
     if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == 'C' || e.GetKeyCode() == 'A')) {
         if (e.GetKeyCode() == 'A') {
-            for (long row = 0; row < m_table->GetItemCount(); ++row) m_table->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_table->SelectAll();
+            ChooseSeries();
             return;
         }
         wxClipboardLocker clipboard;
