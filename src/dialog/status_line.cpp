@@ -57,6 +57,7 @@ void StatusLine::DoUpdateStatusText(int number) {
         // Shown as it is: an '&' in a text is no mnemonic.
         const wxString text = GetStatusText(number);
         if (label->GetLabelText() != text) label->SetLabelText(text);
+        TipIfCut(*label);
     }
     wxStatusBar::DoUpdateStatusText(number);
 }
@@ -78,7 +79,16 @@ void StatusLine::PlaceLabels() {
         const int textTop = r.y + (r.height - textHeight + 1) / 2;
         label->SetSize(r.x + margin, textTop - (height - textHeight) / 2, r.width - 2 * margin, height);
         label->Show();
+        TipIfCut(*label);
     }
+}
+
+// A text cut short shows whole under the pointer, as on the bar itself.
+void StatusLine::TipIfCut(wxStaticText& label) {
+    const wxString text = label.GetLabelText();
+    const bool cut = label.GetTextExtent(text).x > label.GetSize().x;
+    if (cut && label.GetToolTipText() != text) label.SetToolTip(text);
+    if (!cut && label.GetToolTip() != nullptr) label.UnsetToolTip();
 }
 
 }  // namespace vantel

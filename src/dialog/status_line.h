@@ -34,6 +34,7 @@ protected:
 
 private:
     void PlaceLabels();
+    static void TipIfCut(wxStaticText& label);
 
     std::vector<wxStaticText*> m_labels;
     std::vector<std::wstring_view> m_fieldNames;
