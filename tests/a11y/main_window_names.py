@@ -55,6 +55,16 @@ def descendants(node, depth=0):
         yield from descendants(child, depth + 1)
 
 
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(timeout=20)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
 def text_of(node):
     try:
         text = node.queryText()
@@ -66,7 +76,9 @@ def text_of(node):
 class MainWindow(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        # Class cleanups run also when the set-up fails half way.
         cls.tmp = tempfile.mkdtemp(prefix="vantel-a11y-")
+        cls.addClassCleanup(shutil.rmtree, cls.tmp, ignore_errors=True)
         os.chmod(cls.tmp, 0o700)
         env = dict(os.environ)
         env.pop("NO_AT_BRIDGE", None)
@@ -74,21 +86,11 @@ class MainWindow(unittest.TestCase):
         env.update(VANTEL_REGISTRY=f"{cls.tmp}/user.db", VANTEL_MACHINE_REGISTRY=f"{cls.tmp}/machine.db",
                    VANTEL_JOURNAL="off", XDG_RUNTIME_DIR=cls.tmp, LANG="C.UTF-8")
         cls.env = env
-        cls.bus = subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env)
+        cls.addClassCleanup(stop, subprocess.Popen([BUS_LAUNCHER, "--launch-immediately"], env=env))
         subprocess.run([VANTEL, "/RegServer"], env=env, check=True, timeout=60)
         cls.app = subprocess.Popen([VANTEL], env=env)
+        cls.addClassCleanup(stop, cls.app)
         cls.frame = poll("accessible window named " + TITLE, cls.find_frame)
-
-    @classmethod
-    def tearDownClass(cls):
-        for process in (cls.app, cls.bus):
-            if process.poll() is None:
-                process.send_signal(signal.SIGTERM)
-                try:
-                    process.wait(timeout=20)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-        shutil.rmtree(cls.tmp, ignore_errors=True)
 
     @classmethod
     def find_frame(cls):
