@@ -10,7 +10,9 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/choice.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
@@ -130,6 +132,31 @@ protected:
     test::FakeLink* link = nullptr;
     std::unique_ptr<CVantelDlg> dlg;
 };
+
+// The pending jobs' list follows the console; "Abbrechen" aborts the selected job, which
+// stays selected while the list is rebuilt around it.
+TEST_F(JournalWindow, PendingJobsAreListedAndTheSelectedOneIsAborted) {
+    RunModal([&] {
+        CJournalWnd& wnd = OpenWindow();
+        wxDataViewListCtrl& jobs = *wnd.JobList();
+        Run(kShow, 7, L"$OV_PRO");
+        ASSERT_TRUE(test::PumpUntil([&] { return jobs.GetItemCount() == 1; }));
+        EXPECT_EQ(jobs.GetTextValue(0, 0), L"Variablen/Show");
+        EXPECT_EQ(jobs.GetTextValue(0, 1), L"7");
+        EXPECT_FALSE(wnd.AbortButton()->IsEnabled());
+        jobs.SelectRow(0);
+        dlg->Console().Command(32712);  // "Variablen" > "Set": a second job, listed before or after
+        ASSERT_TRUE(test::PumpUntil([&] { return jobs.GetItemCount() == 2 && wnd.AbortButton()->IsEnabled(); }));
+        ASSERT_NE(jobs.GetSelectedRow(), wxNOT_FOUND);
+        EXPECT_EQ(jobs.GetTextValue(static_cast<unsigned>(jobs.GetSelectedRow()), 1), L"7");
+        wxCommandEvent click(wxEVT_BUTTON, wnd.AbortButton()->GetId());
+        click.SetEventObject(wnd.AbortButton());
+        wnd.AbortButton()->ProcessWindowEvent(click);
+        const auto aborts = link->CallsTo(link::CallId::CmdAbort);
+        ASSERT_EQ(aborts.size(), 1u);
+        EXPECT_EQ(aborts[0].Int(0), 7);
+    });
+}
 
 TEST_F(JournalWindow, CtrlJOpensItAndItShowsCommandsAsTheyRun) {
     RunModal([&] {
