@@ -1,5 +1,6 @@
 #include "dialog/accessible.h"
 
+#include <cstdio>
 #include <string>
 
 #include <wx/listctrl.h>
@@ -53,8 +54,13 @@ struct Atk {
     }
 };
 
+// Missing calls leave the console usable, without names; that is said once.
 const Atk& Calls() {
-    static const Atk atk;
+    static const Atk atk = [] {
+        Atk found;
+        if (!found.Usable()) std::fprintf(stderr, "vantel: GTK's accessibility calls are missing; screen readers get no names\n");
+        return found;
+    }();
     return atk;
 }
 
