@@ -11,6 +11,7 @@ packages=(
   fonts-dejavu-core
   librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc python3 gettext
   python3-grpcio python3-protobuf python3-pytest libsystemd-dev systemd
+  python3-pyatspi at-spi2-core dbus-bin dbus-daemon
 )
 
 missing=()

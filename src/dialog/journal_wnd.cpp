@@ -12,6 +12,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/dataview.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
@@ -22,6 +23,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "dialog/accessible.h"
 #include "dialog/journal_list.h"
 #include "dialog/window_group.h"
 #include "dialog/window_place.h"
@@ -34,6 +36,12 @@ namespace vantel {
 namespace {
 
 constexpr std::wstring_view kCountFormat = TrMark(L"{} von {} Einträgen");
+// What assistive technology calls the window's parts, in one place for translating.
+constexpr std::wstring_view kFilterName = TrMark(L"Filter");
+constexpr std::wstring_view kKindName = TrMark(L"Art");
+constexpr std::wstring_view kEntriesName = TrMark(L"Protokolleinträge");
+constexpr std::wstring_view kDetailName = TrMark(L"Ausgewählter Eintrag");
+constexpr std::wstring_view kJobsName = TrMark(L"Ausstehende Aufträge");
 
 void SetLabelIfChanged(wxWindow* w, const wxString& label) {
     if (w->GetLabel() != label) w->SetLabel(label);
@@ -118,16 +126,22 @@ void CJournalWnd::BuildControls() {
     m_detail->SetFont(wxFont(wxFontInfo(GetFont().GetPointSize()).Family(wxFONTFAMILY_TELETYPE)));
 
     auto* jobsBox = new wxStaticBoxSizer(wxHORIZONTAL, panel, Tr(L"Ausstehende Aufträge"));
-    m_jobs = new wxListCtrl(jobsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(-1, FromDIP(96)),
-                            wxLC_REPORT | wxLC_SINGLE_SEL);
-    m_jobs->AppendColumn(Tr(L"Befehl"), wxLIST_FORMAT_LEFT, FromDIP(260));
-    m_jobs->AppendColumn(L"Handle", wxLIST_FORMAT_RIGHT, FromDIP(70));
-    m_jobs->AppendColumn(L"Slot", wxLIST_FORMAT_LEFT, FromDIP(120));
-    m_jobs->AppendColumn(Tr(L"Wartet seit"), wxLIST_FORMAT_RIGHT, FromDIP(100));
+    // The toolkit's own list, so that assistive technology reads its rows.
+    m_jobs = new wxDataViewListCtrl(jobsBox->GetStaticBox(), wxID_ANY, wxDefaultPosition, wxSize(-1, FromDIP(96)),
+                                    wxDV_SINGLE);
+    m_jobs->AppendTextColumn(Tr(L"Befehl"), wxDATAVIEW_CELL_INERT, FromDIP(260));
+    m_jobs->AppendTextColumn(L"Handle", wxDATAVIEW_CELL_INERT, FromDIP(70), wxALIGN_RIGHT);
+    m_jobs->AppendTextColumn(L"Slot", wxDATAVIEW_CELL_INERT, FromDIP(120));
+    m_jobs->AppendTextColumn(Tr(L"Wartet seit"), wxDATAVIEW_CELL_INERT, FromDIP(100), wxALIGN_RIGHT);
     jobsBox->Add(m_jobs, 1, wxEXPAND | wxRIGHT, FromDIP(8));
     m_abort = new wxButton(jobsBox->GetStaticBox(), wxID_ANY, Tr(L"A&bbrechen"));
     m_abort->Disable();
     jobsBox->Add(m_abort, 0, wxALIGN_TOP);
+    a11y::SetName(*m_filter, Tr(kFilterName));
+    a11y::SetName(*m_kind, Tr(kKindName));
+    a11y::NameTable(*m_list, Tr(kEntriesName));
+    a11y::SetName(*m_detail, Tr(kDetailName));
+    a11y::SetName(*m_jobs, Tr(kJobsName));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     const int gap = FromDIP(6);
@@ -145,11 +159,9 @@ void CJournalWnd::BuildControls() {
     m_list->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { OnSelected(); });
     m_list->Bind(wxEVT_LIST_ITEM_FOCUSED, [this](wxListEvent&) { OnSelected(); });
     m_list->Bind(wxEVT_KEY_DOWN, &CJournalWnd::OnListKey, this);
-    const auto jobSelection = [this](wxListEvent&) {
-        m_abort->Enable(m_jobs->GetSelectedItemCount() > 0 && m_console != nullptr);
-    };
-    m_jobs->Bind(wxEVT_LIST_ITEM_SELECTED, jobSelection);
-    m_jobs->Bind(wxEVT_LIST_ITEM_DESELECTED, jobSelection);
+    m_jobs->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) {
+        m_abort->Enable(m_jobs->GetSelectedRow() != wxNOT_FOUND && m_console != nullptr);
+    });
     SetMinSize(FromDIP(wxSize(480, 320)));
 }
 
@@ -420,30 +432,34 @@ void CJournalWnd::UpdateJobs() {
     bool same = jobs.size() == m_jobHandles.size();
     for (std::size_t i = 0; same && i < jobs.size(); ++i) same = jobs[i].handle == m_jobHandles[i];
     if (!same) {
-        const long row = m_jobs->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+        const int row = m_jobs->GetSelectedRow();
         const std::int16_t selected =
             row >= 0 && static_cast<std::size_t>(row) < m_jobHandles.size() ? m_jobHandles[row] : 0;
         m_jobs->DeleteAllItems();
         m_jobHandles.clear();
         for (const PendingJob& job : jobs) {
-            const long i = m_jobs->InsertItem(m_jobs->GetItemCount(), CommandText(job.path, job.id));
-            m_jobs->SetItem(i, 1, wxString::Format("%d", job.handle));
-            m_jobs->SetItem(i, 2, SlotText(job.slot));
-            if (job.handle == selected && selected != 0) {
-                m_jobs->SetItemState(i, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
-            }
+            wxVector<wxVariant> cells;
+            cells.push_back(wxVariant(wxString(CommandText(job.path, job.id))));
+            cells.push_back(wxVariant(wxString::Format("%d", job.handle)));
+            cells.push_back(wxVariant(wxString(SlotText(job.slot))));
+            cells.push_back(wxVariant(wxString()));
+            m_jobs->AppendItem(cells);
+            if (job.handle == selected && selected != 0) m_jobs->SelectRow(static_cast<unsigned>(m_jobHandles.size()));
             m_jobHandles.push_back(job.handle);
         }
         auto* box = static_cast<wxStaticBox*>(m_jobs->GetParent());
         SetLabelIfChanged(box, jobs.empty() ? wxString(Tr(L"Ausstehende Aufträge"))
                                             : fmt::format(fmt::runtime(Tr(L"Ausstehende Aufträge ({})")), jobs.size()));
     }
-    for (std::size_t i = 0; i < jobs.size(); ++i) m_jobs->SetItem(static_cast<long>(i), 3, AgeText(jobs[i].ageMs));
-    m_abort->Enable(m_jobs->GetSelectedItemCount() > 0);
+    for (std::size_t i = 0; i < jobs.size(); ++i) {
+        const wxString age = AgeText(jobs[i].ageMs);
+        if (m_jobs->GetTextValue(static_cast<unsigned>(i), 3) != age) m_jobs->SetTextValue(age, static_cast<unsigned>(i), 3);
+    }
+    m_abort->Enable(m_jobs->GetSelectedRow() != wxNOT_FOUND);
 }
 
 void CJournalWnd::OnAbortButton() {
-    const long row = m_jobs->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+    const int row = m_jobs->GetSelectedRow();
     if (m_console == nullptr || row < 0 || static_cast<std::size_t>(row) >= m_jobHandles.size()) return;
     m_console->AbortJob(m_jobHandles[static_cast<std::size_t>(row)]);
     UpdateJobs();

@@ -17,6 +17,7 @@
 class wxButton;
 class wxCheckBox;
 class wxChoice;
+class wxDataViewListCtrl;
 class wxListCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -51,7 +52,7 @@ public:
     wxChoice* KindChoice() const { return m_kind; }
     wxStaticText* CountLabel() const { return m_count; }
     wxTextCtrl* Detail() const { return m_detail; }
-    wxListCtrl* JobList() const { return m_jobs; }
+    wxDataViewListCtrl* JobList() const { return m_jobs; }
     wxButton* AbortButton() const { return m_abort; }
 
     static constexpr int kRefreshMs = 100;
@@ -100,7 +101,7 @@ private:
     wxStaticText* m_count = nullptr;
     wxCheckBox* m_exportFiltered = nullptr;
     wxTextCtrl* m_detail = nullptr;
-    wxListCtrl* m_jobs = nullptr;
+    wxDataViewListCtrl* m_jobs = nullptr;
     wxButton* m_abort = nullptr;
     std::vector<std::int16_t> m_jobHandles;  // the handle of each row of m_jobs
 };

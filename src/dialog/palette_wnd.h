@@ -4,12 +4,11 @@
 #pragma once
 #include <vector>
 
-#include <wx/listbase.h>
+#include <wx/dataview.h>
 
 #include "commands/palette.h"
 #include "dialog/modal_dialog.h"
 
-class wxListView;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -24,7 +23,10 @@ public:
     int Choose();
 
     wxTextCtrl* QueryField() const { return m_query; }
-    wxListView* List() const { return m_list; }
+    wxDataViewCtrl* List() const { return m_list; }
+    // The rows the list shows now, and the text of one of its cells.
+    unsigned Rows() const { return static_cast<unsigned>(m_hits.size()); }
+    wxString CellText(unsigned row, unsigned column) const;
     // The entry a row shows; null past the last row.
     const PaletteEntry* EntryOfRow(long row) const;
 
@@ -32,7 +34,9 @@ protected:
     bool OnKey(wxKeyEvent& e) override;
 
 private:
-    class HitList;
+    class HitModel;
+    // The selected row, -1 for none.
+    long SelectedRow() const;
 
     void Search();
     void Select(long row);
@@ -42,9 +46,10 @@ private:
     std::vector<const PaletteEntry*> m_hits;
     int m_chosen = 0;
     wxTextCtrl* m_query = nullptr;
-    wxListView* m_list = nullptr;  // a HitList
+    wxDataViewCtrl* m_list = nullptr;
+    wxObjectDataPtr<HitModel> m_model;
     wxStaticText* m_count = nullptr;
-    wxItemAttr m_hiddenAttr;
+    wxColour m_hiddenColour;
 };
 
 }  // namespace vantel

@@ -28,6 +28,7 @@
 #include "commands/catalogue.h"
 #include "commands/hints.h"
 #include "commands/palette.h"
+#include "dialog/accessible.h"
 #include "dialog/journal_wnd.h"
 #include "dialog/watch_wnd.h"
 #include "dialog/layout.h"
@@ -36,6 +37,7 @@
 #include "dialog/quest_dlg.h"
 #include "dialog/reasons.h"
 #include "dialog/script_player.h"
+#include "dialog/status_line.h"
 #include "dialog/stream_box.h"
 #include "dialog/template_keys.h"
 #include "jobs/journal_file.h"
@@ -85,6 +87,38 @@ const wxColour kMarkedField(255, 243, 196);
 const wxColour kMarkText(122, 80, 0);
 const wxColour kDimmedField(236, 236, 234);
 const wxColour kDimmedText(160, 160, 160);
+
+// What assistive technology calls the window's parts, in one place for translating.
+std::wstring FieldName(int n) { return L"Parameter " + std::to_wstring(n); }
+constexpr std::wstring_view kStatusLineName = TrMark(L"Statuszeile");
+constexpr std::wstring_view kStatusFieldNames[] = {TrMark(L"Verbindung"), TrMark(L"Ausstehende Aufträge"),
+                                                   TrMark(L"Letztes Ergebnis"), TrMark(L"Protokolldatei")};
+
+// A panel button by its group and caption ("$OV_PRO 50"), as its row's place gives them. A
+// caption its group has twice is read with the caption left of it, as the eye pairs them:
+// "Programm Start Off", "Programm Stop Off".
+std::map<int, std::wstring> PanelButtonNames() {
+    std::map<int, std::wstring> names;
+    std::map<std::wstring_view, int> uses;
+    for (const ControlRow& c : MainDialogControls()) {
+        if (const CommandRow* row = FindCommand(c.id); c.kind == ControlKind::Button && row != nullptr) ++uses[row->path];
+    }
+    std::wstring_view leftGroup, left;
+    for (const ControlRow& c : MainDialogControls()) {
+        const CommandRow* row = FindCommand(c.id);
+        if (c.kind != ControlKind::Button || row == nullptr) continue;
+        const std::size_t cut = row->path.rfind(L'/');
+        const std::wstring_view group = cut == std::wstring_view::npos ? std::wstring_view() : row->path.substr(0, cut);
+        const std::wstring_view caption = row->path.substr(cut == std::wstring_view::npos ? 0 : cut + 1);
+        std::wstring name = Tr(group);
+        if (uses[row->path] > 1 && group == leftGroup) name += L" " + std::wstring(left);
+        name += (name.empty() ? L"" : L" ") + std::wstring(caption);
+        names[c.id] = name;
+        leftGroup = group;
+        left = caption;
+    }
+    return names;
+}
 
 }  // namespace
 
@@ -287,12 +321,14 @@ void CVantelDlg::BuildControls() {
         return nullptr;
     };
     int field = 0;
+    const std::map<int, std::wstring> buttonNames = PanelButtonNames();
     for (const ControlRow& c : MainDialogControls()) {
         const wxPoint pos = DuToPixels({c.rect.x, c.rect.y});
         if (c.kind == ControlKind::Combo) {
             auto* combo = new CMyComboBox(m_panel, c.id, pos, wxSize(DuToPixels(c.rect.w, 0).x, -1));
             combo->onLeave = [this](CMyComboBox& f) { OnFieldLeft(f); };
             m_fields[field++] = combo;
+            a11y::SetName(*combo, FieldName(field));
         } else if (c.kind == ControlKind::Button) {
             const wxSize size = DuToPixels(c.rect.w, c.rect.h);
             wxStaticBox* box = frame(wxRect(pos, size));
@@ -316,6 +352,7 @@ void CVantelDlg::BuildControls() {
                     });
                 });
             }
+            if (const auto name = buttonNames.find(c.id); name != buttonNames.end()) a11y::SetName(*button, name->second);
             if (const CommandRow* row = FindCommand(c.id)) {
                 button->SetToolTip(hint::Full(*row, hint::WindowLang()));
                 m_commandButtons.emplace_back(button, row);
@@ -705,6 +742,12 @@ void CVantelDlg::DoGiveHelp(const wxString& text, bool show) {
     wxFrame::DoGiveHelp(room > 0 ? wxControl::Ellipsize(text, dc, wxELLIPSIZE_END, room) : text, show);
 }
 
+wxStatusBar* CVantelDlg::OnCreateStatusBar(int number, long style, wxWindowID id, const wxString&) {
+    auto* line = new StatusLine(this, id, style, kStatusLineName, kStatusFieldNames);
+    line->SetFieldsCount(number);
+    return line;
+}
+
 void CVantelDlg::BuildStatusLine() {
     m_statusTimer.SetOwner(this);
     Bind(wxEVT_TIMER, [this](wxTimerEvent&) { UpdateStatusLine(); }, m_statusTimer.GetId());
@@ -744,6 +787,10 @@ void CVantelDlg::Relabel() {
     delete old;
     for (const auto& [box, german] : m_groupBoxes) box->SetLabel(Tr(german));
     for (const auto& [button, row] : m_commandButtons) button->SetToolTip(hint::Full(*row, hint::WindowLang()));
+    for (const auto& [id, name] : PanelButtonNames()) {
+        if (wxWindow* button = FindWindow(id)) a11y::SetName(*button, name);
+    }
+    if (auto* line = dynamic_cast<StatusLine*>(GetStatusBar())) line->Rename();
     if (m_simulatedLink) ShowSimulatedLink();
     // The journal and watch windows are made in one language: an open one comes back in the
     // other where it stood, showing the same journal and watch.

@@ -146,6 +146,8 @@ public:
 protected:
     // The highlighted menu item's hint, cut to the status line's width.
     void DoGiveHelp(const wxString& text, bool show) override;
+    // The status line's fields are labels that assistive technology can read.
+    wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
     void OnInitDialog();

@@ -12,13 +12,14 @@
 #include <wx/clipbrd.h>
 #include <wx/combobox.h>
 #include <wx/filedlg.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/splitter.h>
 #include <wx/stattext.h>
 
+#include "dialog/accessible.h"
 #include "dialog/watch_plot.h"
 #include "dialog/window_group.h"
 #include "dialog/window_place.h"
@@ -29,6 +30,13 @@
 
 namespace vantel {
 namespace {
+
+// What assistive technology calls the window's parts, in one place for translating.
+constexpr std::wstring_view kNameName = TrMark(L"Name");
+constexpr std::wstring_view kPeriodName = TrMark(L"Abfrage alle (ms)");
+constexpr std::wstring_view kTableName = TrMark(L"Beobachtete Werte");
+constexpr std::wstring_view kPlotName = TrMark(L"Verlauf");
+constexpr std::wstring_view kStatusName = TrMark(L"Zustand der Beobachtung");
 
 enum Column { kName, kValue, kChanged, kChanges, kMin, kMax, kFeed };
 
@@ -109,12 +117,12 @@ void CWatchWnd::BuildControls() {
     top->Add(new wxStaticText(panel, wxID_ANY, L"ms"), 0, wxALIGN_CENTER_VERTICAL);
 
     auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
-    m_table = new wxListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxLC_REPORT);
-    const std::pair<std::wstring_view, int> columns[] = {{L"Name", 160},          {TrMark(L"Wert"), 200},
-                                                         {TrMark(L"Letzte Änderung"), 120}, {TrMark(L"Änderungen"), 90},
-                                                         {L"Min", 80},           {L"Max", 80},
-                                                         {TrMark(L"Bezug"), 120}};
-    for (const auto& [title, width] : columns) m_table->AppendColumn(Tr(title), wxLIST_FORMAT_LEFT, FromDIP(width));
+    // The toolkit's own list, so that assistive technology reads its rows.
+    m_table = new wxDataViewListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE);
+    const std::pair<std::wstring_view, int> columns[] = {{L"Name", 160}, {TrMark(L"Wert"), 200},   {TrMark(L"Letzte Änderung"), 120},
+                                                      {TrMark(L"Änderungen"), 90}, {L"Min", 80}, {L"Max", 80},
+                                                      {TrMark(L"Bezug"), 120}};
+    for (const auto& [title, width] : columns) m_table->AppendTextColumn(Tr(title), wxDATAVIEW_CELL_INERT, FromDIP(width));
     m_plot = new CWatchPlot(split);
     m_plot->SetMarks(&m_console->GetWatch().Marks());
     split->SetMinimumPaneSize(FromDIP(60));
@@ -134,6 +142,11 @@ void CWatchWnd::BuildControls() {
     bottom->Add(csv, 0, wxALIGN_CENTER_VERTICAL | wxRIGHT, FromDIP(4));
     auto* png = new wxButton(panel, wxID_ANY, Tr(L"&Bild speichern..."));
     bottom->Add(png, 0, wxALIGN_CENTER_VERTICAL);
+    a11y::SetName(*m_name, Tr(kNameName));
+    a11y::SetName(*m_period, Tr(kPeriodName));
+    a11y::SetName(*m_table, Tr(kTableName));
+    a11y::SetName(*m_plot, Tr(kPlotName));
+    a11y::SetDescription(*m_status, Tr(kStatusName));
 
     auto* column = new wxBoxSizer(wxVERTICAL);
     column->Add(top, 0, wxEXPAND | wxALL, gap);
@@ -154,9 +167,9 @@ void CWatchWnd::BuildControls() {
     follow->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { m_plot->Follow(); });
     csv->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnExportCsv(); });
     png->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSavePng(); });
-    m_table->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent&) { ChooseSeries(); });
-    m_table->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent&) { ChooseSeries(); });
-    m_table->Bind(wxEVT_KEY_DOWN, &CWatchWnd::OnTableKey, this);
+    m_table->Bind(wxEVT_DATAVIEW_SELECTION_CHANGED, [this](wxDataViewEvent&) { ChooseSeries(); });
+    // Before the list's own keys: Delete and Ctrl+C are the window's.
+    m_table->Bind(wxEVT_CHAR_HOOK, &CWatchWnd::OnTableKey, this);
     FillSuggestions();
 }
 
@@ -257,9 +270,12 @@ void CWatchWnd::Rebuild() {
     const std::vector<std::wstring> selected = SelectedSources();
     m_table->DeleteAllItems();
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        m_table->InsertItem(static_cast<long>(i), entries[i].written);
+        wxVector<wxVariant> row;
+        row.push_back(wxVariant(wxString(entries[i].written)));
+        for (int c = kValue; c <= kFeed; ++c) row.push_back(wxVariant(wxString()));
+        m_table->AppendItem(row);
         if (std::find(selected.begin(), selected.end(), entries[i].written) != selected.end()) {
-            m_table->SetItemState(static_cast<long>(i), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_table->SelectRow(static_cast<unsigned>(i));
         }
     }
     UpdateRows();
@@ -270,9 +286,10 @@ void CWatchWnd::UpdateRows() {
     const auto& entries = m_console->GetWatch().Entries();
     if (static_cast<std::size_t>(m_table->GetItemCount()) != entries.size()) return Rebuild();
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto row = static_cast<unsigned>(i);
         for (int c = kValue; c <= kFeed; ++c) {
             const wxString text = CellText(entries[i], c);
-            if (m_table->GetItemText(static_cast<long>(i), c) != text) m_table->SetItem(static_cast<long>(i), c, text);
+            if (m_table->GetTextValue(row, static_cast<unsigned>(c)) != text) m_table->SetTextValue(text, row, static_cast<unsigned>(c));
         }
     }
     const auto anyPaused = std::any_of(entries.begin(), entries.end(), [](const Watch::Entry& e) { return e.feed == WatchFeed::Paused; });
@@ -281,9 +298,8 @@ void CWatchWnd::UpdateRows() {
 
 std::vector<std::wstring> CWatchWnd::SelectedSources() const {
     std::vector<std::wstring> sources;
-    for (long row = m_table->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); row >= 0;
-         row = m_table->GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-        sources.push_back(m_table->GetItemText(row, kName).ToStdWstring());
+    for (unsigned row = 0; row < static_cast<unsigned>(m_table->GetItemCount()); ++row) {
+        if (m_table->IsRowSelected(row)) sources.push_back(m_table->GetTextValue(row, kName).ToStdWstring());
     }
     return sources;
 }
@@ -336,7 +352,8 @@ std::wstring CWatchWnd::TableText() const {
 void CWatchWnd::OnTableKey(wxKeyEvent& e) {
     if (e.GetModifiers() == wxMOD_CONTROL && (e.GetKeyCode() == 'C' || e.GetKeyCode() == 'A')) {
         if (e.GetKeyCode() == 'A') {
-            for (long row = 0; row < m_table->GetItemCount(); ++row) m_table->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            m_table->SelectAll();
+            ChooseSeries();
             return;
         }
         wxClipboardLocker clipboard;

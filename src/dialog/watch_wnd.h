@@ -14,7 +14,7 @@
 
 class wxButton;
 class wxComboBox;
-class wxListCtrl;
+class wxDataViewListCtrl;
 class wxSpinCtrl;
 class wxStaticText;
 class CRegPair;
@@ -46,7 +46,7 @@ public:
     // Applies what the watch reported since the last refresh.
     void FlushRefresh();
 
-    wxListCtrl* Table() const { return m_table; }
+    wxDataViewListCtrl* Table() const { return m_table; }
     wxComboBox* NameBox() const { return m_name; }
     CWatchPlot* Plot() const { return m_plot; }
     wxStaticText* StatusText() const { return m_status; }
@@ -79,7 +79,7 @@ private:
 
     wxComboBox* m_name = nullptr;
     wxSpinCtrl* m_period = nullptr;
-    wxListCtrl* m_table = nullptr;
+    wxDataViewListCtrl* m_table = nullptr;
     CWatchPlot* m_plot = nullptr;
     wxButton* m_pause = nullptr;
     wxStaticText* m_status = nullptr;

@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 
-#include <wx/statusbr.h>
+#include <wx/stattext.h>
 
 #include "dialog/vantel_dlg.h"
 #include "gui_util.h"
@@ -67,7 +67,7 @@ TEST(ControllerLink, TheStatusLineAndJournalFollowTheConnectionAndALostJobFreesI
     auto dlg = std::make_unique<CVantelDlg>(app, std::move(link));
     dlg->FollowLink(remote);
     dlg->SetJournalOnly(true);  // the abort's box goes to the journal
-    const auto status = [&] { return dlg->GetStatusBar()->GetStatusText(0).ToStdWstring(); };
+    const auto status = [&] { return test::StatusShown(*dlg, 0).ToStdWstring(); };
     const std::wstring connected = L"Controller unix:" + std::wstring(socket.begin(), socket.end());
 
     test::RunModal(*dlg, [&] {
@@ -102,7 +102,7 @@ TEST(ControllerLink, AControllerMissingAtStartIsSaidOnceInABoxAndInARedStatusLin
     CRegPair app(L"Plexa.Vantel", false);
     auto dlg = std::make_unique<CVantelDlg>(app, std::move(link));
     dlg->FollowLink(remote);
-    wxStatusBar* bar = dlg->GetStatusBar();
+    const auto shown = [&] { return test::StatusShown(*dlg, 2); };
     test::BoxWatcher boxes;
 
     test::RunModal(*dlg, [&] {
@@ -110,11 +110,11 @@ TEST(ControllerLink, AControllerMissingAtStartIsSaidOnceInABoxAndInARedStatusLin
         EXPECT_EQ(boxes.shown[0], L"Keine Verbindung zum Controller unter unix:" + FromUtf8(socket) +
                                       L": No such file or directory. Vantel versucht es weiter; Befehle werden bis "
                                       L"dahin nicht gestartet.");
-        EXPECT_EQ(bar->GetForegroundColour(), wxColour(0xC0, 0, 0));
+        EXPECT_EQ(test::StatusLabel(*dlg, 0)->GetForegroundColour(), wxColour(0xC0, 0, 0));
         ASSERT_TRUE(dlg->Console().Command(kShow));
         EXPECT_TRUE(test::PumpUntil(
-            [&] { return bar->GetStatusText(2) == L"Variablen/Show nicht gestartet: keine Verbindung"; }, 4000))
-            << bar->GetStatusText(2);
+            [&] { return shown() == L"Variablen/Show nicht gestartet: keine Verbindung"; }, 4000))
+            << shown();
         EXPECT_EQ(boxes.shown.size(), 1u) << "said once, though the link tried again meanwhile";
     });
 }

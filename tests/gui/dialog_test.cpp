@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/menu.h>
-#include <wx/statusbr.h>
 #include <wx/tooltip.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
@@ -191,15 +190,16 @@ TEST_F(MainDialog, CommandsSayWhatTheyRead) {
     auto dlg = Make();
     RunModal(*dlg, [&] {
         test::Pump();
-        wxStatusBar* bar = dlg->GetStatusBar();
         const int find = dlg->MenuIdOf(32873);
         wxMenuEvent highlight(wxEVT_MENU_HIGHLIGHT, find);
         dlg->GetEventHandler()->ProcessEvent(highlight);
-        const wxString shown = bar->GetStatusText(2);
+        const wxString shown = test::StatusShown(*dlg, 2);
         EXPECT_TRUE(shown.StartsWith(L"Find \u2014 1 handle \u00b7 2 text")) << shown;
+        EXPECT_EQ(test::StatusShown(*dlg, 1), L"") << "the hint has the whole line";
         wxMenuEvent closed(wxEVT_MENU_CLOSE, wxID_ANY);
         dlg->GetEventHandler()->ProcessEvent(closed);
-        EXPECT_FALSE(bar->GetStatusText(2).StartsWith(L"Find")) << bar->GetStatusText(2);
+        EXPECT_FALSE(test::StatusShown(*dlg, 2).StartsWith(L"Find")) << test::StatusShown(*dlg, 2);
+        EXPECT_EQ(test::StatusShown(*dlg, 1), L"0 ausstehend");
 
         auto* autoButton = dynamic_cast<wxButton*>(dlg->FindWindow(1042));
         ASSERT_NE(autoButton, nullptr);
@@ -222,16 +222,16 @@ TEST_F(MainDialog, TheStatusLineNamesAFieldTypedForAnotherCommand) {
     auto dlg = Make();
     RunModal(*dlg, [&] {
         test::BoxWatcher boxes;
-        wxStatusBar* bar = dlg->GetStatusBar();
+        const auto shown = [&] { return test::StatusShown(*dlg, 2); };
         dlg->FieldControl(1).ChangeValue(L"$OV_PRO");
         dlg->FieldControl(2).ChangeValue(L"50");
         dlg->Console().Command(32712);  // "Variablen" > "Set"
         dlg->FieldControl(1).ChangeValue(L"DEMO");
         dlg->Console().Command(32731);  // "Programm" > "Select"
         const wxString note = L"Feld 2 (start line) = 50, zuletzt für Variablen/Set eingegeben";
-        EXPECT_TRUE(test::PumpUntil([&] { return bar->GetStatusText(2).StartsWith(note); })) << bar->GetStatusText(2);
+        EXPECT_TRUE(test::PumpUntil([&] { return shown().StartsWith(note); })) << shown();
         dlg->Console().Command(32737);  // "Programm" > "Reset" reads no field
-        EXPECT_TRUE(test::PumpUntil([&] { return !bar->GetStatusText(2).Contains(L"Feld 2"); })) << bar->GetStatusText(2);
+        EXPECT_TRUE(test::PumpUntil([&] { return !shown().Contains(L"Feld 2"); })) << shown();
     });
 }
 

@@ -5,12 +5,15 @@
 #include <vector>
 
 #include <wx/app.h>
+#include <wx/frame.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/utils.h>
 
 #include "dialog/message_box.h"
 #include "dialog/modal_dialog.h"
+#include "dialog/status_line.h"
 
 namespace vantel::test {
 
@@ -20,6 +23,19 @@ inline void Pump(int rounds = 20) {
         wxTheApp->Yield(true);
         wxMilliSleep(5);
     }
+}
+
+// The label that shows field n of the frame's status line; null when there is none.
+inline wxStaticText* StatusLabel(wxFrame& frame, int n) {
+    auto* line = dynamic_cast<StatusLine*>(frame.GetStatusBar());
+    return line != nullptr ? line->FieldLabel(n) : nullptr;
+}
+
+// What field n of the status line shows, as a screen reader reads it: empty while the field
+// is hidden (a menu item's hint has the line).
+inline wxString StatusShown(wxFrame& frame, int n) {
+    const wxStaticText* label = StatusLabel(frame, n);
+    return label != nullptr && label->IsShown() ? label->GetLabelText() : wxString();
 }
 
 // Pumps until cond holds or the rounds run out; returns cond's last value.

@@ -10,13 +10,14 @@
 
 #include <nlohmann/json.hpp>
 #include <wx/choice.h>
+#include <wx/button.h>
 #include <wx/clipbrd.h>
+#include <wx/dataview.h>
 #include <wx/dialog.h>
 #include <wx/display.h>
 #include <wx/listctrl.h>
 #include <wx/modalhook.h>
 #include <wx/stattext.h>
-#include <wx/statusbr.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -124,13 +125,38 @@ protected:
     long Rows() { return dlg->JournalWindow()->List()->GetItemCount(); }
     bool ShowsAll() { return Rows() == static_cast<long>(dlg->Console().GetJournal().Size()); }
     wxString Cell(long row, int column) { return dlg->JournalWindow()->List()->GetItemText(row, column); }
-    wxString Status(int field) { return dlg->GetStatusBar()->GetStatusText(field); }
+    wxString Status(int field) { return test::StatusShown(*dlg, field); }
 
     test::TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
     test::FakeLink* link = nullptr;
     std::unique_ptr<CVantelDlg> dlg;
 };
+
+// The pending jobs' list follows the console; "Abbrechen" aborts the selected job, which
+// stays selected while the list is rebuilt around it.
+TEST_F(JournalWindow, PendingJobsAreListedAndTheSelectedOneIsAborted) {
+    RunModal([&] {
+        CJournalWnd& wnd = OpenWindow();
+        wxDataViewListCtrl& jobs = *wnd.JobList();
+        Run(kShow, 7, L"$OV_PRO");
+        ASSERT_TRUE(test::PumpUntil([&] { return jobs.GetItemCount() == 1; }));
+        EXPECT_EQ(jobs.GetTextValue(0, 0), L"Variablen/Show");
+        EXPECT_EQ(jobs.GetTextValue(0, 1), L"7");
+        EXPECT_FALSE(wnd.AbortButton()->IsEnabled());
+        jobs.SelectRow(0);
+        dlg->Console().Command(32712);  // "Variablen" > "Set": a second job, listed before or after
+        ASSERT_TRUE(test::PumpUntil([&] { return jobs.GetItemCount() == 2 && wnd.AbortButton()->IsEnabled(); }));
+        ASSERT_NE(jobs.GetSelectedRow(), wxNOT_FOUND);
+        EXPECT_EQ(jobs.GetTextValue(static_cast<unsigned>(jobs.GetSelectedRow()), 1), L"7");
+        wxCommandEvent click(wxEVT_BUTTON, wnd.AbortButton()->GetId());
+        click.SetEventObject(wnd.AbortButton());
+        wnd.AbortButton()->ProcessWindowEvent(click);
+        const auto aborts = link->CallsTo(link::CallId::CmdAbort);
+        ASSERT_EQ(aborts.size(), 1u);
+        EXPECT_EQ(aborts[0].Int(0), 7);
+    });
+}
 
 TEST_F(JournalWindow, CtrlJOpensItAndItShowsCommandsAsTheyRun) {
     RunModal([&] {

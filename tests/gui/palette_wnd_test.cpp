@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -88,8 +88,8 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
             ASSERT_TRUE(test::XDoTool("type crc"));
             ASSERT_TRUE(test::PumpUntil([&] { return palette.QueryField()->GetValue() == L"crc"; }));
-            ASSERT_GE(palette.List()->GetItemCount(), 1);
-            EXPECT_EQ(palette.List()->GetItemText(0, 0), L"FileManager > Item > Get CRC");
+            ASSERT_GE(static_cast<int>(palette.Rows()), 1);
+            EXPECT_EQ(palette.CellText(0, 0), L"FileManager > Item > Get CRC");
             ASSERT_TRUE(test::XDoTool("key Return"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));
@@ -102,8 +102,8 @@ TEST_F(Palette, CrcTypedAndEnterRunGetCrcAsItsMenuItemDoesAndItComesFirstNextTim
         // as busy, as from the menu.
         test::BoxWatcher boxes;
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
-            ASSERT_GE(palette.List()->GetItemCount(), 1);
-            EXPECT_EQ(palette.List()->GetItemText(0, 0), L"FileManager > Item > Get CRC");
+            ASSERT_GE(static_cast<int>(palette.Rows()), 1);
+            EXPECT_EQ(palette.CellText(0, 0), L"FileManager > Item > Get CRC");
             ASSERT_TRUE(test::XDoTool("key Return"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));
@@ -120,7 +120,7 @@ TEST_F(Palette, ACommandChosenFromTheMenuComesFirstInThePaletteAndInTheNextSessi
         dlg->ProcessWindowEvent(show);
         ASSERT_EQ(Entries(JournalKind::Command, L"Variablen/Show").size(), 1u);
         ASSERT_TRUE(WithPalette([&](CPaletteWnd& palette) {
-            EXPECT_EQ(palette.List()->GetItemText(0, 0), L"Variablen > Show");
+            EXPECT_EQ(palette.CellText(0, 0), L"Variablen > Show");
             ASSERT_TRUE(test::XDoTool("key Escape"));
             EXPECT_TRUE(test::PumpUntil([&] { return !palette.IsModal(); }));
         }));

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include <wx/stattext.h>
-#include <wx/statusbr.h>
 
 #include "dialog/layout.h"
 #include "dialog/my_combo.h"
@@ -150,15 +149,14 @@ TEST_F(RealInput, TheFieldsOfTheHighlightedItemLightUp) {
         const auto shows = [&](int n) { return test::ScreenColour(inside(n)).value_or(wxColour()); };
         const wxColour read = shows(2), unread = shows(5);
 
-        wxStatusBar* bar = dlg->GetStatusBar();
-        const auto onSelect = [&] { return bar->GetStatusText(2).StartsWith(L"Select \u2014"); };
+        const auto onSelect = [&] { return test::StatusShown(*dlg, 2).StartsWith(L"Select \u2014"); };
         ASSERT_TRUE(test::XDoTool("key alt+p"));
         ASSERT_TRUE(test::PumpUntil([] { return test::OpenPopup().has_value(); }));
         for (int k = 0; k < 5 && !onSelect(); ++k) {
             ASSERT_TRUE(test::XDoTool("key Down"));
             test::PumpUntil(onSelect, 40);
         }
-        ASSERT_TRUE(onSelect()) << bar->GetStatusText(2);
+        ASSERT_TRUE(onSelect()) << test::StatusShown(*dlg, 2);
 
         EXPECT_EQ(dlg->FieldMark(1).GetLabel(), L"1 program");
         EXPECT_EQ(dlg->FieldMark(2).GetLabel(), L"2 start line");

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
+#include <wx/dataview.h>
 #include <wx/menu.h>
 
 #include "dialog/my_combo.h"
@@ -43,12 +43,12 @@ TEST_F(WatchWindow, CtrlBOpensItAndAVariableTypedGetsItsRowItsValueAndComesBack)
         ASSERT_TRUE(test::PumpUntil([&] { return wnd.NameBox()->HasFocus(); }));
         ASSERT_TRUE(XdoTool("type '$OV_PRO'") && XdoTool("key Return"));
         ASSERT_TRUE(test::PumpUntil([&] { return wnd.Table()->GetItemCount() == 1; }));
-        EXPECT_EQ(wnd.Table()->GetItemText(0, 0), L"$OV_PRO");
+        EXPECT_EQ(wnd.Table()->GetTextValue(0, 0), L"$OV_PRO");
         ASSERT_TRUE(test::PumpUntil([&] {
             wnd.FlushRefresh();
-            return wnd.Table()->GetItemText(0, 1) == L"100";
+            return wnd.Table()->GetTextValue(0, 1) == L"100";
         }));
-        EXPECT_EQ(wnd.Table()->GetItemText(0, 6), L"Abo");
+        EXPECT_EQ(wnd.Table()->GetTextValue(0, 6), L"Abo");
         EXPECT_TRUE(wnd.NameBox()->GetValue().empty()) << "the name box is ready for the next one";
         EXPECT_EQ(LoadWatchList(app), std::vector<std::wstring>{L"$OV_PRO"});
         // The console's own "Set&Info" stays free: the watch's job is in no slot.
