@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool libx11-dev imagemagick sqlite3 jq
   fonts-dejavu-core
-  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc python3
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc mandoc python3
   python3-grpcio python3-protobuf python3-pytest libsystemd-dev systemd
 )
 
