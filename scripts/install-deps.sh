@@ -7,9 +7,9 @@ packages=(
   libwxgtk3.2-dev libsqlite3-dev libfmt-dev zlib1g-dev nlohmann-json3-dev
   libgrpc++-dev libprotobuf-dev protobuf-compiler protobuf-compiler-grpc
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool libx11-dev imagemagick sqlite3 jq
+  xvfb xauth xdotool x11-utils libx11-dev imagemagick sqlite3 jq
   fonts-dejavu-core
-  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc python3 gettext
+  librsvg2-bin desktop-file-utils appstream lintian dpkg-dev file scdoc mandoc python3 gettext
   python3-grpcio python3-protobuf python3-pytest libsystemd-dev systemd
   python3-pyatspi at-spi2-core dbus-bin dbus-daemon
 )

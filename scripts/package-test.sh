@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the Debian package of a build folder, checks what it holds, validates its desktop
-# entry, AppStream data and itself (lintian: no errors), unpacks it into a scratch root and
-# runs the installed programs there: registration, the launcher, vantel-batch; verifies the
-# controller's systemd user units.
+# entry, AppStream data and itself (lintian: no errors, no warnings, no hardening tags),
+# unpacks it into a scratch root and runs the installed programs there: registration, the
+# launcher, vantel-batch and its examples, the console's window under a virtual display;
+# verifies the controller's systemd user units.
 #   scripts/package-test.sh BUILD_DIR VERSION
 set -euo pipefail
 src=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,14 +35,21 @@ expected=(
   /usr/lib/systemd/user/vantel-controller.socket /usr/lib/systemd/user/vantel-controller.service
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg
-  /usr/share/doc/vantel/copyright /usr/share/doc/vantel/changelog.gz /usr/share/doc/vantel/README.md
+  /usr/share/doc/vantel/copyright /usr/share/doc/vantel/changelog.gz
   /usr/share/locale/en/LC_MESSAGES/vantel.mo
   /usr/share/vantel/controller.proto /usr/lib/python3/dist-packages/vantel/controller_pb2_grpc.py
   /usr/lib/python3/dist-packages/vantel/pytest_plugin.py
   /usr/lib/python3/dist-packages/vantel-$version.dist-info/entry_points.txt
 )
 for size in 16 32 48 64 128 256; do expected+=("/usr/share/icons/hicolor/${size}x$size/apps/$id.png"); done
-for f in "$src"/docs/*.md "$src"/docs/*.png; do expected+=("/usr/share/doc/vantel/docs/$(basename "$f")"); done
+# Documentation over 4 kB gzipped, but images and the examples, which run where they lie.
+over4k() { [ "$(stat -c %s "$1")" -gt 4096 ]; }
+if over4k "$src/README.md"; then expected+=(/usr/share/doc/vantel/README.md.gz); else expected+=(/usr/share/doc/vantel/README.md); fi
+for f in "$src"/docs/*.md; do
+  if over4k "$f"; then expected+=("/usr/share/doc/vantel/docs/$(basename "$f").gz"); else expected+=("/usr/share/doc/vantel/docs/$(basename "$f")"); fi
+done
+for f in "$src"/docs/*.png; do expected+=("/usr/share/doc/vantel/docs/$(basename "$f")"); done
+for f in "$src"/examples/batch/*; do expected+=("/usr/share/doc/vantel/examples/$(basename "$f")"); done
 for f in "$src"/docs/man/*.scd; do
   [ -e "$f" ] || continue
   # Compressed or not, as the man-page build chooses.
@@ -54,14 +62,29 @@ for path in "${expected[@]}"; do
   grep -qx -- "$path" "$tmp/list" || fail "the package lacks $path"
 done
 
-# lintian's errors fail the test; its warnings are shown.
-lintian --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || true
+# lintian's errors and warnings fail the test, and so do its notes on hardening; the rest of
+# its notes are shown.
+lintian -I --tag-display-limit 0 "$deb" >"$tmp/lintian" 2>&1 || true
 cat "$tmp/lintian"
-if grep -q '^E:' "$tmp/lintian"; then fail "lintian reports errors"; fi
+if grep -q '^[EW]:' "$tmp/lintian"; then fail "lintian reports errors or warnings"; fi
+if grep -q ' hardening-' "$tmp/lintian"; then fail "lintian: the executables lack hardening"; fi
 
 root=$tmp/root
 dpkg -x "$deb" "$root"
 desktop-file-validate "$root/usr/share/applications/$id.desktop" || fail "desktop entry"
+big=$(cd "$root/usr/share/doc" && find . -type f -size +4k ! -name '*.gz' ! -name '*.png' ! -name copyright ! -path './vantel/examples/*')
+[ -z "$big" ] || fail "documentation over 4 kB left uncompressed: $big"
+# gzip -n: no name, no time stamp (flags and mtime zero).
+for gz in $(find "$root/usr/share/doc" "$root/usr/share/man" -name '*.gz'); do
+  [ "$(od -An -tx1 -j3 -N5 "$gz" | tr -d ' \n')" = 0000000000 ] || fail "${gz#"$root"} carries a name or time (not gzip -n)"
+done
+# The man pages carry the release's date, the one the AppStream data gives, not the build's.
+release=$(sed -n 's/.*<release version="[^"]*" date="\([0-9-]*\)".*/\1/p' "$root/usr/share/metainfo/$id.metainfo.xml")
+[ -n "$release" ] || fail "no release date in the AppStream data"
+for page in "$root"/usr/share/man/man1/*; do
+  dated=$(zcat -f "$page" | sed -n 's/^\.TH "[^"]*" "[^"]*" "\([^"]*\)".*/\1/p')
+  [ "$dated" = "$release" ] || fail "$(basename "$page") is dated \"$dated\", the release $release"
+done
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream data"
 for exe in vantel vantel-batch vantel-send; do
   file -b "$root/usr/bin/$exe" | grep -q ', stripped' || fail "$exe is not stripped"
@@ -113,10 +136,53 @@ status=0
 status=0
 TMPDIR=$tmp "$root/usr/bin/vantel-batch" --check "$src/tests/batch" >"$tmp/check.txt" || status=$?
 [ "$status" = 0 ] || { cat "$tmp/check.txt"; fail "installed vantel-batch --check: exit $status"; }
+# The examples as the man page runs them, where the package puts them: every one passes, and
+# the folder stays as it was (read-only to whoever can be refused).
+examples=$root/usr/share/doc/vantel/examples
+chmod -R a-w "$examples"
+snapshot() { (cd "$examples" && find . -printf '%p %s %m\n' | sort && find . -type f -exec sha256sum {} + | sort); }
+before=$(snapshot)
+cases=$(ls "$src"/examples/batch/*.vbs | sed 's|.*/||; s/\(\.[0-9]*\)\?\.vbs$//' | sort -u | wc -l)
+status=0
+TMPDIR=$tmp "$root/usr/bin/vantel-batch" --check "$examples" >"$tmp/examples.txt" || status=$?
+[ "$status" = 0 ] && [ "$(tail -n1 "$tmp/examples.txt")" = "$cases passed, 0 failed" ] ||
+  { cat "$tmp/examples.txt"; fail "the installed examples: exit $status"; }
+[ "$(snapshot)" = "$before" ] || fail "vantel-batch --check wrote into $examples"
 # The Python client as installed: its pytest plugin comes through the entry point alone (no -p),
 # against the installed vantel-controller.
 status=0
 PYTHONPATH=$root/usr/lib/python3/dist-packages VANTEL_CONTROLLER=$root/usr/bin/vantel-controller PYTHONDONTWRITEBYTECODE=1 \
   /usr/bin/python3 -m pytest -p no:cacheprovider -q "$src/examples/python/test_first.py" >"$tmp/pytest.txt" 2>&1 || status=$?
 [ "$status" = 0 ] || { cat "$tmp/pytest.txt"; fail "the installed Python client's example: exit $status"; }
+
+# The installed console's window under a virtual display. Its class is the desktop entry's
+# StartupWMClass, which ties the window to its launcher; its icons are the installed theme's
+# (sizes the drawn set lacks among them; GDK leaves out what exceeds an X request), or the
+# drawn ones (16 and 32) where no theme has it. Prints the window's class, then its icon sizes.
+window() {
+  mkdir -p "$tmp/home"
+  HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_DATA_HOME=$tmp/home/data XDG_STATE_HOME=$tmp/home/state \
+    XDG_CACHE_HOME=$tmp/home/cache XDG_DATA_DIRS=$1 NO_AT_BRIDGE=1 VANTEL_JOURNAL=off \
+    xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+      "$1" & pid=$!
+      win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name Vantel 2>/dev/null | head -n1)
+      if [ -n "$win" ]; then
+        xprop -id "$win" WM_CLASS
+        xprop -id "$win" _NET_WM_ICON | grep -o "Icon ([0-9]* x" | tr -dc "0-9\n" | sort -n | xargs
+      fi
+      kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+      [ -n "$win" ] || { echo "no window of $1 within 60 s" >&2; exit 1; }' _ "$root/usr/bin/vantel"
+}
+wmclass=$(sed -n 's/^StartupWMClass=//p' "$root/usr/share/applications/$id.desktop")
+[ -n "$wmclass" ] || fail "the desktop entry has no StartupWMClass"
+# A system without the package: the theme and the MIME data GTK needs, no icon of Vantel's.
+mkdir -p "$tmp/no-icons/icons/hicolor"
+ln -s /usr/share/mime "$tmp/no-icons/mime"
+ln -s /usr/share/icons/hicolor/index.theme "$tmp/no-icons/icons/hicolor/index.theme"
+themed=$(window "$root/usr/share:$tmp/no-icons") || fail "the installed console showed no window"
+drawn=$(window "$tmp/no-icons") || fail "the installed console showed no window"
+[[ $(head -n1 <<<"$themed") == *", \"$wmclass\"" ]] || fail "the window's class: $(head -n1 <<<"$themed"), the desktop entry's: $wmclass"
+[[ " $(tail -n1 <<<"$themed") " == *" 16 32 48 "* ]] || fail "the window's icons with the theme: $(tail -n1 <<<"$themed")"
+[ "$(tail -n1 <<<"$drawn")" = "16 32" ] || fail "the window's icons without the theme: $(tail -n1 <<<"$drawn")"
+
 echo "package-test: $(basename "$deb") passes"

@@ -25,6 +25,10 @@
 #include <wx/statusbr.h>
 #include <wx/utils.h>
 
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+
 #include "commands/catalogue.h"
 #include "commands/hints.h"
 #include "commands/palette.h"
@@ -147,6 +151,52 @@ wxIcon VantelIcon(int size) {
     return icon;
 }
 
+namespace {
+
+// The icon theme's icon NAME in every fixed size installed. GTK is loaded with the toolkit,
+// but its headers are not part of the build: the calls are looked up by name. (wx's own
+// lookup asks for the scalable size too, which GTK refuses with a warning.)
+wxIconBundle ThemedIcons(const char* name) {
+    wxIconBundle icons;
+#ifdef __WXGTK__
+    using Theme = void* (*)();
+    using Sizes = int* (*)(void*, const char*);
+    using Load = GdkPixbuf* (*)(void*, const char*, int, int, void**);
+    using Free = void (*)(void*);
+    static const auto theme = reinterpret_cast<Theme>(dlsym(RTLD_DEFAULT, "gtk_icon_theme_get_default"));
+    static const auto sizes = reinterpret_cast<Sizes>(dlsym(RTLD_DEFAULT, "gtk_icon_theme_get_icon_sizes"));
+    static const auto load = reinterpret_cast<Load>(dlsym(RTLD_DEFAULT, "gtk_icon_theme_load_icon"));
+    static const auto gFree = reinterpret_cast<Free>(dlsym(RTLD_DEFAULT, "g_free"));
+    void* installed = theme != nullptr && sizes != nullptr && load != nullptr && gFree != nullptr ? theme() : nullptr;
+    if (installed == nullptr) return icons;
+    int* list = sizes(installed, name);
+    for (const int* size = list; size != nullptr && *size != 0; ++size) {
+        if (*size < 0) continue;  // the scalable one; its renderings are installed beside it
+        GdkPixbuf* pixbuf = load(installed, name, *size, 0, nullptr);
+        if (pixbuf == nullptr) continue;
+        wxIcon icon;
+        icon.CopyFromBitmap(wxBitmap(pixbuf));  // which takes the pixbuf's reference
+        if (icon.IsOk()) icons.AddIcon(icon);
+    }
+    gFree(list);
+#else
+    (void)name;
+#endif
+    return icons;
+}
+
+}  // namespace
+
+wxIconBundle VantelIcons() {
+    // The installed icon, as the desktop entry shows it.
+    wxIconBundle themed = ThemedIcons(kIconName);
+    if (!themed.IsEmpty()) return themed;
+    wxIconBundle drawn;
+    drawn.AddIcon(VantelIcon(32));
+    drawn.AddIcon(VantelIcon(16));
+    return drawn;
+}
+
 struct CVantelDlg::LinkStateQueue {
     struct Change {
         std::wstring status;  // the status line's text
@@ -173,10 +223,7 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
         ShowWatchWindow();
         if (onWatchInstead) onWatchInstead(source);
     };
-    wxIconBundle icons;
-    icons.AddIcon(VantelIcon(32));
-    icons.AddIcon(VantelIcon(16));
-    SetIcons(icons);
+    SetIcons(VantelIcons());
 
     m_hwnd = CreatePostTarget([this](UINT msg, WPARAM wParam, LPARAM lParam) {
         auto* event = new wxThreadEvent(wxEVT_THREAD);

@@ -135,7 +135,7 @@ void CVantelDlg::OnSysCommand(int command) {
             info.SetName(name.empty() ? wxString(kAppName) : wxString(name));
             info.SetVersion(version);
             info.SetDescription(Tr(L"Testkonsole für den Link zum Controller"));
-            info.SetIcon(VantelIcon(32));
+            info.SetIcon(GetIcons().GetIcon(wxSize(32, 32), wxIconBundle::FALLBACK_NEAREST_LARGER));
             wxAboutBox(info, this);
             break;
         }
