@@ -841,20 +841,16 @@ void CVantelDlg::Relabel() {
     if (m_simulatedLink) ShowSimulatedLink();
     // The journal and watch windows are made in one language: an open one comes back in the
     // other where it stood, showing the same journal and watch.
-    if (m_journalWnd != nullptr) {
-        const bool shown = m_journalWnd->IsShown();
-        m_journalWnd->Detach();
-        m_journalWnd->Destroy();
-        m_journalWnd = nullptr;
-        if (shown) ShowJournalWindow();
-    }
-    if (m_watchWnd != nullptr) {
-        const bool shown = m_watchWnd->IsShown();
-        m_watchWnd->Detach();
-        m_watchWnd->Destroy();
-        m_watchWnd = nullptr;
-        if (shown) ShowWatchWindow();
-    }
+    const auto remake = [](auto*& window, auto show) {
+        if (window == nullptr) return;
+        const bool shown = window->IsShown();
+        window->Detach();
+        window->Destroy();
+        window = nullptr;
+        if (shown) show();
+    };
+    remake(m_journalWnd, [this] { ShowJournalWindow(); });
+    remake(m_watchWnd, [this] { ShowWatchWindow(); });
     // Its places and hints are made once, in the language of the time; the last used come back.
     if (m_palette) SavePaletteRecent(*m_appPair, m_palette->Recent());
     m_palette.reset();

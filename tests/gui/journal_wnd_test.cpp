@@ -21,6 +21,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "scoped_env.h"
 #include "dialog/journal_list.h"
 #include "dialog/journal_wnd.h"
 #include "dialog/modal_dialog.h"
@@ -70,29 +71,6 @@ protected:
         return wxID_OK;
     }
     void Exit(wxDialog*) override {}
-};
-
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
 };
 
 class JournalWindow : public ::testing::Test {
@@ -391,8 +369,8 @@ TEST_F(JournalWindow, OptionSendsBoxesToTheJournalOnlyAndIsKept) {
 }
 
 TEST_F(JournalWindow, SessionFileHoldsEveryEntry) {
-    ScopedEnv journal("VANTEL_JOURNAL", nullptr);
-    ScopedEnv state("XDG_STATE_HOME", stores.Dir().c_str());
+    test::ScopedEnv journal("VANTEL_JOURNAL", nullptr);
+    test::ScopedEnv state("XDG_STATE_HOME", stores.Dir().c_str());
     Make();
     std::size_t entries = 0;
     RunModal([&] {

@@ -11,6 +11,7 @@
 #include <wx/statusbr.h>
 #include <wx/timer.h>
 
+#include "scoped_env.h"
 #include "dialog/journal_wnd.h"
 #include "dialog/vantel_dlg.h"
 #include "fakes.h"
@@ -22,28 +23,6 @@
 
 namespace vantel {
 namespace {
-
-class ScopedLanguageVariable {
-public:
-    explicit ScopedLanguageVariable(const char* value) {
-        if (const char* old = std::getenv(kLanguageVariable)) m_old = old;
-        if (value != nullptr) {
-            setenv(kLanguageVariable, value, 1);
-        } else {
-            unsetenv(kLanguageVariable);
-        }
-    }
-    ~ScopedLanguageVariable() {
-        if (m_old) {
-            setenv(kLanguageVariable, m_old->c_str(), 1);
-        } else {
-            unsetenv(kLanguageVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
 
 class LanguageSwitch : public ::testing::Test {
 protected:
@@ -83,7 +62,7 @@ protected:
         return id != wxNOT_FOUND && menu->IsChecked(id);
     }
 
-    ScopedLanguageVariable unset{nullptr};
+    test::ScopedEnv unset{kLanguageVariable, nullptr};
     test::TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
     std::unique_ptr<CVantelDlg> dlg;
@@ -122,7 +101,7 @@ TEST_F(LanguageSwitch, EnglishRelabelsAtOnceAndIsKeptForTheNextStart) {
     EXPECT_EQ(Kept(), L"de");
 
     // For one run the variable wins over the store.
-    ScopedLanguageVariable english("en");
+    test::ScopedEnv english(kLanguageVariable, "en");
     Make();
     EXPECT_EQ(MenuLabel(2), L"&Variables");
     EXPECT_EQ(Kept(), L"de");

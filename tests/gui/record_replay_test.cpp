@@ -21,6 +21,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#include "scoped_env.h"
 #include "dialog/layout.h"
 #include "dialog/message_box.h"
 #include "dialog/modal_dialog.h"
@@ -43,20 +44,6 @@ namespace {
 using Lines = std::vector<std::string>;
 
 constexpr int kT1 = 1041;  // panel button "#T1" of $MODE_OP
-
-// Sets a variable for the life of a test.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        setenv(name, value, 1);
-    }
-    ~ScopedEnv() { m_old ? (void)setenv(m_name, m_old->c_str(), 1) : (void)unsetenv(m_name); }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // Answers every box and question as a user does, with a click on a button: OK, and the
 // question's button `answer`. The timer runs in the loops the boxes open. A click that a
@@ -174,8 +161,8 @@ protected:
     test::TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
     // Deterministic time stamps in the texts, as the recording's header asks of vantel-batch.
-    ScopedEnv latency{"VANTEL_SIM_LATENCY_MS", "0"};
-    ScopedEnv clock{"VANTEL_SIM_CLOCK_MS", "0"};
+    test::ScopedEnv latency{"VANTEL_SIM_LATENCY_MS", "0"};
+    test::ScopedEnv clock{"VANTEL_SIM_CLOCK_MS", "0"};
     std::unique_ptr<CVantelDlg> dlg;
 };
 
@@ -389,7 +376,7 @@ TEST_F(ScriptTest, ARecordingThatCannotBeWrittenAtItsEndGoesToAnotherFileAndNoth
     namespace fs = std::filesystem;
     const std::string folder = Path("gone"), target = folder + "/rec.vbs", other = Path("other.vbs");
     fs::create_directory(folder);
-    ScopedEnv state("XDG_STATE_HOME", Path("state").c_str());
+    test::ScopedEnv state("XDG_STATE_HOME", Path("state").c_str());
     std::vector<std::wstring> boxes;
     int fileDialogs = 0;
     bool offered = false;

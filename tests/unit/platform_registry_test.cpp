@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "scoped_env.h"
 #include "platform/registry.h"
 #include "temp_stores.h"
 
@@ -19,29 +20,6 @@ using vantel::reg::Hive;
 using vantel::reg::StorePath;
 
 namespace {
-
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        Set(value);
-    }
-    ~ScopedEnv() { Set(m_old); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-    void Set(const std::optional<std::string>& value) {
-        if (value)
-            ::setenv(m_name, value->c_str(), 1);
-        else
-            ::unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 class Registry : public ::testing::Test {
 protected:
@@ -71,7 +49,7 @@ TEST_F(Registry, RoundTripsValuesAndCreatesPrivateFolders) {
     EXPECT_EQ(Get(pair, L"Connection"), L"COM4");
 
     const fs::path nested = m_dir / "config" / "vantel" / "registry.db";
-    ScopedEnv user("VANTEL_REGISTRY", nested.string());
+    vantel::test::ScopedEnv user("VANTEL_REGISTRY", nested.string());
     EXPECT_TRUE(pair.SetValue(L"Connection", L"COM5"));
     ASSERT_TRUE(fs::is_regular_file(nested));
     struct stat st {};
@@ -137,11 +115,11 @@ TEST_F(Registry, StorePathsFollowTheEnvironmentAtEachCall) {
     EXPECT_EQ(StorePath(Hive::User), m_userPath.string());
     EXPECT_EQ(StorePath(Hive::Machine), m_machinePath.string());
     {
-        ScopedEnv noMachine("VANTEL_MACHINE_REGISTRY", std::nullopt);
+        vantel::test::ScopedEnv noMachine("VANTEL_MACHINE_REGISTRY", std::nullopt);
         EXPECT_EQ(StorePath(Hive::Machine), (m_userPath.parent_path() / "machine-registry.db").string());
-        ScopedEnv noUser("VANTEL_REGISTRY", std::nullopt);
-        ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
-        ScopedEnv home("HOME", "/home/tester");
+        vantel::test::ScopedEnv noUser("VANTEL_REGISTRY", std::nullopt);
+        vantel::test::ScopedEnv xdg("XDG_CONFIG_HOME", "/xdg");
+        vantel::test::ScopedEnv home("HOME", "/home/tester");
         EXPECT_EQ(StorePath(Hive::User), "/xdg/vantel/registry.db");
         EXPECT_EQ(StorePath(Hive::Machine), "/xdg/vantel/machine-registry.db");
         xdg.Set(std::nullopt);
@@ -154,7 +132,7 @@ TEST_F(Registry, StorePathsFollowTheEnvironmentAtEachCall) {
     CRegPair pair(L"Plexa.Vantel", false);
     ASSERT_TRUE(pair.SetValue(L"Where", L"first"));
     {
-        ScopedEnv other("VANTEL_REGISTRY", (m_dir / "other.db").string());
+        vantel::test::ScopedEnv other("VANTEL_REGISTRY", (m_dir / "other.db").string());
         EXPECT_EQ(Get(pair, L"Where"), L"<untouched>");
         ASSERT_TRUE(pair.SetValue(L"Where", L"second"));
     }
@@ -307,8 +285,8 @@ TEST_F(Registry, CorruptReadOnlyStoreIsLeftAlone) {
 TEST_F(Registry, UnopenableStoreMakesEveryCallFail) {
     const fs::path blocker = m_dir / "plain-file";
     std::ofstream(blocker) << "in the way";
-    ScopedEnv user("VANTEL_REGISTRY", (blocker / "registry.db").string());
-    ScopedEnv machine("VANTEL_MACHINE_REGISTRY", (blocker / "machine.db").string());
+    vantel::test::ScopedEnv user("VANTEL_REGISTRY", (blocker / "registry.db").string());
+    vantel::test::ScopedEnv machine("VANTEL_MACHINE_REGISTRY", (blocker / "machine.db").string());
 
     CRegPair pair(L"Plexa.Vantel", false);
     EXPECT_FALSE(pair.SetValue(L"A", L"1"));
@@ -319,6 +297,6 @@ TEST_F(Registry, UnopenableStoreMakesEveryCallFail) {
     EXPECT_FALSE(item.SetValue(L"A", L"1"));
 
     // A store path that is a folder is no better.
-    ScopedEnv folder("VANTEL_REGISTRY", m_dir.string());
+    vantel::test::ScopedEnv folder("VANTEL_REGISTRY", m_dir.string());
     EXPECT_FALSE(pair.SetValue(L"A", L"1"));
 }

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <utility>
 
+#include "scoped_env.h"
 #include "sim/controller.h"
 
 namespace vantel::link::sim {
@@ -245,24 +246,6 @@ Reading FetchMouse(Sim& s, std::int16_t h) {
     return r;
 }
 
-// Sets environment variables for the life of a test and puts the old values back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        if (const char* old = std::getenv(name)) m_old = old;
-        if (value) setenv(name, value, 1);
-        else unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old) setenv(m_name, m_old->c_str(), 1);
-        else unsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // The mouse's handle: the one its switch-on reading came with.
 std::int16_t SwitchMouseOn(Sim& s) {
     s.Request(CallId::SetVar, L"$MOUSE_ACT", L"TRUE");
@@ -275,12 +258,12 @@ std::int16_t SwitchMouseOn(Sim& s) {
 
 TEST(SimMouse, ItsOwnStreamIsOptInWhateverTheLatency) {
     EXPECT_EQ(SimConfig{}.mousePeriod.count(), 0);
-    ScopedEnv mouse("VANTEL_SIM_MOUSE_MS", nullptr);
+    test::ScopedEnv mouse("VANTEL_SIM_MOUSE_MS", nullptr);
     for (const char* latency : {static_cast<const char*>(nullptr), "0", "20", "500"}) {
-        ScopedEnv env("VANTEL_SIM_LATENCY_MS", latency);
+        test::ScopedEnv env("VANTEL_SIM_LATENCY_MS", latency);
         EXPECT_EQ(ConfigFromEnvironment().mousePeriod.count(), 0) << (latency ? latency : "unset");
     }
-    ScopedEnv stream("VANTEL_SIM_MOUSE_MS", "250");
+    test::ScopedEnv stream("VANTEL_SIM_MOUSE_MS", "250");
     EXPECT_EQ(ConfigFromEnvironment().mousePeriod, std::chrono::milliseconds(250));
 }
 

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "scoped_env.h"
 #include "batch_process.h"
 #include "jobs/console.h"
 #include "platform/registry.h"
@@ -159,24 +160,6 @@ TEST(LanguageSetting, OnlyEnOrDeIsTaken) {
     EXPECT_EQ(error, "VANTEL_LANGUAGE=en_GB.UTF-8?[2J is neither \"en\" nor \"de\"; ignored");
 }
 
-class ScopedLanguageVariable {
-public:
-    explicit ScopedLanguageVariable(const char* value) {
-        if (const char* old = std::getenv(kLanguageVariable)) m_old = old;
-        setenv(kLanguageVariable, value, 1);
-    }
-    ~ScopedLanguageVariable() {
-        if (m_old) {
-            setenv(kLanguageVariable, m_old->c_str(), 1);
-        } else {
-            unsetenv(kLanguageVariable);
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 // A download keeps its slot; the second one is refused with the busy box.
 constexpr char kBusyScript[] = "# args: --link script\nmenu 32721\nmenu 32721\n";
 
@@ -191,12 +174,12 @@ TEST(BatchLanguage, VariableChoosesTheStoreDoesNot) {
     test::Ran ran = test::Batch(temp.Dir(), {"busy.vbs"});
     EXPECT_EQ(ran.out, "box: Auftrag steht noch aus\n");
 
-    ScopedLanguageVariable english("en");
+    test::ScopedEnv english(kLanguageVariable, "en");
     ran = test::Batch(temp.Dir(), {"busy.vbs"});
     EXPECT_EQ(ran.status, 0) << ran.err;
     EXPECT_EQ(ran.out, "box: Request still pending\n");
 
-    ScopedLanguageVariable other("fr");
+    test::ScopedEnv other(kLanguageVariable, "fr");
     ran = test::Batch(temp.Dir(), {"busy.vbs"});
     EXPECT_EQ(ran.status, 0);
     EXPECT_EQ(ran.out, "box: Auftrag steht noch aus\n");
@@ -209,7 +192,7 @@ TEST(BatchLanguage, ExpectAndCheckRunTheirScriptsInGerman) {
     std::filesystem::create_directory(cases);
     std::ofstream(cases + "/busy.vbs") << kBusyScript;
     std::ofstream(cases + "/busy.out") << "box: Auftrag steht noch aus\n";
-    ScopedLanguageVariable english("en");
+    test::ScopedEnv english(kLanguageVariable, "en");
     test::Ran ran = test::Batch(temp.Dir(), {"--expect", cases + "/busy.out", cases + "/busy.vbs"});
     EXPECT_EQ(ran.status, 0) << ran.out << ran.err;
     ran = test::Batch(temp.Dir(), {"--check", cases});
