@@ -9,6 +9,7 @@
 
 #include "commands/catalogue.h"
 #include "jobs/convert.h"
+#include "platform/text.h"
 
 namespace vantel::hint {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 constexpr std::wstring_view kDash = L" \u2014 ";
 constexpr std::wstring_view kDot = L" \u00b7 ";
 constexpr std::wstring_view kArrow = L" \u2192 ";
-
-std::wstring WithoutAmpersands(std::wstring_view text) {
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && i + 1 < text.size()) ++i;  // "&&" stands for one '&'
-        out += text[i];
-    }
-    return out;
-}
 
 std::wstring Quoted(std::wstring_view text) { return L"\"" + std::wstring(text) + L"\""; }
 
@@ -83,7 +75,7 @@ std::vector<const ArgSource*> FieldReads(const CommandRow& row) {
 std::wstring Title(const CommandRow& row, Lang lang) {
     if (row.kind == RowKind::Hidden) return std::wstring(Word(lang, L"Command ", L"Befehl ")) + std::to_wstring(row.id);
     const std::size_t cut = row.path.rfind(L'/');
-    return WithoutAmpersands(cut == std::wstring_view::npos ? row.path : row.path.substr(cut + 1));
+    return WithoutMnemonics(cut == std::wstring_view::npos ? row.path : row.path.substr(cut + 1));
 }
 
 std::wstring Place(const CommandRow& row) {
@@ -92,7 +84,7 @@ std::wstring Place(const CommandRow& row) {
     std::wstring_view rest = row.path;
     while (true) {
         const std::size_t cut = rest.find(L'/');
-        out += WithoutAmpersands(rest.substr(0, cut));
+        out += WithoutMnemonics(rest.substr(0, cut));
         if (cut == std::wstring_view::npos) break;
         out += L" > ";
         rest.remove_prefix(cut + 1);

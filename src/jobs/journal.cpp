@@ -5,6 +5,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include "platform/text.h"
+
 namespace vantel {
 
 std::size_t JournalEntry::Bytes() const {
@@ -100,18 +102,7 @@ const JournalEntry* Journal::Find(std::uint64_t seq) const {
     return &m_entries[seq - m_entries.front().seq];
 }
 
-std::wstring PlainPath(std::wstring_view path) {
-    std::wstring plain;
-    plain.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == L'&') {
-            if (i + 1 < path.size() && path[i + 1] == L'&') plain += L'&', ++i;
-            continue;
-        }
-        plain += path[i];
-    }
-    return plain;
-}
+std::wstring PlainPath(std::wstring_view path) { return WithoutMnemonics(path); }
 
 std::wstring_view InternPath(std::wstring_view text) {
     static std::mutex mutex;

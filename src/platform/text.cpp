@@ -96,4 +96,14 @@ std::wstring FromUtf8(std::string_view text) {
     return out;
 }
 
+std::wstring WithoutMnemonics(std::wstring_view text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == L'&' && i + 1 < text.size()) ++i;
+        out += text[i];
+    }
+    return out;
+}
+
 }  // namespace vantel

@@ -9,4 +9,7 @@ std::string ToUtf8(std::wstring_view text);
 void AppendUtf8(std::string& out, char32_t c);
 // Invalid UTF-8 sequences become U+FFFD.
 std::wstring FromUtf8(std::string_view text);
+
+// A menu text as read: "&x" is x, "&&" one '&'.
+std::wstring WithoutMnemonics(std::wstring_view text);
 }  // namespace vantel

@@ -64,15 +64,6 @@ std::vector<std::wstring> Placeholders(std::wstring_view text) {
     return found;
 }
 
-std::wstring WithoutMarks(std::wstring_view text) {
-    std::wstring out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == L'&' && i + 1 < text.size()) ++i;  // "&&" stands for one '&'
-        out += text[i];
-    }
-    return out;
-}
-
 template <class Entries>
 const std::wstring* Lookup(const Entries& entries, std::wstring_view key) {
     const auto it = std::lower_bound(entries.begin(), entries.end(), key,
@@ -168,8 +159,8 @@ bool MessageCatalogue::Parse(std::string_view bytes, std::string& error) {
     m_unmarked.clear();
     for (const auto& [german, english] : m_entries) {
         if (german.find(L'&') == std::wstring::npos) continue;
-        std::wstring key = WithoutMarks(german);
-        if (!Lookup(m_entries, key)) m_unmarked.emplace_back(std::move(key), WithoutMarks(english));
+        std::wstring key = WithoutMnemonics(german);
+        if (!Lookup(m_entries, key)) m_unmarked.emplace_back(std::move(key), WithoutMnemonics(english));
     }
     std::sort(m_unmarked.begin(), m_unmarked.end());
     return true;
