@@ -119,9 +119,10 @@ void CWatchWnd::BuildControls() {
     auto* split = new wxSplitterWindow(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxSP_LIVE_UPDATE | wxSP_3DSASH);
     // The toolkit's own list, so that assistive technology reads its rows.
     m_table = new wxDataViewListCtrl(split, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxDV_MULTIPLE);
-    const std::pair<std::wstring_view, int> columns[] = {{L"Name", 160}, {TrMark(L"Wert"), 200},   {TrMark(L"Letzte Änderung"), 120},
-                                                      {TrMark(L"Änderungen"), 90}, {L"Min", 80}, {L"Max", 80},
-                                                      {TrMark(L"Bezug"), 120}};
+    // Wide enough for the bold titles the native list draws.
+    const std::pair<std::wstring_view, int> columns[] = {
+        {L"Name", 160},   {TrMark(L"Wert"), 200}, {TrMark(L"Letzte Änderung"), 135}, {TrMark(L"Änderungen"), 105},
+        {L"Min", 80},     {L"Max", 80},           {TrMark(L"Bezug"), 120}};
     for (const auto& [title, width] : columns) m_table->AppendTextColumn(Tr(title), wxDATAVIEW_CELL_INERT, FromDIP(width));
     m_plot = new CWatchPlot(split);
     m_plot->SetMarks(&m_console->GetWatch().Marks());
