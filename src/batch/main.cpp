@@ -380,8 +380,7 @@ constexpr vantel::cli::Option kOptions[] = {
     {"--coverage", Takes::Value},   {"--coverage-merge"},              {"-j", Takes::Value},
     {"--shared-controller-ok"},     {"--shard", Takes::Value},         {"--journal-channel", Takes::Value},
     {"--own-controller"},           {"--update"},                      {"--commands"},
-    {"--json"},                     {"--version"},                     {"--registered"},
-    {"-h"},                         {"--help"},
+    {"--json"},                     {"--registered"},
 };
 
 int main(int argc, char** argv) {

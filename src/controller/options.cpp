@@ -77,10 +77,8 @@ bool ParseFault(std::string_view fault, Options& options, std::string& problem) 
 bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
     using cli::Takes;
     static const std::vector<cli::Option> kOptions = [] {
-        std::vector<cli::Option> all = {{"--help"},
-                                        {"-h"},
-                                        {"--version"},
-                                        {"--listen", Takes::Value},
+        // --help and --version are answered by main before anything is parsed.
+        std::vector<cli::Option> all = {{"--listen", Takes::Value},
                                         {"--tls-cert", Takes::Value},
                                         {"--tls-key", Takes::Value},
                                         {"--token-file", Takes::Value},
@@ -108,9 +106,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
             return false;
         }
         const std::string v = item->value.value_or("");
-        if (arg == "--help" || arg == "-h" || arg == "--version") {
-            // Answered by main before anything is parsed.
-        } else if (arg == "--listen") {
+        if (arg == "--listen") {
             Listen listen;
             if (!ParseListen(v, listen, problem)) {
                 problem = "--listen: " + problem;

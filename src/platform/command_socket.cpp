@@ -517,9 +517,9 @@ int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& 
         out << "vantel-send " << OwnVersion() << '\n' << std::flush;
         return out ? 0 : 3;
     }
-    static constexpr cli::Option kOptions[] = {{"--help"}, {"-h"}, {"--version"}};
+    // --help and --version are its only options, answered above.
     std::vector<std::string> operands;
-    cli::Parser parser(kOptions, args);
+    cli::Parser parser({}, args);
     while (const auto item = parser.Next()) {
         if (item->kind == cli::Item::Kind::Error) {
             err << "vantel-send: " << item->text << '\n' << kUsage;
