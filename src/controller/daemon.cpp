@@ -24,14 +24,13 @@
 #include "link/bounds.h"
 #include "link/script_value.h"
 #include "platform/command_socket.h"
+#include "platform/posix_fd.h"
 
 namespace vantel::controller {
 namespace {
 
 // A client may ping as often as this without data before the stack calls it abusive.
 constexpr int kMinPingMs = 5000;
-
-std::string Errno(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 }  // namespace
 

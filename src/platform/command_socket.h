@@ -7,7 +7,6 @@
 // console serves every connection at once and answers each within 2 s of accepting it.
 #pragma once
 #include <functional>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +31,8 @@ bool ResolveSocketFolder(const char* runtimeDir, const std::string& tmpRoot, boo
 // The same for this process: $XDG_RUNTIME_DIR, else /tmp.
 bool SocketFolder(bool create, std::string& dir, std::string& error);
 std::string SocketPath(const std::string& dir, pid_t pid);
+// Connects to the Unix socket at path; -1 with errno set when nobody listens there.
+int ConnectTo(const std::string& path);
 // Whether a program answers on the Unix socket at path.
 bool Answers(const std::string& path);
 // Makes path free to bind a Unix socket: nothing there, or a socket nobody answers on any
@@ -63,19 +64,5 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
-
-// Failed: the request never left. Unknown: it reached the console but no answer came back,
-// so the command may run.
-enum class SendStatus { Ok, BadId, NoConsole, Refused, Failed, Unknown };
-
-// Delivers id to the console with that pid, or with pid 0 to the most recently started
-// one that answers, and waits up to 5 s for its answer. message: the console's reason or
-// what went wrong.
-SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message);
-
-// vantel-send's whole behaviour: "vantel-send [--] ID [PID]", --help and --version on out,
-// errors on err; returns the exit status (0 delivered or answered, 1 no console, refused or
-// not sent, 2 bad arguments, 3 outcome unknown).
-int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 }  // namespace vantel::remote

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/posix_fd.h"
+
 namespace vantel {
 namespace {
 
@@ -24,18 +26,6 @@ std::string KindOf(mode_t mode) {
 }
 
 std::string NotRegular(mode_t mode) { return KindOf(mode) + ", not a regular file"; }
-
-struct Fd {
-    int fd = -1;
-    ~Fd() {
-        if (fd >= 0) ::close(fd);
-    }
-    int Release() {
-        const int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 // A name beside path that nobody else is using, created empty with O_EXCL; the descriptor
 // goes to out.
@@ -58,8 +48,8 @@ bool CreateBeside(const std::string& path, mode_t mode, int extraFlags, std::str
         const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
         temp = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
                std::to_string(stamp & 0xFFFFFF) + ".tmp";
-        out.fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode);
-        if (out.fd >= 0) return true;
+        out.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode));
+        if (out.Get() >= 0) return true;
         if (errno != EEXIST) break;
     }
     why = std::strerror(errno);
@@ -100,9 +90,9 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::s
     }
     if (!S_ISREG(st.st_mode)) return refused(NotRegular(st.st_mode));
     // Not blocking all the same: the name may have been given to a FIFO since.
-    Fd file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
-    if (file.fd < 0) return refused(std::strerror(errno));
-    if (::fstat(file.fd, &st) != 0) return refused(std::strerror(errno));
+    Fd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.Get() < 0) return refused(std::strerror(errno));
+    if (::fstat(file.Get(), &st) != 0) return refused(std::strerror(errno));
     if (!S_ISREG(st.st_mode)) return refused(NotRegular(st.st_mode));
     const std::string tooLarge = "larger than " + SizeText(maxBytes);
     if (static_cast<std::uint64_t>(st.st_size) > maxBytes) return refused(tooLarge);
@@ -114,7 +104,7 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::s
             if (all.size() > maxBytes) return refused(tooLarge);
             all.resize(std::min(all.size() * 2, maxBytes + 1));
         }
-        const ssize_t n = ::read(file.fd, all.data() + got, all.size() - got);
+        const ssize_t n = ::read(file.Get(), all.data() + got, all.size() - got);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refused(std::strerror(errno));
         if (n == 0) break;
@@ -131,7 +121,7 @@ bool ReplaceRegularFile(const std::string& path, std::string_view text, std::str
     if (!CreateBeside(path, mode, 0, temp, file, why)) return false;
     std::size_t put = 0;
     while (put < text.size()) {
-        const ssize_t n = ::write(file.fd, text.data() + put, text.size() - put);
+        const ssize_t n = ::write(file.Get(), text.data() + put, text.size() - put);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
             why = std::strerror(errno);

@@ -2,6 +2,6 @@
 // from outside would.
 #include <iostream>
 
-#include "platform/command_socket.h"
+#include "send/send.h"
 
-int main(int argc, char** argv) { return vantel::remote::RunSend(argc, argv, std::cout, std::cerr); }
+int main(int argc, char** argv) { return vantel::send::RunSend(argc, argv, std::cout, std::cerr); }

@@ -16,6 +16,7 @@
 #include "jobs/slots.h"
 #include "platform/command_socket.h"
 #include "platform/registry.h"
+#include "send/send.h"
 #include "temp_stores.h"
 
 namespace vantel {
@@ -63,23 +64,23 @@ TEST_F(RemoteCommand, SilentShowSentFromOutsideRunsInTheDialog) {
 
         std::ostringstream err;
         const char* send[] = {"vantel-send", "36866", pid.c_str()};
-        EXPECT_EQ(remote::RunSend(3, send, std::cout, err), 0) << err.str();
+        EXPECT_EQ(send::RunSend(3, send, std::cout, err), 0) << err.str();
         ASSERT_TRUE(test::PumpUntil([&] { return link->Count(CallId::ShowVar) == 1; }));
         EXPECT_EQ(link->CallsTo(CallId::ShowVar)[0].Str(0), L"$OV_PRO");
         EXPECT_EQ(dlg->Console().Slots().block[slot::SilentShow], 41);
 
         // Ids the dialog does not handle are refused and change nothing.
         std::string message;
-        EXPECT_EQ(remote::SendCommand("4711", getpid(), message), remote::SendStatus::Refused);
+        EXPECT_EQ(send::SendCommand("4711", getpid(), message), send::SendStatus::Refused);
         EXPECT_EQ(message, "unknown command 4711");
-        EXPECT_EQ(remote::SendCommand("36866", 0, message), remote::SendStatus::Ok) << message;
+        EXPECT_EQ(send::SendCommand("36866", 0, message), send::SendStatus::Ok) << message;
         ASSERT_TRUE(test::PumpUntil([&] { return link->Count(CallId::ShowVar) == 2; }));
         EXPECT_TRUE(dlg->IsShown());
     });
     // Only while the dialog runs.
     EXPECT_NE(access(socketPath.c_str(), F_OK), 0);
     std::string message;
-    EXPECT_EQ(remote::SendCommand("36866", getpid(), message), remote::SendStatus::NoConsole);
+    EXPECT_EQ(send::SendCommand("36866", getpid(), message), send::SendStatus::NoConsole);
 }
 
 TEST_F(RemoteCommand, EveryButtonRowIsAPanelButton) {

@@ -14,6 +14,7 @@
 #include "jobs/history.h"
 #include "platform/command_socket.h"
 #include "platform/registry.h"
+#include "send/send.h"
 #include "gui_util.h"
 #include "temp_stores.h"
 
@@ -116,7 +117,7 @@ TEST_F(Termination, SigintWhileABoxIsOpenClosesItFirst) {
     StartAndType("robot 8");
     // "E&xecute Command" with a text that is no command: the controller says why, in a box.
     std::string message;
-    ASSERT_EQ(remote::SendCommand("32842", m_pid, message), remote::SendStatus::Ok) << message;
+    ASSERT_EQ(send::SendCommand("32842", m_pid, message), send::SendStatus::Ok) << message;
     ASSERT_TRUE(Xdotool("search --sync --onlyvisible --pid " + std::to_string(m_pid) + " --name '^Vantel$'"));
     EXPECT_TRUE(EndsCleanlyOn(SIGINT));
     EXPECT_EQ(Field1(), L"robot 8");

@@ -20,10 +20,15 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "send/send.h"
 #include "temp_stores.h"
 
 namespace vantel::remote {
 namespace {
+
+using send::RunSend;
+using send::SendCommand;
+using send::SendStatus;
 
 TEST(CommandId, OnlyPlainDecimalIdsInRange) {
     int id = 0;
@@ -126,7 +131,7 @@ protected:
     static std::string Raw(const std::string& path, const std::string& bytes) {
         const int fd = Connect(path);
         if (fd < 0) return "no connection";
-        send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
         shutdown(fd, SHUT_WR);
         return ReadToEnd(fd);
     }
@@ -244,7 +249,7 @@ TEST_F(CommandSocket, SilentPeersHoldUpNobody) {
         idle.push_back(Connect(listener.Path()));
         ASSERT_GE(idle.back(), 0);
     }
-    send(idle.back(), "368", 3, MSG_NOSIGNAL);  // half a line, never finished
+    ::send(idle.back(), "368", 3, MSG_NOSIGNAL);  // half a line, never finished
 
     EXPECT_EQ(SendCommand("36864", getpid(), message), SendStatus::Ok) << message;
     EXPECT_EQ(Received(), std::vector<int>{36864});
