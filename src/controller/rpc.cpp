@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "controller/note_stream.h"
 #include "link/bounds.h"
 #include "service/wire.h"
 
@@ -110,21 +111,6 @@ bool SameSecret(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-std::string Bytes(const grpc::ByteBuffer& buffer) {
-    std::vector<grpc::Slice> slices;
-    std::string out;
-    if (!buffer.Dump(&slices).ok()) return out;
-    out.reserve(buffer.Length());
-    for (const grpc::Slice& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
-    return out;
-}
-
-void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out) {
-    const std::string bytes = message.SerializeAsString();
-    grpc::Slice slice(bytes);
-    out = grpc::ByteBuffer(&slice, 1);
-}
-
 template <class M>
 Status Parse(const std::string& bytes, M& message, std::string_view rpc) {
     if (message.ParseFromString(bytes)) return Status::OK;
@@ -164,128 +150,20 @@ private:
 
 }  // namespace
 
+std::string Bytes(const grpc::ByteBuffer& buffer) {
+    std::vector<grpc::Slice> slices;
+    std::string out;
+    if (!buffer.Dump(&slices).ok()) return out;
+    out.reserve(buffer.Length());
+    for (const grpc::Slice& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
+    return out;
+}
 
-// One session's notification stream: written by the pump whenever the session has a
-// notification and no write is on its way, so a client that does not read holds one
-// message of ours, not a thread.
-class NoteStream final : public grpc::ServerWriteReactor<grpc::ByteBuffer>, public SharedController::Sink {
-public:
-    NoteStream(ControllerService& owner, grpc::CallbackServerContext* context) : m_owner(owner), m_context(context) {}
-
-    void Begin(SharedController::Stream stream) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_stream.emplace(stream);
-        }
-        // The client learns that its stream stands before the first notification.
-        StartSendInitialMetadata();
-        m_owner.Ready(this);
-    }
-    // Finished at once: the session was not there to attach.
-    void Refuse(Status status) {
-        {
-            std::lock_guard lock(m_mutex);
-            m_finished = true;
-        }
-        Finish(std::move(status));
-    }
-
-    void Wake() override { m_owner.Ready(this); }
-
-    // On the pump's thread.
-    void Pump() {
-        std::optional<SharedController::Stream> stream;
-        bool broken = false;
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished || !m_stream) return;
-            if (m_writing) {
-                // A client that does not read is not waited for once a bound has ended it.
-                if (m_stream->EndedByBound() && !m_cancelled) {
-                    m_cancelled = true;
-                    m_context->TryCancel();
-                }
-                return;
-            }
-            stream = m_stream;
-            broken = m_broken;
-        }
-        if (broken) {
-            stream->End("its client is gone");
-            End(Status(StatusCode::CANCELLED, "the client is gone"));
-            return;
-        }
-        Note note;
-        std::string why;
-        bool bound = false;
-        switch (stream->Take(note, why, bound)) {
-            case SharedController::Stream::Got::Note: {
-                service::Notification out;
-                out.set_seq(note.seq);
-                out.set_msg(note.msg);
-                out.set_wparam(note.wParam);
-                out.set_lparam(note.lParam);
-                out.set_ends_job(note.endsJob);
-                if (!note.failure.empty()) out.set_failure(note.failure);
-                {
-                    std::lock_guard lock(m_mutex);
-                    m_writing = true;
-                    Put(out, m_buffer);
-                }
-                StartWrite(&m_buffer);
-                return;
-            }
-            case SharedController::Stream::Got::Ended:
-                End(Status(bound ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, why));
-                return;
-            case SharedController::Stream::Got::Nothing: return;
-        }
-    }
-
-    void OnWriteDone(bool ok) override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_writing = false;
-            if (!ok) m_broken = true;
-        }
-        m_owner.Ready(this);
-    }
-    void OnCancel() override {
-        {
-            std::lock_guard lock(m_mutex);
-            m_broken = true;
-        }
-        m_owner.Ready(this);
-    }
-    void OnDone() override {
-        std::optional<SharedController::Stream> stream;
-        {
-            std::lock_guard lock(m_mutex);
-            stream = m_stream;
-        }
-        if (stream) stream->Detach();
-        m_owner.Forget(this);  // may be the last reference: nothing after
-    }
-
-    bool queued = false;  // in the pump's list; under the pump's lock
-
-private:
-    void End(Status status) {
-        {
-            std::lock_guard lock(m_mutex);
-            if (m_finished) return;
-            m_finished = true;
-        }
-        Finish(std::move(status));
-    }
-
-    ControllerService& m_owner;
-    grpc::CallbackServerContext* m_context;
-    std::mutex m_mutex;
-    std::optional<SharedController::Stream> m_stream;
-    grpc::ByteBuffer m_buffer;  // the write on its way
-    bool m_writing = false, m_broken = false, m_finished = false, m_cancelled = false;
-};
+void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out) {
+    const std::string bytes = message.SerializeAsString();
+    grpc::Slice slice(bytes);
+    out = grpc::ByteBuffer(&slice, 1);
+}
 
 ControllerService::ControllerService(SharedController& shared, ServiceOptions options, DescribePeer describe)
     : m_shared(shared), m_options(std::move(options)), m_describe(std::move(describe)),
@@ -295,16 +173,6 @@ ControllerService::ControllerService(SharedController& shared, ServiceOptions op
 }
 
 ControllerService::~ControllerService() { StopPump(); }
-
-void ControllerService::StopPump() {
-    {
-        std::lock_guard lock(m_pumpMutex);
-        m_stop = true;
-        m_hurry = true;
-    }
-    m_pumpWake.notify_all();
-    if (m_pump.joinable()) m_pump.join();
-}
 
 void ControllerService::Closing(const std::string& why) {
     {
@@ -336,78 +204,6 @@ void ControllerService::CallDone() {
         --m_calls;
     }
     m_idle.notify_all();
-}
-
-void ControllerService::Ready(NoteStream* stream) {
-    {
-        std::lock_guard lock(m_pumpMutex);
-        const auto it = m_streams.find(stream);
-        if (it == m_streams.end() || stream->queued) return;
-        stream->queued = true;
-        m_ready.push_back(it->second);
-    }
-    m_pumpWake.notify_all();
-}
-
-void ControllerService::Forget(NoteStream* stream) {
-    std::shared_ptr<NoteStream> last;  // released after the lock
-    {
-        std::lock_guard lock(m_pumpMutex);
-        const auto it = m_streams.find(stream);
-        if (it == m_streams.end()) return;
-        last = std::move(it->second);
-        m_streams.erase(it);
-    }
-    m_idle.notify_all();
-}
-
-void ControllerService::After(std::chrono::milliseconds wait, std::function<void()> what) {
-    {
-        std::lock_guard lock(m_pumpMutex);
-        m_timed.emplace(Clock::now() + wait, std::move(what));
-    }
-    m_pumpWake.notify_all();
-}
-
-void ControllerService::RunPump() {
-    std::unique_lock lock(m_pumpMutex);
-    for (;;) {
-        const auto now = Clock::now();
-        if (!m_ready.empty()) {
-            std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
-            m_ready.pop_front();
-            stream->queued = false;
-            lock.unlock();
-            stream->Pump();
-            stream.reset();
-            lock.lock();
-            continue;
-        }
-        if (!m_timed.empty() && (m_hurry || m_timed.begin()->first <= now)) {
-            auto what = std::move(m_timed.begin()->second);
-            m_timed.erase(m_timed.begin());
-            lock.unlock();
-            what();
-            lock.lock();
-            continue;
-        }
-        if (m_stop) return;
-        if (m_nextGrace <= now) {
-            lock.unlock();
-            const auto next = m_shared.EndStale(now);
-            lock.lock();
-            // Nothing waits: the next Open says when to look again.
-            m_nextGrace = next.value_or(Clock::time_point::max());
-            continue;
-        }
-        auto until = m_nextGrace;
-        if (!m_timed.empty()) until = std::min(until, m_timed.begin()->first);
-        if (until == Clock::time_point::max()) {
-            m_pumpWake.wait(lock);
-        } else {
-            m_pumpWake.wait_until(lock, until);
-        }
-    }
 }
 
 Status ControllerService::Authorize(grpc::ServerContextBase* context) const {

@@ -31,6 +31,10 @@ using RawService = service::Controller::WithRawCallbackMethod_Open<service::Cont
 
 class NoteStream;
 
+// A message as the raw methods take it and give it.
+std::string Bytes(const grpc::ByteBuffer& buffer);
+void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out);
+
 class ControllerService final : public RawService {
 public:
     using DescribePeer = std::function<std::pair<std::string, std::string>(const std::string& peer)>;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "link/init_args.h"
 #include "platform/text.h"
 #include "service/wire.h"
 
@@ -68,13 +69,8 @@ sim::SimConfig Bounded(sim::SimConfig config, const Limits& limits) {
 
 SharedController::SharedController(const sim::SimConfig& config, Faults faults, Log log, Limits limits)
     : m_sim(Bounded(config, limits)), m_faults(faults), m_log(std::move(log)), m_limits(limits), m_random(std::random_device{}()) {
-    std::wstring name = L"vantel-controller", extra;
-    UINT msg = kPlexaMsg, key = kKeyMsg;
-    HWND window = kWindow;
-    std::int32_t reserved = 223;
-    const LinkArg init[] = {MakeArg<const std::wstring&>(name), MakeArg<const std::wstring&>(extra), MakeArg<UINT>(msg),
-                            MakeArg<HWND>(window),        MakeArg<std::int32_t>(reserved),  MakeArg<UINT>(key)};
-    m_sim.Invoke(CallId::Init, init, sim::Clock::now());
+    const link::InitArgList init({L"vantel-controller", {}, kPlexaMsg, kWindow, 223, kKeyMsg});
+    m_sim.Invoke(CallId::Init, init.Args(), sim::Clock::now());
     m_driver.emplace(m_mutex, m_sim, [this] { Route(); });
 }
 
@@ -311,10 +307,8 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
 std::int32_t SharedController::InitSession(Session& s, std::span<const LinkArg> args) {
     // (client, text, WM_PLEXA, window, -, WM_BOFKEY) as the controller checks them; the
     // window stays on the client's side.
-    if (args.size() < 3 || args[2].As<UINT>() == 0 || args[0].As<std::wstring>().size() > sim::kMaxText ||
-        args[1].As<std::wstring>().size() > sim::kMaxText) {
-        return 0;
-    }
+    const link::InitArgs init = link::ReadInitArgs(args);
+    if (init.message == 0 || init.app.size() > sim::kMaxText || init.robot.size() > sim::kMaxText) return 0;
     m_sim.DropJobs(s.handles);
     ForgetShared(s);
     m_sim.SwitchOn();
@@ -369,62 +363,6 @@ void SharedController::ForgetShared(Session& s) {
     for (auto it = m_shared.begin(); it != m_shared.end();) {
         it->second.audience.erase(&s);
         it = it->second.audience.empty() ? m_shared.erase(it) : std::next(it);
-    }
-}
-
-void SharedController::Push(Session& s, const Note& note) {
-    if (s.ended) return;
-    if (s.notes.size() >= m_limits.unread) {
-        if (std::find(m_overflowing.begin(), m_overflowing.end(), &s) == m_overflowing.end()) m_overflowing.push_back(&s);
-        return;
-    }
-    Note n = note;
-    n.seq = ++s.lastSeq;
-    s.notes.push_back(n);
-    ++m_queued;
-    if (s.sink != nullptr) s.sink->Wake();
-}
-
-std::size_t SharedController::UnreadBytesOf(const Session& s) const {
-    std::size_t bytes = 0;
-    for (const std::int16_t h : s.handles) bytes += m_sim.MailboxBytesOf(h);
-    for (const auto& [h, shared] : m_shared) {
-        if (shared.audience.count(const_cast<Session*>(&s)) != 0) bytes += m_sim.MailboxBytesOf(h);
-    }
-    return bytes;
-}
-
-void SharedController::EnforceUnread() {
-    for (Session* s : std::exchange(m_overflowing, {})) {
-        if (!s->ended) {
-            EndLocked(*s, "its client left " + std::to_string(m_limits.unread) + " notifications unread (--max-unread)", true);
-        }
-    }
-    // Over all sessions: the one that holds the most goes, not the one that happens to be next.
-    const auto greediest = [&](auto measure) {
-        Session* worst = nullptr;
-        std::size_t most = 0;
-        for (auto& [id, s] : m_sessions) {
-            const std::size_t n = measure(*s);
-            if (worst == nullptr || n > most) worst = s.get(), most = n;
-        }
-        return worst;
-    };
-    while (m_queued > m_limits.unreadTotal && !m_sessions.empty()) {
-        Session* worst = greediest([](const Session& s) { return s.notes.size(); });
-        if (worst->notes.empty()) break;  // the rest drains from sessions that have ended
-        EndLocked(*worst,
-                  "the controller holds more than " + std::to_string(m_limits.unreadTotal) +
-                      " unread notifications, the most of them for this session (--max-unread-total)",
-                  true);
-    }
-    while (m_sim.MailboxBytes() > m_limits.unreadBytes && !m_sessions.empty()) {
-        Session* worst = greediest([&](const Session& s) { return UnreadBytesOf(s); });
-        if (UnreadBytesOf(*worst) == 0) break;  // nobody's: the controller's own bound drops it
-        EndLocked(*worst,
-                  "the controller holds more than " + std::to_string(m_limits.unreadBytes) +
-                      " bytes of results and messages not fetched, the most of them for this session (--max-unread-bytes)",
-                  true);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "sim/controller.h"
 
 #include "link/bounds.h"
+#include "link/init_args.h"
 #include "sim/internal.h"
 
 namespace vantel::link::sim {
@@ -185,14 +186,13 @@ std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clo
     }
     switch (id) {
         case CallId::Init: {
-            const auto msg = static_cast<UINT>(Num(args, 2));
-            const auto window = static_cast<HWND>(Num(args, 3));
-            if (msg == 0 || window == 0 || Str(args, 0).size() > kMaxText || Str(args, 1).size() > kMaxText) return 0;
+            const InitArgs init = ReadInitArgs(args);
+            if (init.message == 0 || init.window == 0 || init.app.size() > kMaxText || init.robot.size() > kMaxText) return 0;
             DropJobs();
             m_open = true;
-            m_window = window;
-            m_plexaMsg = msg;
-            m_keyMsg = static_cast<UINT>(Num(args, 5));
+            m_window = init.window;
+            m_plexaMsg = init.message;
+            m_keyMsg = init.keyMessage;
             SwitchOn();
             return 1;
         }
