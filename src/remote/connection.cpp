@@ -1,0 +1,243 @@
+#include "remote/connection.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "platform/winmsg.h"
+
+namespace vantel::remote {
+namespace {
+
+constexpr LPARAM kAborted = static_cast<LPARAM>(link::ENotifyType::CommandAbort);
+constexpr LPARAM kEndedWithMessage = static_cast<LPARAM>(link::ENotifyType::SyncAddMessage);
+constexpr std::size_t kKeptReasons = 256;  // the latest failed jobs
+
+}  // namespace
+
+Connection::Connection(LinkStatus initial) : m_status(std::move(initial)) {}
+
+void Connection::SetStatus(LinkState state, std::string reason, std::string controller) {
+    m_status = {state, std::move(reason), std::move(controller)};
+    ++m_statusSeq;
+}
+
+bool Connection::BeginConnecting() {
+    std::lock_guard lock(m_mu);
+    if (m_stopped || m_phase != Phase::Disconnected) return false;
+    m_phase = Phase::Connecting;
+    return true;
+}
+
+bool Connection::Opened(std::shared_ptr<Session> session, std::string controller, std::uint64_t& gen) {
+    {
+        std::lock_guard lock(m_mu);
+        if (m_phase != Phase::Connecting) return false;
+        if (m_stopped) {
+            m_phase = Phase::Disconnected;
+            return false;
+        }
+        gen = ++m_gen;
+        m_session = std::move(session);
+        m_received = 0;
+        m_pending.clear();
+        m_endedEarly.clear();
+        m_phase = Phase::Open;
+        SetStatus(LinkState::Connected, {}, std::move(controller));
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+bool Connection::ConnectFailed(LinkState state, std::string why) {
+    std::lock_guard lock(m_mu);
+    if (m_phase != Phase::Connecting) return false;
+    m_phase = Phase::Disconnected;
+    // Stopping is no news; a retry that fails as the last one did is said once.
+    if (m_stopped) return false;
+    if (state != LinkState::Reconnecting || m_status.state != state || m_status.reason != why) SetStatus(state, std::move(why));
+    return true;
+}
+
+bool Connection::Lose(std::uint64_t gen, std::string why) {
+    {
+        std::lock_guard lock(m_mu);
+        if (gen != m_gen || m_phase != Phase::Open) return false;
+        ++m_gen;
+        SetStatus(LinkState::Lost, std::move(why));
+        m_phase = Phase::Closing;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+bool Connection::Closed() {
+    {
+        std::lock_guard lock(m_mu);
+        if (m_phase != Phase::Closing) return false;
+        // No slot of the console may wait forever for a job of a session that is gone.
+        if (m_window != 0 && m_plexaMsg != 0) {
+            for (std::int16_t h : m_pending) {
+                PostMessageW(m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), kAborted);
+            }
+        }
+        m_pending.clear();
+        m_endedEarly.clear();
+        m_session.reset();
+        m_phase = Phase::Disconnected;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+bool Connection::Stop() {
+    {
+        std::lock_guard lock(m_mu);
+        if (m_stopped) return false;
+        m_stopped = true;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+std::shared_ptr<Session> Connection::Shutdown() {
+    std::lock_guard lock(m_mu);
+    ++m_gen;
+    return m_phase == Phase::Open ? m_session : nullptr;
+}
+
+std::optional<std::pair<std::uint64_t, std::shared_ptr<Session>>> Connection::Current() const {
+    std::lock_guard lock(m_mu);
+    if (m_phase != Phase::Open) return std::nullopt;
+    return std::pair{m_gen, m_session};
+}
+
+std::shared_ptr<Session> Connection::Held() const {
+    std::lock_guard lock(m_mu);
+    return m_session;
+}
+
+Phase Connection::CurrentPhase() const {
+    std::lock_guard lock(m_mu);
+    return m_phase;
+}
+
+LinkStatus Connection::Status() const {
+    std::lock_guard lock(m_mu);
+    return m_status;
+}
+
+bool Connection::Console(const link::InitArgs& init) {
+    if (init.window == 0 || init.message == 0) return false;
+    std::lock_guard lock(m_mu);
+    m_window = init.window;
+    m_plexaMsg = init.message;
+    m_keyMsg = init.keyMessage;
+    m_init = init;
+    return true;
+}
+
+std::optional<link::InitArgs> Connection::InitToRepeat() const {
+    std::lock_guard lock(m_mu);
+    return m_init;
+}
+
+bool Connection::Answered(std::uint64_t gen, link::CallId id, std::int32_t ret) {
+    std::lock_guard lock(m_mu);
+    // The session was lost meanwhile, and what this call started with it.
+    if (gen != m_gen) return false;
+    if (id == link::CallId::Exit) m_init.reset();
+    if (id == link::CallId::Exit || (id == link::CallId::Init && ret == 1)) {
+        // Both end the session's jobs without a word.
+        m_pending.clear();
+        m_endedEarly.clear();
+    }
+    if (link::kCallIsRequest[static_cast<std::size_t>(id)] && ret != 0) {
+        const auto h = static_cast<std::int16_t>(ret);
+        if (m_endedEarly.erase(h) == 0) m_pending.insert(h);
+    }
+    return true;
+}
+
+bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
+    {
+        std::lock_guard lock(m_mu);
+        if (gen != m_gen) return false;
+        const auto h = static_cast<std::int16_t>(static_cast<std::uint16_t>(arrival.wParam & 0xFFFF));
+        const bool plexa = arrival.msg == 0;
+        const bool ends = plexa && (arrival.endsJob || arrival.lParam == kAborted || arrival.lParam == kEndedWithMessage);
+        if (ends) {
+            if (m_pending.erase(h) == 0) m_endedEarly.insert(h);
+            // Before the post: the console asks for the reason once it has seen the failure.
+            std::erase_if(m_reasons, [h](const auto& r) { return r.first == h; });
+            if (!arrival.failure.empty()) {
+                m_reasons.emplace_back(h, ShowableReason(arrival.failure));
+                if (m_reasons.size() > kKeptReasons) m_reasons.pop_front();
+            }
+        }
+        const UINT msg = plexa ? m_plexaMsg : m_keyMsg;
+        if (m_window != 0 && msg != 0) PostMessageW(m_window, msg, arrival.wParam, arrival.lParam);
+        m_received = arrival.seq;
+    }
+    m_changed.notify_all();
+    return true;
+}
+
+std::size_t Connection::Pending() const {
+    std::lock_guard lock(m_mu);
+    return m_pending.size();
+}
+
+std::wstring Connection::FailureReason(std::int16_t h) const {
+    std::lock_guard lock(m_mu);
+    for (auto it = m_reasons.rbegin(); it != m_reasons.rend(); ++it) {
+        if (it->first == h) return it->second;
+    }
+    return {};
+}
+
+Connection::Work Connection::AwaitWork(bool reconnect, std::chrono::milliseconds retry) {
+    std::unique_lock lock(m_mu);
+    for (;;) {
+        if (m_stopped) return Work::Stop;
+        if (m_phase == Phase::Closing) return Work::EndSession;
+        if (m_phase == Phase::Open || m_status.state == LinkState::Refused || !reconnect) {
+            m_changed.wait(lock, [&] { return m_stopped || m_phase == Phase::Closing; });
+            continue;
+        }
+        if (m_changed.wait_for(lock, retry, [&] { return m_stopped; })) return Work::Stop;
+        return Work::Connect;
+    }
+}
+
+void Connection::AwaitSettled(std::chrono::milliseconds wait) {
+    std::unique_lock lock(m_mu);
+    m_changed.wait_for(lock, wait, [&] { return m_phase != Phase::Closing; });
+}
+
+bool Connection::AwaitDelivered(std::uint64_t gen, std::uint64_t seq, std::chrono::milliseconds wait, bool& gone) {
+    std::unique_lock lock(m_mu);
+    const bool caughtUp = m_changed.wait_for(lock, wait, [&] { return m_gen != gen || m_received >= seq; });
+    gone = m_gen != gen;
+    return caughtUp;
+}
+
+LinkStatus Connection::SetObserver(LinkObserver observer) {
+    std::lock_guard told(m_observerMu);
+    m_observer = std::move(observer);
+    std::lock_guard lock(m_mu);
+    m_observed = m_statusSeq;
+    return m_status;
+}
+
+void Connection::Tell() {
+    std::unique_lock lock(m_mu);
+    const LinkStatus now = m_status;
+    const std::uint64_t seq = m_statusSeq;
+    lock.unlock();
+    std::lock_guard told(m_observerMu);
+    if (!m_observer || seq <= m_observed) return;
+    m_observed = seq;
+    m_observer(now);
+}
+
+}  // namespace vantel::remote
