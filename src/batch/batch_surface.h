@@ -47,6 +47,8 @@ public:
     // Every reading is its own "box:" line, at once: scripts print what they always printed.
     bool ShowStream(const std::wstring& source, const std::wstring& text) override;
     void ShowProgress(const std::wstring& text) override;
+    // Shows nothing of it: the journal lines say what ran.
+    void CommandRan(const CommandRow&) override {}
 
 private:
     LineWriter& m_out;

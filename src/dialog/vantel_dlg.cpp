@@ -684,15 +684,6 @@ void CVantelDlg::StartJournal() {
 
 void CVantelDlg::OnJournalEntry(const JournalEntry& e) {
     if (m_journalFile && !m_journalFile->Write(e)) JournalFileFailed(m_journalFile->Path(), m_journalFile->Error());
-    if (e.kind == JournalKind::Command && e.id != 0) ShowFieldUses(e.id);
-    if (e.kind == JournalKind::Command) m_fieldNote.clear();
-    // What a script runs is not the user's choice.
-    if (e.kind == JournalKind::Command && e.id != 0 && !ScriptRunning()) {
-        // Only the latest count: the palette keeps no more of them.
-        m_chosen.push_back(e.id);
-        if (m_chosen.size() > 2 * kPaletteRecentLimit) m_chosen.erase(m_chosen.begin(), m_chosen.end() - kPaletteRecentLimit);
-        if (m_palette) m_palette->Used(e.id);
-    }
     if (e.kind == JournalKind::Field) m_fieldNote = e.text;
     if (e.kind == JournalKind::NotStarted) m_lastOutcome = TrPath(e.path) + L" " + e.text;
     if (e.kind == JournalKind::Box || e.kind == JournalKind::Busy || e.kind == JournalKind::Diverted) {
@@ -719,13 +710,23 @@ void CVantelDlg::JournalFileFailed(const std::string& path, const std::string& e
     });
 }
 
+void CVantelDlg::CommandRan(const CommandRow& row) {
+    ShowFieldUses(row);
+    m_fieldNote.clear();
+    // What a script runs is not the user's choice.
+    if (!ScriptRunning()) {
+        // Only the latest count: the palette keeps no more of them.
+        m_chosen.push_back(row.id);
+        if (m_chosen.size() > 2 * kPaletteRecentLimit) m_chosen.erase(m_chosen.begin(), m_chosen.end() - kPaletteRecentLimit);
+        if (m_palette) m_palette->Used(row.id);
+    }
+}
+
 // Each field says what it fed last; a field the command did not read keeps its tip.
-void CVantelDlg::ShowFieldUses(int id) {
-    const CommandRow* row = FindCommand(id);
-    if (row == nullptr) return;
-    const std::wstring title = hint::Title(*row, hint::WindowLang());
+void CVantelDlg::ShowFieldUses(const CommandRow& row) {
+    const std::wstring title = hint::Title(row, hint::WindowLang());
     for (int n = 1; n <= kFieldCount; ++n) {
-        const std::wstring use = hint::FieldUse(*row, n, hint::WindowLang());
+        const std::wstring use = hint::FieldUse(row, n, hint::WindowLang());
         if (!use.empty() && m_fields[n - 1] != nullptr) m_fields[n - 1]->SetToolTip(title + L": " + use);
     }
 }

@@ -78,6 +78,7 @@ public:
     void Pause(unsigned ms) override;
     bool ShowStream(const std::wstring& source, const std::wstring& text) override;
     void ShowProgress(const std::wstring& text) override;
+    void CommandRan(const CommandRow& row) override;
 
     // The window menu (the platform's own is the window manager's): Close, Minimise, the
     // journal, the watch, the palette, recording and replay, About. Its items read as the state of the dialog is now.
@@ -180,7 +181,7 @@ private:
     void UpdateScriptStatus();
     // A recording that could not go where it was meant to, written to the state folder.
     bool SaveUnsavedRecording(const std::string& text);
-    void ShowFieldUses(int id);
+    void ShowFieldUses(const CommandRow& row);
     // Marks the fields row reads (tinted, named) and dims the others; null gives them their
     // own look back.
     void MarkFieldsOf(const CommandRow* row);

@@ -249,6 +249,7 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
         JournalEntry e = Entry(JournalKind::Command);
         e.text = Tr(L"ohne Funktion");
         Record(std::move(e));
+        m_surface.CommandRan(*row);
         return true;
     }
     if (given != nullptr) {
@@ -262,6 +263,7 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
     while (used > 0 && m_params[used - 1].empty()) --used;
     command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
+    m_surface.CommandRan(*row);
     // A restart reads the values its job had, not the fields.
     if (given == nullptr) NoteFieldTypedForOther(*row, path);
     m_watch->OnCommand(std::wstring(path));

@@ -6,6 +6,8 @@
 
 namespace vantel {
 
+struct CommandRow;
+
 inline constexpr int kFieldCount = 10;
 using FieldTexts = std::array<std::wstring, kFieldCount>;
 using AnswerCaptions = std::array<std::wstring, 3>;
@@ -41,6 +43,9 @@ public:
     virtual bool ShowStream(const std::wstring& source, const std::wstring& text) = 0;
     // The latest progress report, for the status line (the user chose it over boxes).
     virtual void ShowProgress(const std::wstring& text) = 0;
+    // The console carries out row now, however it was chosen: its command line is in the
+    // journal, nothing the command itself journals is yet.
+    virtual void CommandRan(const CommandRow& row) = 0;
 };
 
 }  // namespace vantel

@@ -87,6 +87,16 @@ TEST_F(Dispatcher, RowsWithoutBehaviourDoNothing) {
     EXPECT_FALSE(console->Command(4711));
 }
 
+TEST_F(Dispatcher, TheSurfaceHearsOfEveryCommandRunBusyOrWithoutBehaviour) {
+    link->handles = {7};
+    Menu(kShow);
+    Menu(kShow);    // refused: its slot is busy
+    Menu(32714);    // no behaviour yet
+    EXPECT_FALSE(console->Command(4711));
+    EXPECT_TRUE(console->Command(kSetInfo, FieldTexts{}));  // a restart, with values of its own
+    EXPECT_EQ(surface.ran, (std::vector<int>{kShow, kShow, 32714, kSetInfo}));
+}
+
 // --- Type 0: results ---------------------------------------------------------------------
 
 TEST_F(Dispatcher, ShowTableEntriesWithTheSameHandleAreServedInOrder) {

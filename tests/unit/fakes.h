@@ -59,6 +59,7 @@ public:
         return showStreams;
     }
     void ShowProgress(const std::wstring& text) override { progress.push_back(text); }
+    void CommandRan(const CommandRow& row) override { ran.push_back(row.id); }
 
     void SetField(int n, std::wstring text) { fields.at(n - 1) = std::move(text); }
 
@@ -72,6 +73,7 @@ public:
     std::vector<std::pair<std::wstring, std::wstring>> streams;  // source, text
     bool showStreams = true;
     std::vector<std::wstring> progress;
+    std::vector<int> ran;  // the commands the console said it ran, in order
     int open = 0;     // boxes and question dialogs open now
     int maxOpen = 0;  // the most that were open at once
 
