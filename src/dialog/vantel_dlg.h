@@ -1,17 +1,12 @@
 // The main dialog: a frame (only frames carry a menu bar) that runs modally, laid out
-// from its template in dialog units, and the wx surface of the console.
+// from its template in dialog units, and the wx surface of the console. Each of its jobs is
+// a part of its own; the frame ties them together.
 #pragma once
-#include <array>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <wx/frame.h>
-#include <wx/icon.h>
-#include <wx/iconbndl.h>
-#include <wx/timer.h>
 
 #include "jobs/console.h"
 #include "platform/translate.h"
@@ -19,11 +14,7 @@
 
 class wxGUIEventLoop;
 class wxMenu;
-class wxMenuBar;
-class wxPanel;
 class wxStaticText;
-class wxStaticBox;
-class wxButton;
 class CRegPair;
 
 namespace vantel {
@@ -34,13 +25,18 @@ class RemoteLink;
 }
 
 class CMyComboBox;
-class CommandPalette;
 class CJournalWnd;
 class CWatchWnd;
-class CScriptPlayer;
+class CommandMenus;
+class ControlPanel;
+class NotificationRouter;
+class RecordReplay;
+class SessionJournal;
+class SideWindows;
+class StatusReport;
 class StreamBoxes;
-class JournalFile;
-class Recorder;
+class WatchKeeper;
+class WindowMenu;
 
 class CVantelDlg : public wxFrame, public ISurface {
 public:
@@ -58,11 +54,11 @@ public:
     static UINT CloseRequestMessage();
 
     CConsole& Console() { return *m_console; }
-    CMyComboBox& FieldControl(int n) { return *m_fields.at(n - 1); }
+    CMyComboBox& FieldControl(int n);
     // The label in field n that names what the highlighted command reads from it ("2 start
     // line"); shown only while the field is marked.
-    wxStaticText& FieldMark(int n) { return *m_fieldMarks.at(n - 1); }
-    HWND Handle() const { return m_hwnd; }
+    wxStaticText& FieldMark(int n);
+    HWND Handle() const;
 
     // ISurface
     FieldTexts ReadFields() override;
@@ -73,8 +69,7 @@ public:
     void ShowProgress(const std::wstring& text) override;
     void CommandRan(const CommandRow& row) override;
 
-    // The window menu (the platform's own is the window manager's): Close, Minimise, the
-    // journal, the watch, the palette, recording and replay, About. Its items read as the state of the dialog is now.
+    // The window menu (Alt+Space, a right click on the panel).
     void ShowWindowMenu();
     std::unique_ptr<wxMenu> MakeWindowMenu() const;
     void OnSysCommand(int command);
@@ -95,10 +90,10 @@ public:
 
     // The journal window ("Protokoll...", Ctrl+J): opened on first use, then shown again.
     void ShowJournalWindow();
-    CJournalWnd* JournalWindow() const { return m_journalWnd; }
+    CJournalWnd* JournalWindow() const;
     // The watch window ("Beobachten...", Ctrl+B), likewise.
     void ShowWatchWindow();
-    CWatchWnd* WatchWindow() const { return m_watchWnd; }
+    CWatchWnd* WatchWindow() const;
     // The command palette ("Befehl suchen...", Ctrl+K): runs the command chosen in it. Only
     // while no box or question is open, as the menu.
     void ShowPalette();
@@ -129,7 +124,7 @@ public:
     // error says so), it goes to a file in the state folder. True when it was written
     // where the user chose.
     bool StopRecording(bool closing = false);
-    bool Recording() const { return m_recorder != nullptr; }
+    bool Recording() const;
     // The template's dialog units in pixels of this window's font.
     wxSize DuToPixels(int w, int h) const;
     wxPoint DuToPixels(wxPoint p) const;
@@ -140,7 +135,7 @@ public:
     void StopScript();
     bool ScriptRunning() const;
     // The text the status line shows about a recording or a replay; empty when none runs.
-    const std::wstring& ScriptStatus() const { return m_scriptStatus; }
+    const std::wstring& ScriptStatus() const;
 
 protected:
     // The highlighted menu item's hint, cut to the status line's width.
@@ -149,85 +144,38 @@ protected:
     wxStatusBar* OnCreateStatusBar(int number, long style, wxWindowID id, const wxString& name) override;
 
 private:
-    void OnInitDialog();
-    void BuildControls();
-    wxMenuBar* BuildMenuBar();
+    void RouteNotifications();
+    void BindCommands();
     // Every text the dialog shows, again in the language now in use.
     void Relabel();
     void SaveAndDestroy();
-    void OnFieldLeft(CMyComboBox& field);
     void OnCommand(wxCommandEvent& e);
-    void OnPosted(wxThreadEvent& e);
+    void OnPostedCommand(int id);
+    void OnLinkStates();
+    void OnCloseRequest(int signal);
     void OnClose(wxCloseEvent& e);
     void OnCharHook(wxKeyEvent& e);
     void StartListening();
-    void StopListening();
-    void StartJournal();
-    // The watch list from the user store, kept there as it changes; the timer of its polls.
-    void StartWatch();
-    void OnWatchChange(const WatchChange& change);
-    void KickWatchTimer();
-    void BuildStatusLine();
-    void OnJournalEntry(const JournalEntry& e);
-    void UpdateStatusLine();
-    void JournalFileFailed(const std::string& path, const std::string& error);
-    void UpdateScriptStatus();
-    // A recording that could not go where it was meant to, written to the state folder.
-    bool SaveUnsavedRecording(const std::string& text);
-    void ShowFieldUses(const CommandRow& row);
-    // Marks the fields row reads (tinted, named) and dims the others; null gives them their
-    // own look back.
-    void MarkFieldsOf(const CommandRow* row);
+    void JournalFileFailed(const std::wstring& text);
 
     std::unique_ptr<CConsole> m_console;
+    std::unique_ptr<NotificationRouter> m_router;
+    std::unique_ptr<ControlPanel> m_controls;
+    std::unique_ptr<CommandMenus> m_menus;
+    std::unique_ptr<StatusReport> m_status;
+    std::unique_ptr<SessionJournal> m_journalFile;
+    std::unique_ptr<WindowMenu> m_windowMenu;
+    std::unique_ptr<SideWindows> m_side;
+    std::unique_ptr<WatchKeeper> m_watch;
+    std::unique_ptr<RecordReplay> m_scripts;
     std::unique_ptr<StreamBoxes> m_streams;
     std::unique_ptr<remote::CommandListener> m_listener;
-    std::map<int, int> m_menuCommands;  // toolkit menu id -> command id
-    std::vector<std::pair<wxStaticBox*, std::wstring_view>> m_groupBoxes;  // with their German label
-    std::vector<std::pair<wxButton*, const CommandRow*>> m_commandButtons;
-    bool m_simulatedLink = false;
-    wxPanel* m_panel = nullptr;
-    std::array<CMyComboBox*, kFieldCount> m_fields{};
-    std::array<wxStaticText*, kFieldCount> m_fieldMarks{};
-    const CommandRow* m_marked = nullptr;
+    struct LinkStateQueue;
+    std::shared_ptr<LinkStateQueue> m_linkStates;
     wxGUIEventLoop* m_loop = nullptr;
     int m_result = 0;
     std::wstring m_endSignal;  // "SIGTERM" and the like when a signal closed it
     bool m_saved = false;
-    HWND m_hwnd = 0;
-    double m_duX = 1.5, m_duY = 1.625;  // pixels per dialog unit
-
-    CRegPair* m_appPair = nullptr;
-    std::unique_ptr<CRegPair> m_optionsPair;
-    CJournalWnd* m_journalWnd = nullptr;  // top-level of its own; destroyed with the dialog
-    CWatchWnd* m_watchWnd = nullptr;      // likewise
-    std::unique_ptr<CommandPalette> m_palette;  // made when first needed
-    // The commands the user chose this session, by any route, oldest first: the palette's
-    // last used, kept in the store at the end.
-    std::vector<int> m_chosen;
-    CommandPalette& Palette();
-    bool m_paletteSaveSaid = false;
-    wxTimer m_watchTimer;                 // the watch's polls
-    int m_watchToken = 0;
-    bool m_loadingWatch = false;
-    bool m_watchSaveSaid = false;
-    std::unique_ptr<JournalFile> m_journalFile;
-    int m_journalToken = 0;
-    wxTimer m_statusTimer;
-    std::wstring m_linkText;
-    bool m_linkUp = true;
-    struct LinkStateQueue;
-    std::shared_ptr<LinkStateQueue> m_linkStates;
-    std::wstring m_lastOutcome;
-    std::wstring m_fieldNote;  // a field the last command read that was typed for another
-    bool m_showingHelp = false;  // a menu item's hint is in the status line
-
-    std::unique_ptr<Recorder> m_recorder;
-    std::string m_recordPath;
-    int m_recorderToken = 0;
-    std::unique_ptr<CScriptPlayer> m_player;
-    std::string m_scriptPath;
-    std::wstring m_scriptStatus;
 };
 
 }  // namespace vantel
