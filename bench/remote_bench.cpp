@@ -26,8 +26,8 @@ namespace {
 using namespace vantel;
 
 
-link::sim::SimConfig Quick() {
-    link::sim::SimConfig c = link::sim::ConfigFromEnvironment();
+sim::SimConfig Quick() {
+    sim::SimConfig c = sim::ConfigFromEnvironment();
     c.latency = c.step = std::chrono::milliseconds(0);
     return c;
 }

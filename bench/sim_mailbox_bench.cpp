@@ -13,7 +13,7 @@
 namespace {
 
 using namespace vantel::link;
-using namespace vantel::link::sim;
+using namespace vantel::sim;
 
 class Bench {
 public:

@@ -7,8 +7,10 @@
 //      name for every argument, in the family they belong to. CPlexa, the tracing wrapper
 //      and the scripted link follow.
 //   2. The simulated controller answers it: a case for the call in its family's file under
-//      sim/requests/ (what it checks, what the result call delivers), reading its arguments
-//      with Arg<CallId::Name, position>. The routing follows from the family in step 1.
+//      sim/requests/ (what it checks; Finish with the result call's out-values in order, or
+//      Refuse with a reason), reading its arguments with Arg<CallId::Name, position>. The
+//      routing follows from the family in step 1; a new family registers its handler
+//      (sim/engine/family.h) under its mark in SimController's constructor.
 //   3. docs/simulator.md: the call's row in the table of what the simulator answers.
 //   4. jobs/slots.h: the slot's name at the end of slot::, before Count (its number is
 //      fixed from then on), and its place in kResultSearchOrder (the static_assert below

@@ -123,7 +123,7 @@ int main(int argc, char** argv) {
     sigaddset(&signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
-    const vantel::link::sim::SimConfig config = vantel::link::sim::ConfigFromEnvironment();
+    const vantel::sim::SimConfig config = vantel::sim::ConfigFromEnvironment();
     SharedController shared(config, options.faults, Log, options.limits);
     Daemon daemon(shared, service);
     std::vector<int> inherited;

@@ -16,7 +16,7 @@ using link::CallFamily;
 using link::CallId;
 using link::LinkArg;
 using link::MakeArg;
-namespace sim = link::sim;
+namespace sim = vantel::sim;
 
 namespace {
 

@@ -74,7 +74,7 @@ public:
         std::uint64_t disconnectAfter = 0;  // calls after which a session is dropped; 0: never
     };
 
-    SharedController(const link::sim::SimConfig& config, Faults faults, Log log, Limits limits = {});
+    SharedController(const sim::SimConfig& config, Faults faults, Log log, Limits limits = {});
     ~SharedController();
     SharedController(const SharedController&) = delete;
     SharedController& operator=(const SharedController&) = delete;
@@ -190,7 +190,7 @@ private:
     std::size_t UnreadBytesOf(const Session& s) const;
 
     mutable std::mutex m_mutex;
-    link::sim::SimController m_sim;
+    sim::SimController m_sim;
     Faults m_faults;
     Log m_log;
     Limits m_limits;
@@ -204,7 +204,7 @@ private:
     std::vector<Session*> m_overflowing;
     std::uint64_t m_nextNumber = 0;
     std::mt19937_64 m_random;
-    std::optional<link::sim::Driver> m_driver;  // started once the controller is open
+    std::optional<sim::Driver> m_driver;  // started once the controller is open
 };
 
 }  // namespace vantel::controller

@@ -12,7 +12,7 @@
 
 #include "platform/xdg.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -82,4 +82,4 @@ fs::path DefaultHostDir() {
     return HostDirFrom([](const char* name) { return std::getenv(name); });
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -7,7 +7,7 @@
 #include <iosfwd>
 #include <optional>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 using Clock = std::chrono::steady_clock;
 
@@ -48,4 +48,4 @@ SimConfig ConfigFromEnvironment();
 // absolute XDG_DATA_HOME only), else $HOME/.local/share/vantel/host.
 std::filesystem::path DefaultHostDir();
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -1,15 +1,18 @@
 // The simulated controller behind the link: jobs, their results and the controller's own
 // events, on a clock that the caller supplies. Single-threaded; SimLink (embedded.cpp) adds
 // the worker thread and the lock, tests drive it directly. Its members are defined by part:
-// engine/ (calls, jobs, routing, mailbox, events, watches), model/open_modules.cpp, and one
-// file per request family under requests/.
+// engine/ (calls, jobs, routing, mailbox, events, watches) and requests/ (the modules the
+// requests work on, one file per request family). Each job goes to the Family registered
+// under its call's family mark.
 #pragma once
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <span>
@@ -19,6 +22,7 @@
 
 #include "link/plexa.h"
 #include "sim/config.h"
+#include "sim/engine/family.h"
 #include "sim/engine/job.h"
 #include "sim/engine/mailbox.h"
 #include "sim/engine/mouse.h"
@@ -29,9 +33,9 @@
 #include "sim/model/log.h"
 #include "sim/model/model.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
-class SimController {
+class SimController final : private Desk {
 public:
     // A post's job when it is the controller's own.
     static constexpr std::int16_t kEveryone = 0;
@@ -47,6 +51,12 @@ public:
     };
 
     explicit SimController(SimConfig config);
+    // Its families answer through it.
+    SimController(const SimController&) = delete;
+    SimController& operator=(const SimController&) = delete;
+
+    // Jobs of that family go to handler from now on, in place of the controller's own.
+    void Register(CallFamily family, Family& handler);
 
     // One call of the link, made at now.
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args, Clock::time_point now);
@@ -135,9 +145,10 @@ private:
     // Keeps p for the fetch call of its kind and posts the notification.
     void Deliver(std::int16_t h, ENotifyType type, Payload p) { Deliver(h, type, std::move(p), h); }
     void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
-    // A result that says done; a job fails only through Refuse, which says why.
-    void Done(std::int16_t h, std::wstring text = {}, std::int32_t number = 0);
-    void FinishWith(std::int16_t h, std::vector<Out> outs);
+    // A job fails only through Refuse, which says why.
+    void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
+    // Runs act, then result; what act posts is heard after what result posts.
+    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result);
     // A result larger than an answer may carry is refused instead (job h fails, the log says why).
     bool ResultFits(std::int16_t h, const Payload& p);
     // Ends the job with a synchronous message (type 1).
@@ -165,7 +176,7 @@ private:
     // Every failure of a job goes through these: the log says why, and so does FailureReason.
     // The job fails (result 0)...
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
-    void Refuse(const Job& job, const std::wstring& why) { Refuse(job.handle, job.call, why); }
+    void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
     // ...or ends with the controller's acknowledge message (type 1) that says why.
     void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number);
     void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
@@ -234,10 +245,14 @@ private:
     OutcomeOf<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
 
     std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
-    static void PutOut(const LinkArg& a, const Out& v);
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);
     std::int32_t Abort(std::int16_t h);
     void DropJobs();
+
+    // A family still written as the controller's own member function.
+    class Member;
+    std::vector<std::unique_ptr<Family>> m_members;
+    std::array<Family*, kCallFamilyCount> m_families{};
 
     SimConfig m_cfg;
     SimVariables m_vars;
@@ -305,4 +320,4 @@ private:
     Clock::time_point m_nextJog{};
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -1,6 +1,6 @@
 #include "sim/driver.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 Driver::Driver(std::mutex& mutex, SimController& sim, std::function<void()> afterTick)
     : m_mutex(mutex), m_sim(sim), m_afterTick(std::move(afterTick)), m_thread([this] { Run(); }) {}
@@ -32,4 +32,4 @@ void Driver::Run() {
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

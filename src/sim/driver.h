@@ -9,7 +9,7 @@
 
 #include "sim/controller.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 class Driver {
 public:
@@ -34,4 +34,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

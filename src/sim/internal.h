@@ -17,7 +17,7 @@
 #include "platform/text.h"
 #include "sim/model/model.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 // Message numbers of the controller's own messages.
 inline constexpr std::uint32_t kMsgRefused = 1101;
@@ -192,4 +192,4 @@ inline bool ParseFrame(std::wstring_view text, std::array<std::optional<double>,
     return any;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

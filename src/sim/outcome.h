@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 class [[nodiscard]] Outcome {
 public:
@@ -43,4 +43,4 @@ private:
     Outcome m_outcome;
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -72,7 +72,7 @@ class StreamBoxTest : public ::testing::Test {
 protected:
     // The simulated controller's mouse makes up a reading every mouseMs while it is on.
     void Make(int mouseMs) {
-        link::sim::SimConfig config = link::sim::ConfigFromEnvironment();
+        sim::SimConfig config = sim::ConfigFromEnvironment();
         config.latency = std::chrono::milliseconds(0);
         config.mousePeriod = std::chrono::milliseconds(mouseMs);
         dlg = std::make_unique<CVantelDlg>(app, link::MakeSimLink(config));

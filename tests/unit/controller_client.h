@@ -40,8 +40,8 @@ inline Value Num(std::int64_t n) {
 }
 inline const Value kOut;  // an out-value's slot
 
-inline link::sim::SimConfig QuickConfig() {
-    link::sim::SimConfig c;
+inline sim::SimConfig QuickConfig() {
+    sim::SimConfig c;
     c.latency = std::chrono::milliseconds(0);
     c.step = std::chrono::milliseconds(0);
     c.fixedClockMs = 0;
@@ -50,7 +50,7 @@ inline link::sim::SimConfig QuickConfig() {
 
 // A daemon in this process on a socket in a folder of the test's own; what it logs is kept.
 struct Served {
-    explicit Served(link::sim::SimConfig config = QuickConfig(), SharedController::Faults faults = {}, std::string token = {},
+    explicit Served(sim::SimConfig config = QuickConfig(), SharedController::Faults faults = {}, std::string token = {},
                     Limits limits = {})
         : shared(config, faults, [this](const std::string& line, Priority) { Note(line); }, limits),
           daemon(shared, ServiceOptions{.token = token, .name = "test controller", .log = [this](const std::string& line, Priority) { Note(line); }}) {

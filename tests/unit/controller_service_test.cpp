@@ -115,7 +115,7 @@ TEST(ControllerSessions, PowerOffIsForAllAndOneSessionsExitLeavesTheOthers) {
 
 TEST(ControllerSessions, ASessionWhoseClientGoesHasItsJobsAbortedAndItsSubscriptionsEnded) {
     {
-        link::sim::SimConfig slow = QuickConfig();
+        sim::SimConfig slow = QuickConfig();
         slow.latency = std::chrono::hours(1);
         Served served(slow);
         Client a(served.Channel()), b(served.Channel());

@@ -20,7 +20,7 @@
 #include "sim/engine/job.h"
 #include "sim_backend.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 constexpr HWND kWindow = 77;
@@ -191,7 +191,7 @@ TEST(Reasons, EveryRequestThatFailsLeavesItsReasonInTheLogAndWithTheLink) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim
 
 namespace vantel {
 namespace {
@@ -207,7 +207,7 @@ int CommandId(std::wstring_view path) {
 // The console on the simulated controller, which answers at once on a clock of the test's own.
 struct SimConsole {
     SimConsole() {
-        auto owned = std::make_unique<link::sim::test::Backend>(link::sim::Walk::Config());
+        auto owned = std::make_unique<sim::test::Backend>(sim::Walk::Config());
         backend = owned.get();
         console = std::make_unique<CConsole>(surface, std::move(owned), app, Catalogue());
         console->monotonicMs = [] { return std::int64_t{0}; };
@@ -236,7 +236,7 @@ struct SimConsole {
     test::TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
     test::FakeSurface surface;
-    link::sim::test::Backend* backend = nullptr;
+    sim::test::Backend* backend = nullptr;
     std::unique_ptr<CConsole> console;
 };
 

@@ -5,7 +5,7 @@
 #include "link/plexa.h"
 #include "sim/controller.h"
 
-namespace vantel::link::sim::test {
+namespace vantel::sim::test {
 
 struct Backend : ILinkBackend {
     explicit Backend(const SimConfig& cfg) : sim(cfg) {}
@@ -15,4 +15,4 @@ struct Backend : ILinkBackend {
     Clock::time_point now{};
 };
 
-}  // namespace vantel::link::sim::test
+}  // namespace vantel::sim::test

@@ -7,7 +7,7 @@
 
 #include "sim/model/module_language.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 using Lines = std::vector<std::wstring>;
@@ -286,4 +286,4 @@ TEST(SimCode, RedeclareRewritesTheHeaderOnly) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

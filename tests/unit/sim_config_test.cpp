@@ -12,7 +12,7 @@
 namespace {
 
 using namespace vantel::link;
-using namespace vantel::link::sim;
+using namespace vantel::sim;
 using std::chrono::milliseconds;
 
 struct Read {

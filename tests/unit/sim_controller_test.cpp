@@ -14,7 +14,7 @@
 #include "scoped_env.h"
 #include "sim/controller.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 constexpr HWND kWindow = 77;
@@ -655,4 +655,4 @@ TEST(SimRobustness, EveryCallTakesEmptyHugeAndNonsenseArguments) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -20,7 +20,7 @@
 #include "sim/controller.h"
 #include "sim_backend.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -709,4 +709,4 @@ TEST(SimFilemanBounds, OversizedCallsAndResultsAreRefusedAndLinesCountAgainstThe
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

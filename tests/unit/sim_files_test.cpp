@@ -9,7 +9,7 @@
 #include "sim/model/files.h"
 #include "platform/text.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 constexpr std::uint64_t kStamp = 1000;
@@ -294,4 +294,4 @@ TEST(SimFilesSystem, TinyLinesFillAVolumeAsTheyFillMemory) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -18,7 +18,7 @@
 
 #include "sim/model/host_folder.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -313,4 +313,4 @@ TEST(SimHostFolder, DefaultRootFollowsTheEnvironment) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

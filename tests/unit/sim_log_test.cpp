@@ -11,7 +11,7 @@
 #include "sim/model/log.h"
 #include "platform/filetime.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 // 2024-03-05 14:03:09.047 UTC.
@@ -230,4 +230,4 @@ TEST(SimLog, LogOptionsKeepAllSixteenBits) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -25,7 +25,7 @@
 #include "sim/model/files.h"
 #include "sim/model/state_file.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -259,4 +259,4 @@ TEST_F(SimStateFolderTest, StateThatCannotBeMovedAsideIsLeftAlone) {
 }
 
 }  // namespace
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

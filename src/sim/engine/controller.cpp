@@ -4,20 +4,35 @@
 #include "sim/controller.h"
 
 #include "link/bounds.h"
-#include "link/init_args.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
-
-void SimController::PutOut(const LinkArg& a, const Out& v) {
-    std::visit([&](const auto& x) { PutAs(a, x); }, v);
-}
+namespace vantel::sim {
 
 namespace {
+// The families whose jobs may change the file system: the watches hear of it after each.
+constexpr std::array<bool, kCallFamilyCount> kChangesFiles = [] {
+    std::array<bool, kCallFamilyCount> r{};
+    for (const CallFamily f : {CallFamily::Files, CallFamily::Editor, CallFamily::Motion, CallFamily::Volumes, CallFamily::Items,
+                               CallFamily::ItemExec, CallFamily::ModuleCode, CallFamily::ModuleInfo, CallFamily::Log}) {
+        r[static_cast<std::size_t>(f)] = true;
+    }
+    return r;
+}();
+
 std::uint64_t FirstStamp(const SimConfig& c) {
     return c.fixedClockMs ? CFileTime::FromUnixMillis(*c.fixedClockMs).GetTime() : CFileTime::GetCurrentTime().GetTime();
 }
 }  // namespace
+
+class SimController::Member final : public Family {
+public:
+    Member(SimController& sim, void (SimController::*complete)(Job&)) : m_sim(sim), m_complete(complete) {}
+    void Complete(Job& job, Desk&) override { (m_sim.*m_complete)(job); }
+
+private:
+    SimController& m_sim;
+    void (SimController::*m_complete)(Job&);
+};
 
 SimController::SimController(SimConfig config)
     : m_cfg(config),
@@ -30,7 +45,21 @@ SimController::SimController(SimConfig config)
     LoadState();
     for (const auto& p : m_program.Catalogue()) m_vars.Put(p.name + L":CYCLES", L"0");
     m_vars.Put(L"SORT_PARTS:CHOICE", L"\"\"");
+
+    using Handler = void (SimController::*)(Job&);
+    const std::pair<CallFamily, Handler> own[] = {
+        {CallFamily::Variables, &SimController::CompleteVariable}, {CallFamily::Program, &SimController::CompleteProgram},
+        {CallFamily::Exec, &SimController::CompleteExec},          {CallFamily::Files, &SimController::CompleteFiles},
+        {CallFamily::Editor, &SimController::CompleteEditor},      {CallFamily::Motion, &SimController::CompleteMotion},
+        {CallFamily::Volumes, &SimController::CompleteVolumes},    {CallFamily::Items, &SimController::CompleteItems},
+        {CallFamily::ItemExec, &SimController::CompleteItemExec},  {CallFamily::ModuleCode, &SimController::CompleteModuleCode},
+        {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo}, {CallFamily::Log, &SimController::CompleteLog}};
+    // Families of no requests never get a job; the rest of the miscellany is Misc.
+    m_families.fill(m_members.emplace_back(std::make_unique<Member>(*this, &SimController::CompleteMisc)).get());
+    for (const auto& [family, handler] : own) Register(family, *m_members.emplace_back(std::make_unique<Member>(*this, handler)));
 }
+
+void SimController::Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }
 
 // ---------------------------------------------------------------------------------------
 // Handles, posts, results
@@ -82,16 +111,7 @@ void SimController::Deliver(std::int16_t h, ENotifyType type, Payload p, std::in
     PostRaw(h, type, job);
 }
 
-void SimController::Done(std::int16_t h, std::wstring text, std::int32_t number) {
-    Payload p;
-    p.kind = Kind::Result;
-    p.text = std::move(text);
-    p.number = number;
-    if (!ResultFits(h, p)) return;
-    Deliver(h, ENotifyType::Result, std::move(p));
-}
-
-void SimController::FinishWith(std::int16_t h, std::vector<Out> outs) {
+void SimController::Finish(std::int16_t h, std::vector<Out> outs) {
     Payload p;
     p.kind = Kind::Result;
     p.outs = std::move(outs);
@@ -168,281 +188,21 @@ bool SimController::JobOpen(std::int16_t h) const {
 
 std::size_t SimController::MailboxSize() const { return m_mailbox.Count(); }
 
+void SimController::ResultFirst(const std::function<void()>& act, const std::function<void()>& result) {
+    std::vector<Post> before;
+    before.swap(m_posts);
+    act();
+    std::vector<Post> setOff;
+    setOff.swap(m_posts);
+    m_posts = std::move(before);
+    result();
+    for (Post& p : setOff) m_posts.push_back(std::move(p));
+}
+
 std::vector<SimController::Post> SimController::TakePosts() {
     std::vector<Post> out;
     out.swap(m_posts);
     return out;
-}
-
-// ---------------------------------------------------------------------------------------
-// Calls
-
-std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clock::time_point now) {
-    m_now = now;
-    if (const auto why = OversizedIn(id, args)) {
-        for (const auto& a : args) ClearOut(a);
-        NoteRefusal(id, FromUtf8(*why));
-        return 0;
-    }
-    switch (id) {
-        case CallId::Init: {
-            const InitArgs init = ReadInitArgs(args);
-            if (init.message == 0 || init.window == 0 || init.app.size() > kMaxText || init.robot.size() > kMaxText) return 0;
-            DropJobs();
-            m_open = true;
-            m_window = init.window;
-            m_plexaMsg = init.message;
-            m_keyMsg = init.keyMessage;
-            SwitchOn();
-            return 1;
-        }
-        case CallId::Exit: {
-            const bool wasOpen = m_open;
-            DropJobs();
-            m_open = false;
-            return wasOpen ? 1 : 0;
-        }
-        case CallId::GetRobots:
-            for (const auto& a : args) ClearOut(a);
-            if (!m_open) return 0;
-            SetOut(args, 0, ArgType::Str, std::wstring(L"ARM_1"));
-            return 1;
-        case CallId::CmdAbort: return Abort(static_cast<std::int16_t>(Num(args, 0)));
-        case CallId::WriteLogFile: {
-            // The link's own log goes into the host folder, under the same confinement as UpLoad.
-            if (!m_open) return 0;
-            std::wstring name = Str(args, 0);
-            if (name.empty()) name = L"vantel-link.log";
-            const std::string text = m_log.TraceText();
-            return m_host.Write(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true) ? 1 : 0;
-        }
-        case CallId::GetLogOpt: return m_log.LogOpt();
-        case CallId::SetLogOpt:
-            m_log.SetLogOpt(static_cast<std::int16_t>(Num(args, 0)));
-            return 1;
-        case CallId::SyncAnswer: return SyncAnswer(args, now);
-        default: break;
-    }
-    // The rest of the notification family fetches what a notification announced.
-    if (FamilyOf(id) == CallFamily::Notifications) return Fetch(id, args);
-    const auto index = static_cast<std::size_t>(id);
-    if (kCallIsRequest[index]) {
-        if (!m_open) return 0;
-        const std::int16_t h = NextHandle();
-        if (h == 0) return 0;
-        Job job;
-        job.handle = h;
-        job.call = id;
-        job.due = now + m_cfg.latency;
-        job.in = InValues(args);
-        m_live.insert(h);
-        m_pending.push_back(std::move(job));
-        Trace(id, h);
-        return h;
-    }
-    if (kIsResultCall[index]) {
-        const std::int32_t ret = Fetch(id, args);
-        Trace(id, ret);
-        return ret;
-    }
-    // Calls answered at once that the controller gives no behaviour of its own.
-    for (const auto& a : args) ClearOut(a);
-    return m_open ? 1 : 0;
-}
-
-std::int32_t SimController::Fetch(CallId id, std::span<const LinkArg> args) {
-    for (const auto& a : args) ClearOut(a);
-    if (!m_open) return 0;
-    Kind kind = Kind::Result;
-    switch (id) {
-        case CallId::GetSyncAddMessage: kind = Kind::SyncMsg; break;
-        case CallId::GetAsyncAddMessage: kind = Kind::AsyncMsg; break;
-        case CallId::GetAsyncSubMessage: kind = Kind::SubMsg; break;
-        case CallId::GetAsyncConfirm: kind = Kind::Confirm; break;
-        case CallId::GetAsyncAddDialog: kind = Kind::AsyncDialog; break;
-        case CallId::GetAsyncAnswer: kind = Kind::Answer; break;
-        case CallId::GetSyncAddDialog: kind = Kind::SyncDialog; break;
-        case CallId::PHGGet6DMouse: return FetchMouse(static_cast<std::int16_t>(Num(args, 0)), args);
-        case CallId::KeySwitchResult: kind = Kind::Key; break;
-        case CallId::GetProgressInfo: kind = Kind::Progress; break;
-        default: break;
-    }
-    const auto h = static_cast<std::int16_t>(Num(args, 0));
-    const std::optional<Payload> taken = m_mailbox.Take(h, kind);
-    if (!taken) return 0;
-    const Payload& p = *taken;
-
-    const SimMessage& m = p.msg;
-    switch (kind) {
-        case Kind::Result: {
-            if (!p.outs.empty()) {
-                std::size_t next = 0;
-                for (std::size_t i = 1; i < args.size() && next < p.outs.size(); ++i) {
-                    if (args[i].out) PutOut(args[i], p.outs[next++]);
-                }
-                return p.ret;
-            }
-            bool textDone = false, numberDone = false;
-            for (std::size_t i = 1; i < args.size(); ++i) {
-                const LinkArg& a = args[i];
-                if (!a.out) continue;
-                if (a.type == ArgType::Str && !textDone) {
-                    a.As<std::wstring>() = p.text;
-                    textDone = true;
-                } else if (!numberDone && (a.type == ArgType::I32 || a.type == ArgType::Enum)) {
-                    a.As<std::int32_t>() = p.number;
-                    numberDone = true;
-                } else if (!numberDone && a.type == ArgType::U32) {
-                    a.As<std::uint32_t>() = static_cast<std::uint32_t>(p.number);
-                    numberDone = true;
-                }
-            }
-            return p.ret;
-        }
-        case Kind::SyncMsg:
-        case Kind::AsyncMsg:
-        case Kind::AsyncDialog:
-        case Kind::SyncDialog:
-            SetOut(args, 1, ArgType::Time, CFileTime(m.stamp));
-            SetOut(args, 2, ArgType::U32, m.handle);
-            SetOut(args, 3, ArgType::Enum, static_cast<std::int32_t>(m.kind));
-            SetOut(args, 4, ArgType::U32, m.number);
-            SetOut(args, 5, ArgType::Str, m.text1);
-            SetOut(args, 6, ArgType::Str, m.text2);
-            SetOut(args, 7, ArgType::Str, m.text3);
-            if (kind == Kind::AsyncDialog || kind == Kind::SyncDialog) {
-                SetOut(args, 10, ArgType::StrArray, StringArray(m.answers));
-                SetOut(args, 11, ArgType::BoolArray, BoolArray(m.answers.size(), true));
-            }
-            return 1;
-        case Kind::SubMsg:
-            SetOut(args, 1, ArgType::Time, CFileTime(m.stamp));
-            SetOut(args, 2, ArgType::U32, m.handle);
-            return 1;
-        case Kind::Confirm: SetOut(args, 1, ArgType::U32, m.handle); return 1;
-        case Kind::Answer:
-            SetOut(args, 1, ArgType::U32, m.handle);
-            SetOut(args, 2, ArgType::I16, p.values[0]);
-            return 1;
-        case Kind::Key: SetOut(args, 1, ArgType::I16, p.values[0]); return 1;
-        case Kind::Progress:
-            SetOut(args, 1, ArgType::I16, p.values[0]);
-            SetOut(args, 2, ArgType::Str, p.text);
-            return 1;
-    }
-    return 0;
-}
-
-std::int32_t SimController::Abort(std::int16_t h) {
-    if (!m_open || h == 0) return 0;
-    const auto pending = std::find_if(m_pending.begin(), m_pending.end(), [&](const Job& j) { return j.handle == h; });
-    if (pending != m_pending.end()) {
-        m_pending.erase(pending);
-    } else if (m_standing.erase(h) || m_askJobs.erase(h)) {
-        m_asking.erase(h);
-    } else if (h == m_runHandle) {
-        HaltProgram();
-    } else if (h == m_mouse.Handle()) {
-        StopMouse();
-    } else if (m_motion && h == m_motion->handle) {
-        EndMotion(false);  // the robot stops where it is
-    } else {
-        return 0;
-    }
-    m_live.erase(h);
-    PostRaw(h, ENotifyType::CommandAbort);
-    return 1;
-}
-
-void SimController::DropJobs() {
-    m_pending.clear();
-    m_standing.clear();
-    m_askJobs.clear();
-    m_asking.clear();
-    m_mailbox.Clear();
-    m_mouse.ForgetUnread();
-    m_live.clear();
-    if (m_runHandle) m_live.insert(m_runHandle);
-    if (m_mouse.Handle()) m_live.insert(m_mouse.Handle());
-    if (m_motion) m_live.insert(m_motion->handle);
-    // Module handles belong to the session: they close, and what was edited stays.
-    for (const auto& [handle, code] : m_code) m_fs.Touch(code.path, change::kOpened);
-    m_code.clear();
-    m_editor = 0;
-    m_fs.TakeEvents();  // no watch is left to hear it
-    m_jogAxis = 0;
-}
-
-void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
-    const auto mine = [&](std::int16_t h) { return jobs.count(h) != 0; };
-    std::erase_if(m_pending, [&](const Job& j) { return mine(j.handle); });
-    std::erase_if(m_standing, [&](const auto& s) { return mine(s.first); });
-    std::erase_if(m_askJobs, [&](const auto& a) { return mine(a.first); });
-    std::erase_if(m_asking, [&](const auto& a) { return mine(a.first); });
-    for (const std::int16_t h : jobs) {
-        m_mailbox.Forget(h);
-        if (!StillLive(h)) m_live.erase(h);
-    }
-    bool closed = false;
-    for (auto it = m_code.begin(); it != m_code.end();) {
-        if (!mine(it->second.job)) {
-            ++it;
-            continue;
-        }
-        m_fs.Touch(it->second.path, change::kOpened);
-        if (it->first == m_editor) m_editor = 0;
-        it = m_code.erase(it);
-        closed = true;
-    }
-    if (closed) PostChanges();  // the other sessions' watches hear of it
-    m_jogAxis = 0;
-}
-
-void SimController::SwitchOn() {
-    if (m_powered) return;
-    // The controller boots with nothing selected.
-    m_powered = true;
-    (void)m_program.Cancel(true);
-    SyncProgramVars();
-}
-
-std::int32_t SimController::SyncAnswer(std::span<const LinkArg> args, Clock::time_point now) {
-    if (!m_open) return 0;
-    const auto h = static_cast<std::int16_t>(Num(args, 0));
-    const auto dialog = static_cast<std::uint32_t>(Num(args, 1));
-    const auto answer = static_cast<int>(Num(args, 2));
-    if (h != 0 && h == m_runHandle && m_programDialog != 0 && dialog == m_programDialog) {
-        std::wstring followUp;
-        if (!m_program.Answer(answer, followUp)) return 0;
-        const std::wstring caption = m_programAnswers[static_cast<std::size_t>(answer)];
-        m_programDialog = 0;
-        SetState(L"$ANSWER", std::to_wstring(answer));
-        SetState(m_program.Name() + L":CHOICE", Quoted(Upper(caption)));
-        if (m_program.State() == ProgState::Ended) {
-            Payload p;
-            p.kind = Kind::Progress;
-            p.values[0] = 100;
-            p.text = L"END (" + caption + L")";
-            Deliver(m_runHandle, ENotifyType::ProgressInfo, std::move(p));
-            EndProgram();
-        } else {
-            m_nextStep = now + StepPeriod();
-        }
-        return 1;
-    }
-    const auto asking = m_asking.find(h);
-    if (asking == m_asking.end() || asking->second != dialog) return 0;
-    Job job = std::move(m_askJobs.at(h));
-    if (answer < 0 || static_cast<std::size_t>(answer) >= job.answers.size()) {
-        m_askJobs[h] = std::move(job);
-        return 0;
-    }
-    m_asking.erase(asking);
-    m_askJobs.erase(h);
-    job.answer = answer;
-    job.due = now + m_cfg.latency;
-    m_pending.push_back(std::move(job));
-    return 1;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -503,34 +263,9 @@ void SimController::Tick(Clock::time_point now) {
 
 void SimController::Complete(Job& job) {
     if (!m_powered) return Refuse(job, L"The controller is switched off: a new Init switches it on");
-    // Each request family's handler, and whether its jobs may change the file system (whose
-    // changes then go to the watches).
-    struct FamilyRoute {
-        void (SimController::*complete)(Job&) = nullptr;
-        bool changesFiles = false;
-    };
-    static const std::array<FamilyRoute, kCallFamilyCount> routes = [] {
-        using Handler = void (SimController::*)(Job&);
-        std::array<FamilyRoute, kCallFamilyCount> r;
-        // Families of no requests never get here; the rest of the miscellany is Misc.
-        r.fill({&SimController::CompleteMisc, false});
-        const std::pair<CallFamily, Handler> stateOnly[] = {{CallFamily::Variables, &SimController::CompleteVariable},
-                                                             {CallFamily::Program, &SimController::CompleteProgram},
-                                                             {CallFamily::Exec, &SimController::CompleteExec}};
-        const std::pair<CallFamily, Handler> filesToo[] = {
-            {CallFamily::Files, &SimController::CompleteFiles},       {CallFamily::Editor, &SimController::CompleteEditor},
-            {CallFamily::Motion, &SimController::CompleteMotion},     {CallFamily::Volumes, &SimController::CompleteVolumes},
-            {CallFamily::Items, &SimController::CompleteItems},       {CallFamily::ItemExec, &SimController::CompleteItemExec},
-            {CallFamily::ModuleCode, &SimController::CompleteModuleCode}, {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo},
-            {CallFamily::Log, &SimController::CompleteLog}};
-        for (const auto& [family, handler] : stateOnly) r[static_cast<std::size_t>(family)] = {handler, false};
-        for (const auto& [family, handler] : filesToo) r[static_cast<std::size_t>(family)] = {handler, true};
-        return r;
-    }();
-
-    const FamilyRoute& route = routes[static_cast<std::size_t>(FamilyOf(job.call))];
-    (this->*route.complete)(job);
-    if (route.changesFiles) PostChanges();
+    const CallFamily family = FamilyOf(job.call);
+    m_families[static_cast<std::size_t>(family)]->Complete(job, *this);
+    if (kChangesFiles[static_cast<std::size_t>(family)]) PostChanges();
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

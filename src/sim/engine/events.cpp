@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 std::uint32_t SimController::AddMessage(MsgKind kind, std::uint32_t number, std::wstring t1, std::wstring t2,
                                         std::vector<std::wstring> answers) {
@@ -110,4 +110,4 @@ std::int32_t SimController::FetchMouse(std::int16_t h, std::span<const LinkArg> 
     return 1;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

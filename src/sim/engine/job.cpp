@@ -2,7 +2,7 @@
 
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 std::vector<InValue> InValues(std::span<const LinkArg> args) {
     std::vector<InValue> in(args.size());
@@ -22,4 +22,4 @@ std::vector<InValue> InValues(std::span<const LinkArg> args) {
     return in;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -15,7 +15,10 @@
 #include "link/plexa.h"
 #include "sim/config.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
+
+// The simulator speaks the link's own types throughout.
+using namespace vantel::link;
 
 // One in-value of a request; numbers of every width and the enumerations travel as int64.
 using InValue = std::variant<std::monostate, std::int64_t, std::wstring, StringArray, BoolArray, ByteArray>;
@@ -88,4 +91,4 @@ decltype(auto) CommonArg(const Job& job) {
     return Arg<First, I>(job);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 namespace {
 std::size_t TextBytes(const std::wstring& s) { return s.size() * sizeof(wchar_t); }
@@ -111,4 +111,4 @@ bool Mailbox::DropOldest() {
     return true;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

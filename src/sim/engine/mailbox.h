@@ -16,7 +16,7 @@
 #include "link/plexa_types.h"
 #include "sim/model/model.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 // The 6D mouse's readings are no kind: they coalesce outside the mailbox (FetchMouse).
 enum class Kind { Result, SyncMsg, AsyncMsg, SubMsg, Confirm, AsyncDialog, Answer, SyncDialog, Key, Progress };
@@ -32,7 +32,6 @@ struct Payload {
     Kind kind = Kind::Result;
     std::int32_t ret = 1;
     std::wstring text;
-    std::int32_t number = 0;
     std::vector<Out> outs;
     SimMessage msg;           // messages and dialogs
     std::int16_t values[6] = {};  // [0]: key switch, answer, percent
@@ -87,4 +86,4 @@ private:
     bool m_dropping = false;  // in a run of drops
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -1,6 +1,6 @@
 #include "sim/engine/mouse.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void Mouse::SwitchOn(std::int16_t handle) {
     m_handle = handle;
@@ -38,4 +38,4 @@ void Mouse::ForgetUnread() {
     m_unread = 0;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

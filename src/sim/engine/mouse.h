@@ -9,7 +9,7 @@
 
 #include "sim/config.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 class Mouse {
 public:
@@ -51,4 +51,4 @@ private:
     std::map<std::int16_t, Left> m_left;  // by the handle of a mouse switched off
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

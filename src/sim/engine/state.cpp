@@ -3,7 +3,7 @@
 #include "sim/internal.h"
 #include "sim/model/state_file.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 // Said in the controller's log and on standard error: the console may show neither window.
 void SimController::TellState(const std::wstring& what, const std::wstring& detail) {
@@ -62,4 +62,4 @@ void SimController::Trace(CallId id, std::int32_t ret) {
     m_log.Trace(CallName(id) + L" -> " + std::to_wstring(ret));
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::Refuse(std::int16_t h, CallId call, const std::wstring& why) {
     // The job fails (result 0); the reason goes to the log, where "Get &Entries" shows it.
@@ -45,7 +45,7 @@ void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std
         }
     }
     m_standing[h] = st;
-    FinishWith(h, {std::int64_t{0}});  // the watch stands
+    Finish(h, {std::int64_t{0}});  // the watch stands
 }
 
 void SimController::PostChanges() {
@@ -75,9 +75,9 @@ void SimController::PostChanges() {
                 default: break;
             }
             const std::uint32_t bits = ev.mask & heard & (st.mask == 0 ? ~0u : st.mask);
-            if (bits != 0) FinishWith(h, {std::int64_t{bits}});
+            if (bits != 0) Finish(h, {std::int64_t{bits}});
         }
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -5,7 +5,7 @@
 
 #include "sim/model/model.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 struct VerbInfo {
@@ -190,4 +190,4 @@ std::wstring ExecHelp() {
     return text;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -8,7 +8,7 @@
 
 #include "sim/outcome.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 enum class ExecVerb {
     Info, State, Ack, Wait,  // asynchronous messages
@@ -39,4 +39,4 @@ OutcomeOf<ExecCommand> ParseExec(std::wstring_view line);
 // One line per command, for "help".
 std::wstring ExecHelp();
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

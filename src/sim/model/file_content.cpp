@@ -8,7 +8,7 @@
 #include "sim/model/model.h"
 #include "platform/text.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 constexpr std::size_t kMaxDepth = 16;
@@ -179,4 +179,4 @@ std::int64_t ItemSize(const SimItem& item) {
     return n;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

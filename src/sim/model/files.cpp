@@ -5,7 +5,7 @@
 #include "sim/model/model.h"
 #include "platform/text.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 SimItem* AddSample(SimItem& folder, std::wstring name, ItemType type, std::vector<std::wstring> lines, std::uint64_t stamp,
@@ -391,4 +391,4 @@ std::vector<std::wstring> SimFileSystem::Search(std::wstring_view name) const {
     return out;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -13,7 +13,7 @@
 
 #include "sim/outcome.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 // The link's EItemType numbering in the simulator.
 enum class ItemType : std::int32_t { Folder = 0, Module = 1, Data = 2, File = 3 };
@@ -176,4 +176,4 @@ std::int64_t LinesFootprint(std::span<const std::wstring> lines);
 std::int64_t ContentFootprint(const SimItem& item);  // below the item, without its own entry
 std::int64_t ItemFootprint(const SimItem& item);
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

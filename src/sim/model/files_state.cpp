@@ -6,7 +6,7 @@
 #include "sim/model/model.h"
 #include "platform/text.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 // ---------------------------------------------------------------------------------------
 // Kept between runs
@@ -158,4 +158,4 @@ bool SimFileSystem::Load(std::string_view text) {
     return true;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

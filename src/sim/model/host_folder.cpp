@@ -19,7 +19,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -262,4 +262,4 @@ Outcome SimHostFolder::Append(std::wstring_view rel, std::span<const std::uint8_
     return Said(done, why);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -15,7 +15,7 @@
 
 #include "sim/outcome.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 inline constexpr std::size_t kHostMaxPath = 1024;           // characters, as typed
 inline constexpr std::uint64_t kHostMaxRead = 64ull << 20;  // bytes; a larger file is refused
@@ -45,4 +45,4 @@ private:
     std::filesystem::path m_root;
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -11,7 +11,7 @@
 
 #include "platform/filetime.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 
@@ -212,4 +212,4 @@ std::wstring SimLog::Time(std::uint64_t stamp, bool withDate) const {
     return buf;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

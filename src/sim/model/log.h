@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 inline constexpr std::size_t kMaxLogText = 256;
 inline constexpr std::size_t kMaxLogArray = 64;
@@ -142,4 +142,4 @@ private:
     std::uint16_t m_logOpt = kTraceCalls;
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 std::wstring Upper(std::wstring_view s) {
     std::wstring out(s);
@@ -353,4 +353,4 @@ bool SimProgram::Answer(int answer, std::wstring& followUp) {
     return true;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

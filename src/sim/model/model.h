@@ -12,7 +12,10 @@
 #include "link/plexa_types.h"
 #include "sim/outcome.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
+
+// The simulator speaks the link's own types throughout.
+using namespace vantel::link;
 
 // Longest name or value text the controller takes; longer input is refused, not cut.
 inline constexpr std::size_t kMaxText = 256;
@@ -164,4 +167,4 @@ private:
 // The named points the programs move to, as "$POS_ACT" shows them.
 std::optional<std::wstring> PointText(std::wstring_view point);
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -10,7 +10,7 @@
 
 #include "sim/model/module_lexer.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 using namespace lexer;
 
@@ -189,4 +189,4 @@ bool Redeclare(std::vector<std::wstring>& lines, std::wstring_view name, std::op
     return true;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -9,7 +9,7 @@
 
 #include "sim/model/module_lexer.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 using namespace lexer;
 
@@ -396,4 +396,4 @@ std::vector<std::wstring> Dependencies(const std::vector<std::wstring>& lines) {
     return {called.begin(), called.end()};
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 enum class CodeKind { Code, Data };
 
@@ -89,4 +89,4 @@ StructHit FindStruct(const std::vector<std::wstring>& lines, std::int32_t line, 
 bool Redeclare(std::vector<std::wstring>& lines, std::wstring_view name,
                std::optional<std::wstring_view> params = std::nullopt);
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

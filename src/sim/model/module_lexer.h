@@ -11,7 +11,7 @@
 
 #include "sim/model/module_language.h"
 
-namespace vantel::link::sim::lexer {
+namespace vantel::sim::lexer {
 
 // ---------------------------------------------------------------------------------------
 // Characters and words (ASCII: the language has no other letters)
@@ -218,4 +218,4 @@ inline std::size_t FirstStatement(const std::vector<std::wstring>& lines) {
     return lines.size();
 }
 
-}  // namespace vantel::link::sim::lexer
+}  // namespace vantel::sim::lexer

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <utility>
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 class Fd {
 public:
@@ -77,4 +77,4 @@ int ReadAll(int fd, std::size_t sizeHint, std::size_t limit, Bytes& out) {
     return 0;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -14,7 +14,7 @@
 #include "platform/text.h"
 #include "sim/model/posix_file.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 namespace {
 
 namespace fs = std::filesystem;
@@ -136,4 +136,4 @@ OutcomeOf<fs::path> SimStateFolder::MoveAside() {
     return aside;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

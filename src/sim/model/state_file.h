@@ -16,7 +16,7 @@
 
 #include "sim/outcome.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 class SimStateFolder {
 public:
@@ -47,4 +47,4 @@ private:
     std::filesystem::path m_dir;
 };
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 OutcomeOf<SimItem*> SimController::EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full) {
     // Part 0 is the code, 1 the data list.
@@ -91,7 +91,7 @@ void SimController::CompleteEditor(Job& job) {
             item->modified = item->accessed = Stamp();
             item->analysedClean = false;
             m_fs.Touch(full, mask);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::EditOpen: {
             if (m_editor != 0 && Code(m_editor) != nullptr) return Refuse(job, L"The editor holds " + m_code[m_editor].path + L": close it first");
@@ -105,7 +105,7 @@ void SimController::CompleteEditor(Job& job) {
             m_editor = m_nextCode;
             m_descrMode = false;
             m_fs.Touch(full, change::kOpened);
-            return Done(h);
+            return Finish(h);
         }
         default: break;
     }
@@ -128,7 +128,7 @@ void SimController::CompleteEditor(Job& job) {
             m_fs.Touch(code->path, change::kOpened);
             m_code.erase(m_editor);
             m_editor = 0;
-            return Done(h);
+            return Finish(h);
         }
         case CallId::EditInsert: {
             // Before the line given; 0 or one past the end appends.
@@ -138,7 +138,7 @@ void SimController::CompleteEditor(Job& job) {
             if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.Why());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
             EditLines(*code, change::kInserted);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::EditChange: {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
@@ -147,26 +147,26 @@ void SimController::CompleteEditor(Job& job) {
                 return Refuse(job, room.Why());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
             EditLines(*code, change::kChanged);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::EditDelete: {
             const auto at = lineOf(Arg<CallId::EditDelete, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
             EditLines(*code, change::kDeleted);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::EditRedecl:
             if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
             EditLines(*code, change::kChanged);
-            return Done(h);
+            return Finish(h);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
             // heads and comments.
             if (Arg<CallId::EditPrint, 0>(job) != 0) {
                 const auto at = lineOf(Arg<CallId::EditPrint, 0>(job));
                 if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditPrint, 0>(job)));
-                return FinishWith(h, {item->lines[*at]});
+                return Finish(h, {item->lines[*at]});
             }
             std::wstring text;
             for (std::size_t i = 0; i < item->lines.size(); ++i) {
@@ -180,12 +180,12 @@ void SimController::CompleteEditor(Job& job) {
                 if (!text.empty()) text += L"\n";
                 text += std::to_wstring(i + 1) + L" " + l;
             }
-            return FinishWith(h, {text});
+            return Finish(h, {text});
         }
         case CallId::EditDescrMode:
             if (Arg<CallId::EditDescrMode, 0>(job) != 0 && Arg<CallId::EditDescrMode, 0>(job) != 1) return Refuse(job, L"Description mode is 0 or 1");
             m_descrMode = Arg<CallId::EditDescrMode, 0>(job) == 1;
-            return Done(h);
+            return Finish(h);
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
             std::wstring full;
@@ -193,10 +193,10 @@ void SimController::CompleteEditor(Job& job) {
             if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
             if (target == nullptr) return Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
             if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.Why());
-            return Done(h);
+            return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,14 +2,14 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::CompleteExec(Job& job) {
     const std::int16_t h = job.handle;
     if (job.answer >= 0) {
         const std::wstring caption = job.answers[static_cast<std::size_t>(job.answer)];
         AddMessage(MsgKind::Info, kMsgExecAnswer, L"Answer " + std::to_wstring(job.answer) + L": " + caption, job.question);
-        return Done(h);
+        return Finish(h);
     }
     const std::wstring line = Arg<CallId::EditExec, 0>(job);
     const auto parsed = ParseExec(line);
@@ -93,7 +93,7 @@ void SimController::CompleteExec(Job& job) {
         case ExecVerb::Abort: PostRaw(h, ENotifyType::CommandAbort); return;
         case ExecVerb::Help: AddMessage(MsgKind::Info, kMsgExecHelp, ExecHelp(), L"EditExec"); break;
     }
-    Done(h);
+    Finish(h);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

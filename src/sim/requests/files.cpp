@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::CompleteFiles(Job& job) {
     const std::int16_t h = job.handle;
@@ -10,7 +10,7 @@ void SimController::CompleteFiles(Job& job) {
         case CallId::Dir: {
             const auto p = ParsePath(Arg<CallId::Dir, 0>(job).empty() ? L"USER:/" : Arg<CallId::Dir, 0>(job));
             if (!p || m_fs.Find(*p) == nullptr) return Refuse(job, L"No folder '" + Arg<CallId::Dir, 0>(job) + L"'");
-            return FinishWith(h, {ListDir(Arg<CallId::Dir, 0>(job), Arg<CallId::Dir, 1>(job))});
+            return Finish(h, {ListDir(Arg<CallId::Dir, 0>(job), Arg<CallId::Dir, 1>(job))});
         }
         case CallId::DownLoad: {
             // Host file -> controller; option "N" keeps an existing item.
@@ -23,7 +23,7 @@ void SimController::CompleteFiles(Job& job) {
             if (target.empty()) target = L"USER:/" + base;
             else if (const SimItem* t = m_fs.Find(target); t != nullptr && t->type == ItemType::Folder) target += L"/" + base;
             if (Outcome o = m_fs.Write(target, bytes, !Contains(Arg<CallId::DownLoad, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::UpLoad: {
             // Controller -> host file; option "N" keeps an existing host file.
@@ -35,11 +35,11 @@ void SimController::CompleteFiles(Job& job) {
             if (target.empty() || target.back() == L'/' || target.back() == L'\\') target += item->name;
             if (Outcome written = m_host.Write(target, ContentBytes(*item), !Contains(Arg<CallId::UpLoad, 2>(job), L'N')); !written)
                 return Refuse(job, L"Host file '" + target + L"': " + written.Why());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Copy:
             if (Outcome o = m_fs.Copy(Arg<CallId::Copy, 0>(job), Arg<CallId::Copy, 1>(job), !Contains(Arg<CallId::Copy, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         case CallId::Delete: {
             // Option "R" takes a folder with everything in it.
             const auto p = ParsePath(Arg<CallId::Delete, 0>(job));
@@ -47,7 +47,7 @@ void SimController::CompleteFiles(Job& job) {
                 if (Outcome free = MayRemove(p->Text()); !free) return Refuse(job, free.Why());
             }
             if (Outcome o = m_fs.Destroy(Arg<CallId::Delete, 0>(job), Contains(Arg<CallId::Delete, 1>(job), L'R')); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ChangeAccess:
         case CallId::ChangeUser:
@@ -69,10 +69,10 @@ void SimController::CompleteFiles(Job& job) {
                 item->comment = Arg<CallId::ChangeAccess, 1>(job);
             }
             m_fs.Touch(p->Text(), change::kProperties);
-            return Done(h);
+            return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

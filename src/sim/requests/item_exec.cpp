@@ -4,7 +4,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 ProgramDef SimController::ProgramFrom(const std::wstring& name, const SimItem& module) const {
     ProgramDef def;
@@ -66,11 +66,11 @@ void SimController::CompleteItemExec(Job& job) {
     switch (job.call) {
         case CallId::AnalyseMode:
             m_autoAnalyse = Arg<CallId::AnalyseMode, 0>(job) != 0;
-            return Done(h);
+            return Finish(h);
         case CallId::ItemAnalyse:
             if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + target + L"'");
             if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
-            return Done(h);
+            return Finish(h);
         case CallId::ItemLink:
         case CallId::ItemUnlink: {
             if (item == nullptr || item->type != ItemType::Module) return Refuse(job, L"No module '" + target + L"'");
@@ -78,7 +78,7 @@ void SimController::CompleteItemExec(Job& job) {
                 if (!(item->attributes & attr::kLinked)) return Refuse(job, full + L" is not linked");
                 item->attributes &= ~attr::kLinked;
                 m_fs.Touch(full, change::kAnalysed);
-                return Done(h);
+                return Finish(h);
             }
             if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
             // Every module it calls must exist.
@@ -91,7 +91,7 @@ void SimController::CompleteItemExec(Job& job) {
             }
             item->attributes |= attr::kLinked;
             m_fs.Touch(full, change::kAnalysed);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ItemSelect:
         case CallId::ItemRun: {
@@ -123,4 +123,4 @@ void SimController::CompleteItemExec(Job& job) {
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

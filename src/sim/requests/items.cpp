@@ -4,7 +4,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 SimItem* SimController::FindItem(const std::wstring& path, std::wstring& full) {
     if (const auto p = ParsePath(path); p && !path.empty()) {
@@ -25,7 +25,7 @@ void SimController::CompleteItems(Job& job) {
             SimItem* item = find(Arg<CallId::ItemGetProp, 0>(job), full);
             if (item == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemGetProp, 0>(job) + L"'");
             const std::int64_t mode = OpenMode(full);
-            return FinishWith(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
+            return Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
                                   ItemSize(*item), Stamped{item->created}, Stamped{item->modified}, Stamped{item->accessed},
                                   mode});
         }
@@ -41,14 +41,14 @@ void SimController::CompleteItems(Job& job) {
                     bytes.insert(bytes.end(), more.begin(), more.end());
                 }
             }
-            return FinishWith(h, {std::int64_t{Crc32(bytes)}});
+            return Finish(h, {std::int64_t{Crc32(bytes)}});
         }
         case CallId::ItemSetName: {
             std::wstring full;
             if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
             if (Outcome free = MayRemove(full); !free) return Refuse(job, free.Why());
             if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ItemSetAttribute: {
             std::wstring full;
@@ -59,7 +59,7 @@ void SimController::CompleteItems(Job& job) {
             if (mask & ~attr::kSettable) return Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
             item->attributes = (item->attributes & ~mask) | (Arg<CallId::ItemSetAttribute, 2>(job) & mask);
             m_fs.Touch(full, change::kProperties);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ItemNameList: {
             // Type mask: bit 1 << type (0 = every type); flag 1 lists everything below, with
@@ -77,7 +77,7 @@ void SimController::CompleteItems(Job& job) {
                 }
             };
             walk(*folder, L"");
-            return FinishWith(h, {names});
+            return Finish(h, {names});
         }
         case CallId::ItemDestroy: {
             // A module name without extension takes both parts; flag 1 takes a full folder.
@@ -96,7 +96,7 @@ void SimController::CompleteItems(Job& job) {
                 if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.Why());
                 m_errors.erase(d);
             }
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ItemCopy:
         case CallId::ItemMove: {
@@ -109,18 +109,18 @@ void SimController::CompleteItems(Job& job) {
             const Outcome o = job.call == CallId::ItemCopy ? m_fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp())
                                                             : m_fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp());
             if (!o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ItemCopySrcMem:
             // The bytes as given; a module's lines end with a zero byte or a line feed.
             if (Outcome o = m_fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, Stamp()); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         case CallId::ItemCopyDestMem: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemCopyDestMem, 0>(job), full);
             if (item == nullptr || item->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemCopyDestMem, 0>(job) + L"'");
             item->accessed = Stamp();
-            return FinishWith(h, {MemoryBytes(*item)});
+            return Finish(h, {MemoryBytes(*item)});
         }
         case CallId::ItemCompare: {
             std::wstring fa, fb;
@@ -130,7 +130,7 @@ void SimController::CompleteItems(Job& job) {
             if (b == nullptr || b->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 1>(job) + L"'");
             const auto ba = ContentBytes(*a), bb = ContentBytes(*b);
             const std::int64_t order = ba == bb ? 0 : (std::lexicographical_compare(ba.begin(), ba.end(), bb.begin(), bb.end()) ? -1 : 1);
-            return FinishWith(h, {order});
+            return Finish(h, {order});
         }
         case CallId::ItemCreate: return CreateItem(job);
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
@@ -193,7 +193,7 @@ void SimController::CreateItem(Job& job) {
         ok = make(base, static_cast<ItemType>(type), {});
     }
     if (!ok) return Refuse(job, ok.Why());
-    return Done(h);
+    return Finish(h);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::CompleteModuleCode(Job& job) {
     const std::int16_t h = job.handle;
@@ -25,7 +25,7 @@ void SimController::CompleteModuleCode(Job& job) {
         m_code[m_nextCode] = {full, edit, edit ? item->lines : std::vector<std::wstring>{}, 0, h};
         item->accessed = Stamp();
         m_fs.Touch(full, change::kOpened);
-        return FinishWith(h, {std::int64_t{m_nextCode}});
+        return Finish(h, {std::int64_t{m_nextCode}});
     }
 
     // Every other call of the family starts with the module code handle.
@@ -55,7 +55,7 @@ void SimController::CompleteModuleCode(Job& job) {
     switch (job.call) {
         case CallId::ModuleCodeGetProp:
             // Code type 1: code, 2: data list.
-            return FinishWith(h, {size, std::int64_t{item->type == ItemType::Data ? 2 : 1}});
+            return Finish(h, {size, std::int64_t{item->type == ItemType::Data ? 2 : 1}});
         case CallId::ModuleCodeClose: {
             // Save flag 0 throws the changes away.
             if (code->edit && Arg<CallId::ModuleCodeClose, 1>(job) == 0 && lines != code->original) {
@@ -64,7 +64,7 @@ void SimController::CompleteModuleCode(Job& job) {
             }
             m_fs.Touch(code->path, change::kOpened);
             m_code.erase(Arg<CallId::ModuleCodeClose, 0>(job));
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ModuleCodeGetLines: {
             // From the first line given (below 1: line 1), count lines (0 or less: to the end).
@@ -73,7 +73,7 @@ void SimController::CompleteModuleCode(Job& job) {
             const std::int64_t last = Arg<CallId::ModuleCodeGetLines, 2>(job) <= 0 ? size : std::min(size, first + Arg<CallId::ModuleCodeGetLines, 2>(job) - 1);
             StringArray out(at(first), at(last + 1));
             item->accessed = Stamp();
-            return FinishWith(h, {std::move(out)});
+            return Finish(h, {std::move(out)});
         }
         case CallId::ModuleCodeInsertLines: {
             // Before the line given; 0 or past the end appends.
@@ -83,13 +83,13 @@ void SimController::CompleteModuleCode(Job& job) {
             const std::int64_t before = Arg<CallId::ModuleCodeInsertLines, 1>(job) < 1 || Arg<CallId::ModuleCodeInsertLines, 1>(job) > size ? size + 1 : Arg<CallId::ModuleCodeInsertLines, 1>(job);
             lines.insert(at(before), add.begin(), add.end());
             EditLines(*code, change::kInserted);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ModuleCodeDeleteLines:
             if (!editable() || !range(Arg<CallId::ModuleCodeDeleteLines, 1>(job), Arg<CallId::ModuleCodeDeleteLines, 2>(job))) return;
             lines.erase(at(Arg<CallId::ModuleCodeDeleteLines, 1>(job)), at(Arg<CallId::ModuleCodeDeleteLines, 1>(job) + Arg<CallId::ModuleCodeDeleteLines, 2>(job)));
             EditLines(*code, change::kDeleted);
-            return Done(h);
+            return Finish(h);
         case CallId::ModuleCodeReplaceLines: {
             // The lines replaced come back.
             if (!editable() || !range(Arg<CallId::ModuleCodeReplaceLines, 1>(job), Arg<CallId::ModuleCodeReplaceLines, 2>(job))) return;
@@ -99,14 +99,14 @@ void SimController::CompleteModuleCode(Job& job) {
             lines.erase(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
             lines.insert(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), add.begin(), add.end());
             EditLines(*code, change::kChanged);
-            return FinishWith(h, {std::move(old)});
+            return Finish(h, {std::move(old)});
         }
         case CallId::ModuleCodeRedeclare:
             // (handle, name, parameters, -): an empty name keeps the name.
             if (!editable()) return;
             if (!Redeclare(lines, Arg<CallId::ModuleCodeRedeclare, 1>(job), std::wstring_view(Arg<CallId::ModuleCodeRedeclare, 2>(job)))) return Refuse(job, L"Cannot redeclare " + code->path + L" as '" + Arg<CallId::ModuleCodeRedeclare, 1>(job) + L"'");
             EditLines(*code, change::kChanged);
-            return Done(h);
+            return Finish(h);
         case CallId::ModuleCodeFind: {
             // -> line, column, length, hits in the range; line 0: not found.
             constexpr CallId kFind = CallId::ModuleCodeFind;
@@ -121,18 +121,18 @@ void SimController::CompleteModuleCode(Job& job) {
             o.matchCase = Arg<kFind, kMatchCase>(job) != 0;
             o.wrap = Arg<kFind, kWrap>(job) != 0;
             const FindHit hit = Find(lines, Arg<kFind, kText>(job), o);
-            return FinishWith(h, {std::int64_t{hit.line}, std::int64_t{hit.column}, std::int64_t{hit.length}, std::int64_t{hit.count}});
+            return Finish(h, {std::int64_t{hit.line}, std::int64_t{hit.column}, std::int64_t{hit.length}, std::int64_t{hit.count}});
         }
         case CallId::ModuleCodeFindStruct: {
             // (handle, line, kind, enclosing) -> line, kind, text; line 0: none.
             if (Arg<CallId::ModuleCodeFindStruct, 2>(job) < 0 || Arg<CallId::ModuleCodeFindStruct, 2>(job) > 6) return Refuse(job, L"Structure kind is 0 to 6");
             const StructHit hit = FindStruct(lines, Arg<CallId::ModuleCodeFindStruct, 1>(job), static_cast<StructKind>(Arg<CallId::ModuleCodeFindStruct, 2>(job)), Arg<CallId::ModuleCodeFindStruct, 3>(job) == 1);
-            return FinishWith(h, {std::int64_t{hit.line}, std::int64_t{static_cast<std::int32_t>(hit.kind)}, hit.text});
+            return Finish(h, {std::int64_t{hit.line}, std::int64_t{static_cast<std::int32_t>(hit.kind)}, hit.text});
         }
         case CallId::ModuleCodeSelect:
             if (Arg<CallId::ModuleCodeSelect, 1>(job) < 0 || Arg<CallId::ModuleCodeSelect, 1>(job) > size) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::ModuleCodeSelect, 1>(job)) + L" in " + code->path);
             code->selected = Arg<CallId::ModuleCodeSelect, 1>(job);
-            return Done(h);
+            return Finish(h);
         case CallId::ModuleCodeSelectLine: {
             // Selects the line if it still starts with the text given (blanks and case aside),
             // so that a line changed meanwhile is not taken by mistake.
@@ -141,10 +141,10 @@ void SimController::CompleteModuleCode(Job& job) {
             if (!Upper(Trim(lines[static_cast<std::size_t>(Arg<CallId::ModuleCodeSelectLine, 1>(job) - 1)])).starts_with(want))
                 return Refuse(job, L"Line " + std::to_wstring(Arg<CallId::ModuleCodeSelectLine, 1>(job)) + L" does not start with '" + Arg<CallId::ModuleCodeSelectLine, 2>(job) + L"'");
             code->selected = Arg<CallId::ModuleCodeSelectLine, 1>(job);
-            return Done(h);
+            return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

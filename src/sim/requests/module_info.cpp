@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::CompleteModuleInfo(Job& job) {
     const std::int16_t h = job.handle;
@@ -28,7 +28,7 @@ void SimController::CompleteModuleInfo(Job& job) {
                     texts.push_back(L"line " + std::to_wstring(e.line) + L": " + e.text);
                 }
             }
-            return FinishWith(h, {modules, lineNos, columns, numbers, texts});
+            return Finish(h, {modules, lineNos, columns, numbers, texts});
         }
         case CallId::ErrorGetProp: {
             // The n-th error (from 1) of a module -> module, line, column, number, text.
@@ -38,7 +38,7 @@ void SimController::CompleteModuleInfo(Job& job) {
             if (it == m_errors.end() || Arg<CallId::ErrorGetProp, 1>(job) < 1 || Arg<CallId::ErrorGetProp, 1>(job) > static_cast<std::int64_t>(it->second.size()))
                 return Refuse(job, L"No error " + std::to_wstring(Arg<CallId::ErrorGetProp, 1>(job)) + L" in " + full);
             const CodeError& e = it->second[static_cast<std::size_t>(Arg<CallId::ErrorGetProp, 1>(job) - 1)];
-            return FinishWith(h, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
+            return Finish(h, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
         }
         default: break;
     }
@@ -70,7 +70,7 @@ void SimController::CompleteModuleInfo(Job& job) {
             const std::int64_t open = OpenMode(full);
             const auto errors = m_errors.count(full) ? static_cast<std::int64_t>(m_errors[full].size()) : 0;
             const auto a = item->attributes;
-            return FinishWith(h, {source, codeItem ? static_cast<std::int64_t>(codeItem->lines.size()) : 0,
+            return Finish(h, {source, codeItem ? static_cast<std::int64_t>(codeItem->lines.size()) : 0,
                                   dataItem ? static_cast<std::int64_t>(dataItem->lines.size()) : 0, ItemSize(*item), errors,
                                   std::int64_t{(a & attr::kReadOnly) != 0}, std::int64_t{(a & attr::kHidden) != 0},
                                   std::int64_t{(a & attr::kSystem) != 0}, std::int64_t{(a & attr::kLinked) != 0}, open,
@@ -89,12 +89,12 @@ void SimController::CompleteModuleInfo(Job& job) {
             item->comment = Arg<CallId::ModuleInformationSetProp, 4>(job);
             item->user = Arg<CallId::ModuleInformationSetProp, 5>(job);
             m_fs.Touch(full, change::kProperties);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ModuleInformationGetUserAttribute: {
             const auto it = item->userAttributes.find(Upper(Arg<CallId::ModuleInformationGetUserAttribute, 1>(job)));
             if (it == item->userAttributes.end()) return Refuse(job, full + L" has no user attribute '" + Arg<CallId::ModuleInformationGetUserAttribute, 1>(job) + L"'");
-            return FinishWith(h, {it->second});
+            return Finish(h, {it->second});
         }
         case CallId::ModuleInformationSetUserAttribute: {
             // An empty value removes the attribute.
@@ -110,7 +110,7 @@ void SimController::CompleteModuleInfo(Job& job) {
                 item->userAttributes[key] = Arg<CallId::ModuleInformationSetUserAttribute, 2>(job);
             }
             m_fs.Touch(full, change::kUserAttr);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::ModuleInformationUserAttributesList: {
             StringArray names, values;
@@ -118,7 +118,7 @@ void SimController::CompleteModuleInfo(Job& job) {
                 names.push_back(k);
                 values.push_back(v);
             }
-            return FinishWith(h, {names, values});
+            return Finish(h, {names, values});
         }
         case CallId::ModuleDependenciesList: {
             if (item->type != ItemType::Module) return Refuse(job, full + L" holds no code");
@@ -127,10 +127,10 @@ void SimController::CompleteModuleInfo(Job& job) {
                 std::wstring depFull;
                 deps.push_back(Module(d, depFull) != nullptr ? depFull : d + L" (not found)");
             }
-            return FinishWith(h, {deps});
+            return Finish(h, {deps});
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

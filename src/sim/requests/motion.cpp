@@ -4,7 +4,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 std::wstring SimController::PositionText() const {
     static const wchar_t* names[] = {L"X", L"Y", L"Z", L"A", L"B", L"C"};
@@ -23,17 +23,17 @@ void SimController::CompleteMotion(Job& job) {
     const std::int16_t h = job.handle;
     const std::wstring mode = m_vars.Show(L"$MODE_OP").value_or(L"");
     switch (job.call) {
-        case CallId::Move6D: StartMouse(); return Done(h);
-        case CallId::Move6DOff: StopMouse(); return Done(h);
+        case CallId::Move6D: StartMouse(); return Finish(h);
+        case CallId::Move6DOff: StopMouse(); return Finish(h);
         case CallId::Install:
             m_install = true;
             SetState(L"$INSTALL", L"TRUE");
-            return Done(h);
+            return Finish(h);
         case CallId::EndInstall:
             if (!m_install) return Refuse(job, L"Not installing");
             m_install = false;
             SetState(L"$INSTALL", L"FALSE");
-            return Done(h);
+            return Finish(h);
         case CallId::Adjust: {
             // (axis, angle): sets the axis's angle; only while installing.
             if (!m_install) return Refuse(job, L"Adjusting needs the install mode: Install first");
@@ -44,7 +44,7 @@ void SimController::CompleteMotion(Job& job) {
             if (text.empty() || *end != L'\0' || !std::isfinite(v) || std::abs(v) > 360) return Refuse(job, L"Angle is -360 to 360, not '" + Arg<CallId::Adjust, 1>(job) + L"'");
             m_axes[static_cast<std::size_t>(Arg<CallId::Adjust, 0>(job) - 1)] = v;
             SetState(L"$AXIS_ACT", AxesText());
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Move:
         case CallId::MoveOff: {
@@ -54,14 +54,14 @@ void SimController::CompleteMotion(Job& job) {
             if (job.call == CallId::MoveOff) {
                 if (m_jogAxis == 0 || std::abs(m_jogAxis) != Arg<CallId::Move, 0>(job)) return Refuse(job, L"Axis " + std::to_wstring(Arg<CallId::Move, 0>(job)) + L" is not jogging");
                 m_jogAxis = 0;
-                return Done(h);
+                return Finish(h);
             }
             if (mode != L"#T1" && mode != L"#T2") return Refuse(job, L"Jogging needs operating mode #T1 or #T2");
             if (m_program.State() == ProgState::Active || m_motion) return Refuse(job, L"The robot is moving");
             m_jogAxis = axis;
             m_nextJog = m_now;
             StepMotion();  // the first step at once
-            return Done(h);
+            return Finish(h);
         }
         case CallId::RobMovePTP:
         case CallId::RobMoveLIN:
@@ -121,7 +121,7 @@ void SimController::EndMotion(bool reached) {
     const std::int16_t h = m_motion->handle;
     m_motion.reset();
     m_live.erase(h);
-    if (reached) Done(h);
+    if (reached) Finish(h);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::SyncProgramVars() {
     SetState(L"$PRO_STATE", StateText(m_program.State()));
@@ -89,7 +89,7 @@ void SimController::CompleteProgram(Job& job) {
             m_nextStep = m_now + StepPeriod();
         }
         SyncProgramVars();
-        Done(h);
+        Finish(h);
     };
     switch (job.call) {
         case CallId::Select:
@@ -100,7 +100,7 @@ void SimController::CompleteProgram(Job& job) {
             ReleaseRun();
             SyncProgramVars();
             if (job.call == CallId::Run) return start();
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Start: return start();
         case CallId::StartOff: {
@@ -108,20 +108,20 @@ void SimController::CompleteProgram(Job& job) {
             // In the test modes a program runs only while the start key is held.
             const auto mode = m_vars.Show(L"$MODE_OP").value_or(L"");
             if ((mode == L"#T1" || mode == L"#T2") && m_program.State() == ProgState::Active) HaltProgram();
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Stop:
             m_stopHeld = true;
             if (m_program.State() == ProgState::Active) HaltProgram();
-            return Done(h);
-        case CallId::StopOff: m_stopHeld = false; return Done(h);
+            return Finish(h);
+        case CallId::StopOff: m_stopHeld = false; return Finish(h);
         case CallId::StopSteu: {
             const std::wstring option = Upper(Arg<CallId::StopSteu, 0>(job));
             if (option != L"" && option != L"PROG" && option != L"ALL") {
                 return Refuse(job, L"Option '" + Arg<CallId::StopSteu, 0>(job) + L"' is none of PROG, ALL or empty");
             }
             if (m_program.State() == ProgState::Active) HaltProgram();
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Cancel:
         case CallId::CancelSteu: {
@@ -138,17 +138,17 @@ void SimController::CompleteProgram(Job& job) {
             RemoveHaltMessage();
             ReleaseRun();
             SyncProgramVars();
-            return Done(h);
+            return Finish(h);
         }
         case CallId::Reset: {
             const Outcome reset = m_program.Reset();
             if (!reset) return refuse(reset.Why());
             RemoveHaltMessage();
             SyncProgramVars();
-            return Done(h);
+            return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 OutcomeOf<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
     if (name.empty()) return Outcome::Refused(L"No variable given");
@@ -41,21 +41,18 @@ void SimController::CompleteVariable(Job& job) {
     if (!key) return Refuse(job, key.Why());
     switch (job.call) {
         case CallId::ShowVar:
-        case CallId::DPShowVar: Done(h, *m_vars.Show(*key)); return;
+        case CallId::DPShowVar: Finish(h, {*m_vars.Show(*key)}); return;
         case CallId::SetVar:
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
-            const std::size_t mark = m_posts.size();
-            const Outcome written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job));
-            const std::size_t before = m_posts.size();
-            if (written) Done(h);
-            else Refuse(job, written.Why());
-            if (m_posts.size() > before) std::rotate(m_posts.begin() + static_cast<std::ptrdiff_t>(mark), m_posts.end() - 1, m_posts.end());
+            Outcome written;
+            ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job)); },
+                        [&] { written ? Finish(h) : Refuse(job, written.Why()); });
             return;
         }
         default:
             m_standing[h] = {Watch::Variable, *key};
-            Done(h, *m_vars.Show(*key));
+            Finish(h, {*m_vars.Show(*key)});
             return;
     }
 }
@@ -81,7 +78,7 @@ Outcome SimController::Write(const std::wstring& key, const std::wstring& value)
 void SimController::Changed(const std::wstring& key) {
     const std::wstring value = m_vars.Show(key).value_or(L"");
     for (const auto& [h, standing] : m_standing) {
-        if (standing.watch == Watch::Variable && standing.key == key) Done(h, value);
+        if (standing.watch == Watch::Variable && standing.key == key) Finish(h, {value});
     }
 }
 
@@ -92,4 +89,4 @@ void SimController::SetState(const std::wstring& key, std::wstring value) {
     Changed(k);
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

@@ -4,23 +4,23 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 void SimController::CompleteVolumes(Job& job) {
     const std::int16_t h = job.handle;
     switch (job.call) {
         case CallId::GetActiveModule:
             if (!Arg<CallId::GetActiveModule, 0>(job).empty() && Upper(Arg<CallId::GetActiveModule, 0>(job)) != L"ARM_1") return Refuse(job, L"No robot '" + Arg<CallId::GetActiveModule, 0>(job) + L"'");
-            return FinishWith(h, {ActiveModule()});
+            return Finish(h, {ActiveModule()});
         case CallId::VolumeGetProp: {
             const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeGetProp, 0>(job));
             if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeGetProp, 0>(job) + L"'");
             const std::int64_t used = m_fs.Used(*v);
-            return FinishWith(h, {v->label, std::int64_t{v->type}, v->capacity, used, v->capacity - used});
+            return Finish(h, {v->label, std::int64_t{v->type}, v->capacity, used, v->capacity - used});
         }
         case CallId::VolumeSetName:
             if (Outcome o = m_fs.SetLabel(Arg<CallId::VolumeSetName, 0>(job), Arg<CallId::VolumeSetName, 1>(job)); !o) return Refuse(job, o.Why());
-            return Done(h);
+            return Finish(h);
         case CallId::VolumeFormat: {
             const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeFormat, 0>(job));
             if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeFormat, 0>(job) + L"'");
@@ -33,12 +33,12 @@ void SimController::CompleteVolumes(Job& job) {
             // a real controller.
             if (Outcome o = m_fs.Format(Arg<CallId::VolumeFormat, 0>(job), Arg<CallId::VolumeFormat, 1>(job)); !o) return Refuse(job, o.Why());
             for (auto it = m_errors.begin(); it != m_errors.end();) it = it->first.rfind(prefix, 0) == 0 ? m_errors.erase(it) : std::next(it);
-            return Done(h);
+            return Finish(h);
         }
         case CallId::VolumeNameList: {
             StringArray names;
             for (const SimVolume* v : m_fs.Volumes()) names.push_back(v->name + L":");
-            return FinishWith(h, {names});
+            return Finish(h, {names});
         }
         case CallId::GetFullName: {
             std::wstring full;
@@ -47,11 +47,11 @@ void SimController::CompleteVolumes(Job& job) {
                 if (hits.empty() || Arg<CallId::GetFullName, 0>(job).empty()) return Refuse(job, L"No item '" + Arg<CallId::GetFullName, 0>(job) + L"'");
                 full = hits.front();
             }
-            return FinishWith(h, {full});
+            return Finish(h, {full});
         }
-        case CallId::GetVDXName: return FinishWith(h, {std::wstring(L"CELL_07")});
+        case CallId::GetVDXName: return Finish(h, {std::wstring(L"CELL_07")});
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim

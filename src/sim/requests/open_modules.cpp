@@ -2,7 +2,7 @@
 #include "sim/controller.h"
 #include "sim/internal.h"
 
-namespace vantel::link::sim {
+namespace vantel::sim {
 
 Outcome SimController::MayRemove(const std::wstring& full) const {
     const auto within = [&](const std::wstring& path) { return path == full || path.rfind(full + L"/", 0) == 0; };
@@ -132,4 +132,4 @@ std::wstring SimController::ListDir(const std::wstring& path, const std::wstring
     return out;
 }
 
-}  // namespace vantel::link::sim
+}  // namespace vantel::sim
