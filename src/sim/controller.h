@@ -32,6 +32,7 @@
 #include "sim/model/host_folder.h"
 #include "sim/model/log.h"
 #include "sim/model/model.h"
+#include "sim/requests/motion.h"
 
 namespace vantel::sim {
 
@@ -88,9 +89,9 @@ public:
     void SwitchOn();
 
     // For tests.
-    const SimVariables& Variables() const { return m_vars; }
+    const SimVariables& Variables() const override { return m_vars; }
     const SimMessageBuffer& Messages() const { return m_messages; }
-    const SimProgram& Program() const { return m_program; }
+    const SimProgram& Program() const override { return m_program; }
     std::size_t MailboxSize() const;
     // Estimated bytes of the unread notifications, and how many were dropped to keep them
     // within SimConfig's bounds.
@@ -125,14 +126,6 @@ private:
         std::int16_t job = 0;  // the request that opened it
     };
 
-    // A robot move under way: the job reports progress and ends at the target.
-    struct Motion {
-        std::int16_t handle = 0;
-        std::wstring verb;
-        std::array<double, 6> from{}, to{};
-        int step = 0;
-        Clock::time_point next{};
-    };
 
 
     std::int16_t NextHandle();
@@ -169,7 +162,6 @@ private:
     void CompleteItemExec(Job& job);
     void CompleteModuleCode(Job& job);
     void CompleteModuleInfo(Job& job);
-    void CompleteMotion(Job& job);
     void CompleteLog(Job& job);
 
     // Refusals, watches and the modules the requests work on (engine/watches.cpp, model/open_modules.cpp).
@@ -203,10 +195,6 @@ private:
     ProgramDef ProgramFrom(const std::wstring& name, const SimItem& module) const;
     std::wstring ActiveModule() const;
     std::wstring SelectedModule() const;
-    void StepMotion();
-    void EndMotion(bool reached);
-    std::wstring PositionText() const;
-    std::wstring AxesText() const;
     void Trace(CallId id, std::int32_t ret);
     void LoadState();
     void SaveState();
@@ -220,7 +208,7 @@ private:
     Outcome AnswerDialog(std::uint32_t handle, std::int64_t answer);
     Outcome Write(const std::wstring& key, const std::wstring& value);  // checked, notifies
     void Changed(const std::wstring& key);
-    void SetState(const std::wstring& key, std::wstring value);  // unchecked, notifies on change
+    void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
     void SyncProgramVars();
     void HaltProgram();
     void EndProgram();
@@ -229,6 +217,11 @@ private:
     void RemoveHaltMessage();
     // Whether the controller lets a program start now (the program itself aside).
     Outcome MayStart() const;
+    void Notify(std::int16_t h, ENotifyType type, Payload p) override { Deliver(h, type, std::move(p)); }
+    void Release(std::int16_t h) override { m_live.erase(h); }
+    void SwitchMouse(bool on) override { on ? StartMouse() : StopMouse(); }
+    Clock::time_point Now() const override { return m_now; }
+    const SimConfig& Config() const override { return m_cfg; }
     void StartMouse();
     void StopMouse();
     // A reading of the mouse that is on: it becomes the latest and is posted.
@@ -312,12 +305,7 @@ private:
     std::wstring m_selectedModule;  // full name of the module item execution selected...
     std::wstring m_selectedName;    // ...and the program it became
 
-    bool m_install = false;
-    std::array<double, 6> m_axes{0, -90, 90, 0, 0, 0};
-    std::array<double, 6> m_pos{450, 0, 900, 0, 90, 0};
-    std::optional<Motion> m_motion;
-    int m_jogAxis = 0;  // 1..6 while an axis jogs; negative jogs the other way
-    Clock::time_point m_nextJog{};
+    Motion m_motion;
 };
 
 }  // namespace vantel::sim

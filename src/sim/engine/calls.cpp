@@ -164,8 +164,8 @@ std::int32_t SimController::Abort(std::int16_t h) {
         HaltProgram();
     } else if (h == m_mouse.Handle()) {
         StopMouse();
-    } else if (m_motion && h == m_motion->handle) {
-        EndMotion(false);  // the robot stops where it is
+    } else if (h == m_motion.MoveJob()) {
+        m_motion.Stop(*this);
     } else {
         return 0;
     }
@@ -184,13 +184,13 @@ void SimController::DropJobs() {
     m_live.clear();
     if (m_runHandle) m_live.insert(m_runHandle);
     if (m_mouse.Handle()) m_live.insert(m_mouse.Handle());
-    if (m_motion) m_live.insert(m_motion->handle);
+    if (m_motion.MoveJob()) m_live.insert(m_motion.MoveJob());
     // Module handles belong to the session: they close, and what was edited stays.
     for (const auto& [handle, code] : m_code) m_fs.Touch(code.path, change::kOpened);
     m_code.clear();
     m_editor = 0;
     m_fs.TakeEvents();  // no watch is left to hear it
-    m_jogAxis = 0;
+    m_motion.StopJog();
 }
 
 void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
@@ -215,7 +215,7 @@ void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
         closed = true;
     }
     if (closed) PostChanges();  // the other sessions' watches hear of it
-    m_jogAxis = 0;
+    m_motion.StopJog();
 }
 
 void SimController::SwitchOn() {

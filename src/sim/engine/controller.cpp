@@ -50,13 +50,14 @@ SimController::SimController(SimConfig config)
     const std::pair<CallFamily, Handler> own[] = {
         {CallFamily::Variables, &SimController::CompleteVariable}, {CallFamily::Program, &SimController::CompleteProgram},
         {CallFamily::Exec, &SimController::CompleteExec},          {CallFamily::Files, &SimController::CompleteFiles},
-        {CallFamily::Editor, &SimController::CompleteEditor},      {CallFamily::Motion, &SimController::CompleteMotion},
+        {CallFamily::Editor, &SimController::CompleteEditor},
         {CallFamily::Volumes, &SimController::CompleteVolumes},    {CallFamily::Items, &SimController::CompleteItems},
         {CallFamily::ItemExec, &SimController::CompleteItemExec},  {CallFamily::ModuleCode, &SimController::CompleteModuleCode},
         {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo}, {CallFamily::Log, &SimController::CompleteLog}};
     // Families of no requests never get a job; the rest of the miscellany is Misc.
     m_families.fill(m_members.emplace_back(std::make_unique<Member>(*this, &SimController::CompleteMisc)).get());
     for (const auto& [family, handler] : own) Register(family, *m_members.emplace_back(std::make_unique<Member>(*this, handler)));
+    Register(CallFamily::Motion, m_motion);
 }
 
 void SimController::Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }
@@ -179,7 +180,7 @@ void SimController::FinishWithMessage(std::int16_t h, const std::wstring& text, 
 
 bool SimController::StillLive(std::int16_t h) const {
     return m_standing.count(h) || m_askJobs.count(h) || (h != 0 && (h == m_runHandle || h == m_mouse.Handle())) ||
-           (m_motion && h == m_motion->handle);
+           (h != 0 && h == m_motion.MoveJob());
 }
 
 bool SimController::JobOpen(std::int16_t h) const {
@@ -219,7 +220,7 @@ Clock::duration SimController::StepPeriod() const {
 
 std::size_t SimController::JobsInFlight() const {
     if (!m_open) return 0;
-    return m_pending.size() + (ProgramAdvancing() ? 1 : 0) + (m_motion ? 1 : 0);
+    return m_pending.size() + (ProgramAdvancing() ? 1 : 0) + (m_motion.MoveJob() != 0 ? 1 : 0);
 }
 
 std::optional<Clock::time_point> SimController::NextDue() const {
@@ -230,9 +231,7 @@ std::optional<Clock::time_point> SimController::NextDue() const {
     if (!m_pending.empty()) consider(m_pending.front().due);
     if (ProgramAdvancing()) consider(m_nextStep);
     if (m_mouse.Handle() != 0 && m_cfg.mousePeriod.count() > 0) consider(m_mouse.next);
-    if (m_motion) consider(m_motion->next);
-    // With no step time a jog moves once per request, not on every tick.
-    if (m_jogAxis != 0 && !m_motion && m_cfg.step.count() > 0) consider(m_nextJog);
+    if (const auto motion = m_motion.Due(m_cfg)) consider(*motion);
     return due;
 }
 
@@ -255,7 +254,7 @@ void SimController::Tick(Clock::time_point now) {
         WanderingReading();
         m_mouse.next = now + m_cfg.mousePeriod;
     }
-    if (m_motion ? now >= m_motion->next : (m_jogAxis != 0 && m_cfg.step.count() > 0 && now >= m_nextJog)) StepMotion();
+    if (const auto motion = m_motion.Due(m_cfg); motion && now >= *motion) m_motion.Step(*this);
 }
 
 // ---------------------------------------------------------------------------------------

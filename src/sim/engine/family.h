@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "sim/config.h"
 #include "sim/engine/job.h"
 #include "sim/engine/mailbox.h"
+#include "sim/model/model.h"
 
 namespace vantel::sim {
 
@@ -16,6 +18,18 @@ public:
     virtual void Finish(std::int16_t h, std::vector<Out> outs = {}) = 0;
     // The job fails (result 0); the log and FailureReason say why.
     virtual void Refuse(const Job& job, const std::wstring& why) = 0;
+    // A notification of job h, kept for the fetch call of its kind.
+    virtual void Notify(std::int16_t h, ENotifyType type, Payload p) = 0;
+    // A standing job ended by itself: its handle may be taken again.
+    virtual void Release(std::int16_t h) = 0;
+
+    // The controller's state. SetState writes unchecked; the variable's watches hear of a change.
+    virtual const SimVariables& Variables() const = 0;
+    virtual const SimProgram& Program() const = 0;
+    virtual void SetState(const std::wstring& key, std::wstring value) = 0;
+    virtual void SwitchMouse(bool on) = 0;
+    virtual Clock::time_point Now() const = 0;
+    virtual const SimConfig& Config() const = 0;
 
 protected:
     ~Desk() = default;
