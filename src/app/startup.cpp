@@ -60,9 +60,9 @@ bool PathListContains(const std::wstring& list, const std::wstring& dir) {
 
 namespace {
 
-bool WriteAppPaths(const std::wstring& exePath, const std::wstring& currentDir) {
+Outcome WriteAppPaths(const std::wstring& exePath, const std::wstring& currentDir) {
     CRegItem item(HKEY_LOCAL_MACHINE, kAppPathsKey, false);
-    bool ok = item.SetValue(L"", exePath);
+    Outcome ok = item.SetValue(L"", exePath);
     if (ok) {
         std::wstring path;
         if (item.GetValue(L"Path", path)) {
@@ -81,16 +81,18 @@ bool WriteAppPaths(const std::wstring& exePath, const std::wstring& currentDir) 
 bool RegisterServer(IStartupHost& host, CRegPair& appPair, const std::wstring& fileVersion) {
     const std::wstring exePath = host.ExecutablePath();
     const std::wstring currentDir = host.CurrentDirectory();
-    const bool ok = appPair.SetValue(L"", fileVersion, true, false) &&
-                    appPair.SetValue(L"AppName", exePath, true, false) && WriteAppPaths(exePath, currentDir);
-    if (!ok) host.AfxMessageBox(reg::LastStatus() == reg::Status::Busy ? kRegistryBusy : kRegistryError);
+    Outcome ok = appPair.SetValue(L"", fileVersion, true, false);
+    if (ok) ok = appPair.SetValue(L"AppName", exePath, true, false);
+    if (ok) ok = WriteAppPaths(exePath, currentDir);
+    if (!ok) host.AfxMessageBox(reg::StatusOf(ok) == reg::Status::Busy ? kRegistryBusy : kRegistryError);
     COleObjectFactory::UpdateRegistryAll(true);
-    return ok;
+    return static_cast<bool>(ok);
 }
 
 bool UnregisterServer(CRegPair& appPair) {
-    appPair.DeleteValue(L"", false, false);
-    appPair.DeleteValue(L"AppName", false, false);
+    // Nothing there to delete is as good as deleted.
+    (void)appPair.DeleteValue(L"", false, false);
+    (void)appPair.DeleteValue(L"AppName", false, false);
     COleObjectFactory::UpdateRegistryAll(false);
     return true;
 }
@@ -114,8 +116,8 @@ StartupOutcome RunStartup(IStartupHost& host, CRegPair& appPair, const std::vect
     }
 
     std::wstring registered;
-    const bool found = appPair.GetValue(L"", registered, false, false);
-    if (!found && reg::LastStatus() == reg::Status::Busy) {
+    const Outcome found = appPair.GetValue(L"", registered, false, false);
+    if (!found && reg::StatusOf(found) == reg::Status::Busy) {
         host.AfxMessageBox(kRegistryBusy);
         return StartupOutcome::RegistryBusy;
     }

@@ -1,5 +1,8 @@
 #include "batch/check.h"
 
+#include "batch/child.h"
+#include "batch/work_folder.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -22,8 +25,6 @@
 #include "platform/translate.h"
 #include "script/script.h"
 
-extern char** environ;
-
 namespace vantel::batch {
 namespace fs = std::filesystem;
 namespace {
@@ -45,235 +46,6 @@ std::string ErrPath(const std::string& expected) {
     return expected + ".err";
 }
 
-// The caller's settings a run keeps under --check: it needs them to reach a controller.
-bool KeptFromCaller(std::string_view name) { return name == "VANTEL_LINK_TOKEN_FILE" || name == "VANTEL_LINK_CA"; }
-
-// The environment with these names set (or, with an empty value, removed); without the
-// caller's own VANTEL_ settings when clean.
-std::vector<std::string> EnvironmentWith(const std::map<std::string, std::string>& changes, bool clean) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e != nullptr; ++e) {
-        const std::string_view entry(*e);
-        const std::string name(entry.substr(0, entry.find('=')));
-        if (clean && name.starts_with("VANTEL_") && !KeptFromCaller(name)) continue;
-        if (!changes.contains(name)) env.emplace_back(entry);
-    }
-    for (const auto& [name, value] : changes) {
-        if (!value.empty()) env.push_back(name + "=" + value);
-    }
-    return env;
-}
-
-// A setting that names a file or a folder a run writes or reads for itself.
-bool IsPathSetting(std::string_view name) {
-    if (KeptFromCaller(name)) return false;
-    if (name == "HOME" || name == "TMPDIR" || name.starts_with("XDG_")) return true;
-    return name.starts_with("VANTEL_") &&
-           (name.ends_with("_DIR") || name.ends_with("_FILE") || name.ends_with("_PATH") || name.ends_with("REGISTRY"));
-}
-
-// Whether path stays in workdir: relative without climbing out of it, or absolute below it.
-// An empty path stands for a default elsewhere.
-bool Inside(const std::string& path, const std::string& workdir) {
-    if (path.empty()) return false;
-    const fs::path base = fs::path(workdir).lexically_normal();
-    const fs::path p(path);
-    const fs::path rel = (p.is_absolute() ? p : base / p).lexically_normal().lexically_relative(base);
-    return !rel.empty() && *rel.begin() != "..";
-}
-
-// Why a script's headers would reach out of its work folder, naming the header line; empty
-// when they stay in it. Options given on the command line are the user's and not asked.
-std::string Confinement(const script::ScriptHeader& header, const std::string& workdir) {
-    const auto at = [](int line, const std::string& what) { return "line " + std::to_string(line) + ": " + what; };
-    constexpr std::string_view kOutside = " is outside the run's work folder";
-    for (std::size_t i = 0; i < header.args.size(); ++i) {
-        const std::string& word = header.args[i];
-        for (const std::string_view option : {"--journal", "--registry", "--watch-csv"}) {
-            std::string value;
-            if (word == option && i + 1 < header.args.size()) {
-                value = header.args[i + 1];
-            } else if (word.starts_with(std::string(option) + "=")) {
-                value = word.substr(option.size() + 1);
-            } else {
-                continue;
-            }
-            const std::string path = script::ExpandWorkdir(value, workdir);
-            if (option != "--registry" && IsStandardStream(path)) continue;
-            if (!Inside(path, workdir)) {
-                return at(header.argLines[i], "# args: " + std::string(option) + " " + value + std::string(kOutside));
-            }
-        }
-    }
-    for (std::size_t i = 0; i < header.env.size(); ++i) {
-        std::string name, value;
-        bool unset = false;
-        script::SplitEnvWord(header.env[i], name, value, unset);
-        if (!IsPathSetting(name)) continue;
-        if (unset || value.empty()) {
-            return at(header.envLines[i], "# env: " + header.env[i] + " would leave the run's work folder");
-        }
-        // A list of folders, as XDG_DATA_DIRS: each of them.
-        const std::string expanded = script::ExpandWorkdir(value, workdir);
-        std::vector<std::string> paths{expanded};
-        if (name.ends_with("_DIRS")) {
-            paths.clear();
-            std::size_t from = 0;
-            for (std::size_t colon; (colon = expanded.find(':', from)) != std::string::npos; from = colon + 1)
-                paths.push_back(expanded.substr(from, colon - from));
-            paths.push_back(expanded.substr(from));
-        }
-        for (const std::string& path : paths) {
-            if (!Inside(path, workdir)) return at(header.envLines[i], "# env: " + header.env[i] + std::string(kOutside));
-        }
-    }
-    for (std::size_t i = 0; i < header.absent.size(); ++i) {
-        if (!Inside(script::ExpandWorkdir(header.absent[i], workdir), workdir)) {
-            return at(header.absentLines[i], "# absent: " + header.absent[i] + std::string(kOutside));
-        }
-    }
-    return {};
-}
-
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-    std::vector<char*> p;
-    for (std::string& s : strings) p.push_back(s.data());
-    p.push_back(nullptr);
-    return p;
-}
-
-// Starts argv (argv[0] a path; searched in PATH when env is null) in dir, in a process group
-// of its own, with standard output and error appended to the two files. 0 with the reason
-// when it cannot.
-pid_t Start(std::vector<std::string> argv, std::vector<std::string>* env, const std::string& dir,
-            const std::string& outPath, const std::string& errPath, std::string& problem) {
-    std::vector<char*> args = Pointers(argv);
-    std::vector<char*> envp;
-    if (env != nullptr) envp = Pointers(*env);
-    const pid_t pid = fork();
-    if (pid < 0) {
-        problem = std::string("cannot start a process: ") + std::strerror(errno);
-        return 0;
-    }
-    if (pid == 0) {
-        setpgid(0, 0);
-        const int in = open("/dev/null", O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0) _exit(127);
-        if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(127);
-        if (env != nullptr) {
-            execve(args[0], args.data(), envp.data());
-        } else {
-            execvp(args[0], args.data());
-        }
-        _exit(127);
-    }
-    setpgid(pid, pid);  // either side may get there first
-    return pid;
-}
-
-// Waits for pid to end, at most bound (0: no bound); past it the process group is killed.
-// Empty when it ended by itself, with its exit status in status; otherwise what went wrong.
-std::string Finish(pid_t pid, std::chrono::seconds bound, int& status) {
-    const auto deadline = Clock::now() + bound;
-    int ws = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &ws, bound.count() > 0 ? WNOHANG : 0);
-        if (done == pid) break;
-        if (done < 0 && errno != EINTR) return std::string("lost its process: ") + std::strerror(errno);
-        if (done == 0 && Clock::now() >= deadline) {
-            kill(-pid, SIGKILL);
-            while (waitpid(pid, &ws, 0) < 0 && errno == EINTR) {
-            }
-            return "still running after " + std::to_string(bound.count()) + " s, stopped";
-        }
-        if (done == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (WIFSIGNALED(ws)) return "ended by signal " + std::to_string(WTERMSIG(ws));
-    status = WEXITSTATUS(ws);
-    if (status == 127) return "could not be started";
-    return {};
-}
-
-std::string Spawn(std::vector<std::string> argv, std::vector<std::string>* env, const std::string& dir,
-                  const std::string& outPath, const std::string& errPath, std::chrono::seconds bound, int& status) {
-    std::string problem;
-    const pid_t pid = Start(std::move(argv), env, dir, outPath, errPath, problem);
-    return pid == 0 ? problem : Finish(pid, bound, status);
-}
-
-// Generous bounds for a controller of a script's own: up and listening, and gone after SIGTERM.
-constexpr std::chrono::seconds kControllerBound{20};
-
-// env with name set to value, or removed when value is null.
-void SetIn(std::vector<std::string>& env, const std::string& name, const std::string* value) {
-    std::erase_if(env, [&](const std::string& entry) { return entry.starts_with(name + "="); });
-    if (value != nullptr) env.push_back(name + "=" + *value);
-}
-
-// A controller of one script's own, started in that script's environment and ended when
-// the script has run.
-class ScriptController {
-public:
-    // Empty when it listens on socketPath; otherwise why not (and it is gone).
-    std::string Begin(const std::string& program, std::vector<std::string> env, const std::string& workdir,
-                      const std::string& socketPath, const std::string& logPath) {
-        std::remove(socketPath.c_str());
-        std::string problem;
-        m_pid = Start({program, "--listen", "unix:" + socketPath}, &env, workdir, logPath, logPath, problem);
-        if (m_pid == 0) return problem;
-        const auto deadline = Clock::now() + kControllerBound;
-        while (!remote::Answers(socketPath)) {
-            int ws = 0;
-            if (waitpid(m_pid, &ws, WNOHANG) == m_pid) {
-                m_pid = 0;
-                return "the controller ended before it listened (see " + logPath + ")";
-            }
-            if (Clock::now() >= deadline) {
-                End();
-                return "the controller did not listen within " + std::to_string(kControllerBound.count()) + " s";
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return {};
-    }
-
-    // SIGTERM; empty when it ended with status 0, otherwise how it ended.
-    std::string End() {
-        if (m_pid == 0) return {};
-        kill(m_pid, SIGTERM);
-        int status = 0;
-        std::string problem = Finish(m_pid, kControllerBound, status);
-        m_pid = 0;
-        if (problem.empty() && status != 0) problem = "exit status " + std::to_string(status);
-        return problem;
-    }
-
-    ~ScriptController() {
-        if (m_pid != 0) {
-            kill(-m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-private:
-    pid_t m_pid = 0;
-};
-
-// Every line with its control characters escaped: what a script or a file holds may not
-// steer the terminal.
-std::string ShownLines(std::string_view text) {
-    std::string out;
-    for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = std::min(text.find('\n', from), text.size());
-        out += link::EscapeBytes(text.substr(from, end - from), link::Escape::Controls);
-        if (end < text.size()) out += '\n';
-        from = end + 1;
-    }
-    return out;
-}
-
 // A unified diff of the two texts, or a line saying why there is none.
 std::string Diff(const std::string& expected, const std::string& expectedLabel, const std::string& actual,
                  const std::string& actualLabel, const std::string& scratch) {
@@ -286,27 +58,15 @@ std::string Diff(const std::string& expected, const std::string& expectedLabel, 
         problem = why;
     } else {
         std::remove(outPath.c_str());
-        problem = Spawn({"diff", "-u", "--label", expectedLabel, "--label", actualLabel, expectedPath, actualPath},
-                        nullptr, {}, outPath, outPath, std::chrono::seconds(0), status);
+        const Expected<int> ran = Spawn({"diff", "-u", "--label", expectedLabel, "--label", actualLabel, expectedPath, actualPath},
+                                        nullptr, {}, outPath, outPath, std::chrono::seconds(0));
+        if (ran) status = *ran;
+        else problem = ran.Why();
         if (problem.empty() && ReadText(outPath, text, why) != ReadResult::Read) problem = why;
     }
     for (const std::string& path : {expectedPath, actualPath, outPath}) std::remove(path.c_str());
     if (!problem.empty() || status != 1) return "(no diff: \"diff -u\" " + (problem.empty() ? "failed" : problem) + ")\n";
     return text;
-}
-
-std::string Seconds(double s) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", s);
-    return buf;
-}
-
-// Length of the well-formed UTF-8 sequence at text[i] that XML may hold, or 0.
-std::size_t XmlChar(std::string_view text, std::size_t i) {
-    char32_t c = 0;
-    const std::size_t n = link::Utf8Sequence(text, i, c);
-    if (n == 0 || c == 0xFFFE || c == 0xFFFF) return 0;
-    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r' ? n : 0;
 }
 
 // ${NAME} of a line, each standing for a value that parses wherever one may stand.
@@ -416,14 +176,12 @@ std::string SharedController(const Case& c) {
     return {};
 }
 
-bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& error) {
+Expected<std::vector<Case>> FindCases(const std::string& dir) {
+    std::vector<Case> cases;
     std::map<std::string, std::map<long, std::string>> parts;  // name -> part (0: alone) -> file
     std::error_code ec;
     fs::directory_iterator it(dir, ec);
-    if (ec) {
-        error = "cannot read " + dir + ": " + ec.message();
-        return false;
-    }
+    if (ec) return Outcome::Failed("cannot read " + dir + ": " + ec.message());
     for (const fs::directory_entry& entry : it) {
         const std::string file = entry.path().filename().string();
         if (!file.ends_with(".vbs") || entry.is_directory()) continue;
@@ -450,11 +208,11 @@ bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& er
         if (files.contains(0) && files.size() > 1) c.problem = "both " + name + ".vbs and numbered parts";
         cases.push_back(std::move(c));
     }
-    return true;
+    return cases;
 }
 
-Outcome RunCase(const Case& c, const CaseOptions& options) {
-    Outcome o;
+CaseResult RunCase(const Case& c, const CaseOptions& options) {
+    CaseResult o;
     o.name = c.name;
     const auto start = Clock::now();
     const auto fail = [&](const std::string& why) {
@@ -512,8 +270,8 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         workdir = scratch + "/work";
         fs::create_directory(workdir);
         for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-            if (const std::string why = Confinement(headers[i], workdir); !why.empty()) {
-                fail(BaseName(c.scripts[i]) + ": " + why);
+            if (const Outcome confined = Confinement(headers[i], workdir); !confined) {
+                fail(BaseName(c.scripts[i]) + ": " + confined.Why());
                 fs::remove_all(scratch, ec);
                 return done();
             }
@@ -560,17 +318,16 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
                 SetIn(controllerEnv, name, unset ? nullptr : &value);
             }
             const std::string socketPath = scratch + "/controller.sock";
-            const std::string problem =
+            const Outcome begun =
                 controller.Begin(options.controller, controllerEnv, workdir, socketPath, scratch + "/controller.log");
-            if (!problem.empty()) {
-                fail(BaseName(c.scripts[i]) + ": " + problem);
+            if (!begun) {
+                fail(BaseName(c.scripts[i]) + ": " + begun.Why());
                 break;
             }
             argv.push_back("--link=unix:" + socketPath);
             argv.push_back("--own-controller");
         }
         argv.push_back(copy);
-        int status = 0;
         // Beyond the script's own bound of a wait, so that a wait that runs out says which job it waited for.
         const auto bound = options.bound.count() == 0
                                ? options.bound
@@ -578,24 +335,24 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
                                                      headers[i].timeoutMs.value_or(script::kDefaultTimeoutMs)));
         struct stat before {};
         const off_t errFrom = ::stat(errPath.c_str(), &before) == 0 ? before.st_size : 0;
-        const std::string problem = Spawn(argv, &env, workdir, outPath, errPath, bound, status);
-        const std::string controllerEnd = controller.End();
+        const Expected<int> status = Spawn(argv, &env, workdir, outPath, errPath, bound);
+        const Outcome controllerEnd = controller.End();
         const int expected = headers[i].status.value_or(0);
         if (options.coverage && !CountJournal(channel, o.coverage, why)) {
             fail(BaseName(c.scripts[i]) + ": its journal: " + why);
             break;
         }
-        if (!problem.empty()) {
-            fail(BaseName(c.scripts[i]) + ": " + problem);
+        if (!status) {
+            fail(BaseName(c.scripts[i]) + ": " + status.Why());
             break;
         }
-        if (!controllerEnd.empty()) {
-            fail(BaseName(c.scripts[i]) + ": its controller on SIGTERM: " + controllerEnd + " (see " + scratch +
+        if (!controllerEnd) {
+            fail(BaseName(c.scripts[i]) + ": its controller on SIGTERM: " + controllerEnd.Why() + " (see " + scratch +
                  "/controller.log)");
             break;
         }
-        if (status != expected) {
-            fail(BaseName(c.scripts[i]) + ": exit status " + std::to_string(status) + ", expected " +
+        if (*status != expected) {
+            fail(BaseName(c.scripts[i]) + ": exit status " + std::to_string(*status) + ", expected " +
                  std::to_string(expected));
             std::string err;
             if (ReadText(errPath, err, why) == ReadResult::Read && static_cast<std::size_t>(errFrom) <= err.size()) {
@@ -662,64 +419,6 @@ Outcome RunCase(const Case& c, const CaseOptions& options) {
         fs::remove_all(scratch, ec);
     }
     return done();
-}
-
-void Report(const Outcome& outcome, std::ostream& out) {
-    const auto shown = [](std::string_view text) { return link::EscapeBytes(text, link::Escape::Controls); };
-    if (outcome.passed) {
-        out << (outcome.updated ? "updated " : "ok ") << shown(outcome.name) << '\n';
-    } else {
-        out << "FAILED " << shown(outcome.name) << ": " << shown(outcome.why) << '\n';
-    }
-    out << ShownLines(outcome.details);
-}
-
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size();) {
-        const std::size_t n = XmlChar(text, i);
-        if (n == 0) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02X", static_cast<unsigned char>(text[i]));
-            out += buf;
-            ++i;
-            continue;
-        }
-        switch (text[i]) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out.append(text.substr(i, n));
-        }
-        i += n;
-    }
-    return out;
-}
-
-std::string JUnitXml(const std::string& suite, const std::vector<Outcome>& outcomes) {
-    const auto failures = std::count_if(outcomes.begin(), outcomes.end(), [](const Outcome& o) { return !o.passed; });
-    double total = 0;
-    for (const Outcome& o : outcomes) total += o.seconds;
-    const std::string counts =
-        " tests=\"" + std::to_string(outcomes.size()) + "\" failures=\"" + std::to_string(failures) + "\"";
-    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites" + counts + ">\n";
-    xml += "  <testsuite name=\"" + XmlEscape(suite) + "\"" + counts + " errors=\"0\" time=\"" + Seconds(total) + "\">\n";
-    for (const Outcome& o : outcomes) {
-        xml += "    <testcase classname=\"" + XmlEscape(suite) + "\" name=\"" + XmlEscape(o.name) + "\" time=\"" +
-               Seconds(o.seconds) + "\"";
-        if (o.passed) {
-            xml += "/>\n";
-            continue;
-        }
-        const std::string message = o.failedLine.empty() ? o.why : o.why + "; " + o.failedLine;
-        xml += ">\n      <failure message=\"" + XmlEscape(message) + "\">" + XmlEscape(o.details) + "</failure>\n";
-        if (!o.journal.empty()) xml += "      <system-out>" + XmlEscape(o.journal) + "</system-out>\n";
-        xml += "    </testcase>\n";
-    }
-    xml += "  </testsuite>\n</testsuites>\n";
-    return xml;
 }
 
 }  // namespace vantel::batch

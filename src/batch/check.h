@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "batch/coverage.h"
+#include "batch/report.h"
+#include "platform/outcome.h"
 #include "script/script.h"
 
 namespace vantel::batch {
@@ -23,8 +25,8 @@ struct Case {
     std::string problem;   // why the case cannot run; empty when it can
 };
 
-// The cases of dir, ordered by name. False with the reason when dir cannot be read.
-bool FindCases(const std::string& dir, std::vector<Case>& cases, std::string& error);
+// The cases of dir, ordered by name; why not when dir cannot be read.
+Expected<std::vector<Case>> FindCases(const std::string& dir);
 
 struct CaseOptions {
     std::string self;               // this program, run for each script
@@ -39,7 +41,7 @@ struct CaseOptions {
     // vantel-controller: each script that does not use the scripted link runs against a fresh
     // one of its own, started in the script's environment and ended by SIGTERM. Empty: none.
     std::string controller;
-    // Count every run's journal into Outcome::coverage.
+    // Count every run's journal into CaseResult::coverage.
     bool coverage = false;
 };
 
@@ -52,35 +54,8 @@ bool ChoosesSimulator(const script::ScriptHeader& header);
 // be read (its run says why).
 std::string SharedController(const Case& c);
 
-struct Outcome {
-    std::string name;
-    bool passed = false;
-    bool updated = false;  // the expected files were (re)written
-    std::string why;       // the first failure, one line
-    std::string details;   // the differences (unified diffs) and where the files were kept
-    // A run that ended with an unexpected status: the line it gave up at, as it said it on
-    // standard error ("NAME.vbs: line 4: expected box ..."); empty when it said none.
-    std::string failedLine;
-    // A failed case: the last kJournalTail lines of its last run's journal.
-    std::string journal;
-    Coverage coverage;  // CaseOptions::coverage
-    double seconds = 0;
-};
-
 inline constexpr std::size_t kJournalTail = 50;
 
-Outcome RunCase(const Case& c, const CaseOptions& options);
-
-// "ok NAME", "updated NAME" or "FAILED NAME: why", then the details; control characters in
-// any of them are escaped, line breaks between the details' lines aside.
-void Report(const Outcome& outcome, std::ostream& out);
-
-// A JUnit report: one test case per outcome; a failure with its reason and failed line as the
-// message, the details as its text, and the end of the journal as the test case's output.
-std::string JUnitXml(const std::string& suite, const std::vector<Outcome>& outcomes);
-
-// Text for XML content and attributes: markup escaped; characters XML cannot hold (control
-// characters, broken UTF-8) written as "\xNN".
-std::string XmlEscape(std::string_view text);
+CaseResult RunCase(const Case& c, const CaseOptions& options);
 
 }  // namespace vantel::batch

@@ -223,11 +223,11 @@ bool WriteReport(const std::string& path, const std::string& text, std::string& 
 
 // Runs every case in cases, jobs at once, and hands each outcome to report in the order of
 // cases as soon as it and every one before it are done.
-std::vector<vantel::batch::Outcome> RunCases(const std::vector<vantel::batch::Case>& cases,
+std::vector<vantel::batch::CaseResult> RunCases(const std::vector<vantel::batch::Case>& cases,
                                              const vantel::batch::CaseOptions& options, unsigned jobs,
-                                             const std::function<void(const vantel::batch::Outcome&)>& report) {
-    using vantel::batch::Outcome;
-    std::vector<Outcome> outcomes(cases.size());
+                                             const std::function<void(const vantel::batch::CaseResult&)>& report) {
+    using vantel::batch::CaseResult;
+    std::vector<CaseResult> outcomes(cases.size());
     if (jobs <= 1 || cases.size() <= 1) {
         for (std::size_t i = 0; i < cases.size(); ++i) {
             outcomes[i] = vantel::batch::RunCase(cases[i], options);
@@ -244,7 +244,7 @@ std::vector<vantel::batch::Outcome> RunCases(const std::vector<vantel::batch::Ca
         for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w) {
             workers.emplace_back([&] {
                 for (std::size_t i; (i = next++) < cases.size();) {
-                    Outcome outcome = vantel::batch::RunCase(cases[i], options);
+                    CaseResult outcome = vantel::batch::RunCase(cases[i], options);
                     {
                         std::lock_guard lock(mutex);
                         outcomes[i] = std::move(outcome);
@@ -298,8 +298,9 @@ int Check(const Command& command) {
         suite = script.string();
     } else {
         if (!command.scripts.empty()) return Usage("--check takes a folder, no SCRIPT");
-        std::string error;
-        if (!FindCases(*command.check, cases, error)) return Usage(error);
+        vantel::Expected<std::vector<Case>> found = FindCases(*command.check);
+        if (!found) return Usage(found.Why());
+        cases = std::move(*found);
         if (command.only) {
             std::erase_if(cases, [&](const Case& c) { return c.name != *command.only; });
             if (cases.empty()) return Usage("no script " + *command.only + " in " + *command.check);
@@ -327,7 +328,7 @@ int Check(const Command& command) {
         suite = *command.check;
     }
     std::size_t failed = 0;
-    const std::vector<Outcome> outcomes = RunCases(cases, options, command.jobs.value_or(1), [&](const Outcome& o) {
+    const std::vector<CaseResult> outcomes = RunCases(cases, options, command.jobs.value_or(1), [&](const CaseResult& o) {
         Report(o, std::cout);
         std::cout.flush();
         if (!o.passed) ++failed;
@@ -340,7 +341,7 @@ int Check(const Command& command) {
     }
     if (command.coverage) {
         Coverage coverage;
-        for (const Outcome& o : outcomes) coverage.Add(o.coverage);
+        for (const CaseResult& o : outcomes) coverage.Add(o.coverage);
         if (!WriteReport(*command.coverage, CoverageReport(coverage), why)) {
             std::cerr << "vantel-batch: cannot write " << Shown(*command.coverage) << ": " << Shown(why) << '\n';
             return 3;
@@ -461,12 +462,13 @@ int main(int argc, char** argv) {
             // Lets a launcher register only when needed without reading the store itself.
             CRegPair appPair(vantel::kAppPairName, false);
             std::wstring registered;
-            if (appPair.GetValue(L"", registered, false, false)) {
+            const vantel::Outcome read = appPair.GetValue(L"", registered, false, false);
+            if (read) {
                 std::cout << vantel::ToUtf8(registered) << '\n';
-            } else if (const auto status = vantel::reg::LastStatus();
+            } else if (const auto status = vantel::reg::StatusOf(read);
                        status == vantel::reg::Status::Busy || status == vantel::reg::Status::Unavailable) {
                 // Printing nothing would read as "not registered".
-                std::cerr << "vantel-batch: cannot read the registration: " << Shown(vantel::reg::LastError()) << '\n';
+                std::cerr << "vantel-batch: cannot read the registration: " << Shown(read.Why()) << '\n';
                 return 3;
             }
             return 0;

@@ -312,10 +312,10 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
         case Verb::Close:
             if (!m_keepHistories) {
                 m_console->End(std::wstring(kNotSavedNote) + L": no --registry store");
-            } else if (m_console->SaveHistories()) {
+            } else if (const Outcome saved = m_console->SaveHistories()) {
                 m_console->End(std::wstring(kSavedNote));
             } else {
-                m_saveError = reg::LastError();
+                m_saveError = saved.Why();
                 m_console->End(std::wstring(kNotSavedNote) + L": " + FromUtf8(m_saveError));
             }
             closed = true;

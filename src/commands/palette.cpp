@@ -274,7 +274,7 @@ std::vector<int> LoadPaletteRecent(CRegPair& appPair) {
     return ids;
 }
 
-bool SavePaletteRecent(CRegPair& appPair, const std::vector<int>& ids) {
+Outcome SavePaletteRecent(CRegPair& appPair, const std::vector<int>& ids) {
     std::vector<std::wstring> values;
     for (int id : ids) values.push_back(std::to_wstring(id));
     return SaveList(appPair, L"Palette", values);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "jobs/command_row.h"
+#include "platform/outcome.h"
 
 class CRegPair;
 
@@ -58,6 +59,6 @@ private:
 // The last used in the user store: the pair "Palette" of the application pair, values "0",
 // "1", ... holding command ids, newest first.
 std::vector<int> LoadPaletteRecent(CRegPair& appPair);
-bool SavePaletteRecent(CRegPair& appPair, const std::vector<int>& ids);
+Outcome SavePaletteRecent(CRegPair& appPair, const std::vector<int>& ids);
 
 }  // namespace vantel

@@ -6,14 +6,14 @@
 
 namespace vantel {
 
-std::wstring StoreFailure() {
+std::wstring StoreFailure(const Outcome& failed) {
     const std::wstring store = FromUtf8(reg::StorePath(reg::Hive::User));
-    switch (reg::LastStatus()) {
+    switch (reg::StatusOf(failed)) {
         case reg::Status::Busy: return store + Tr(L": ein anderes Programm h\u00e4lt den Speicher gesperrt");
         case reg::Status::ReadOnly: return store + Tr(L": der Speicher ist schreibgesch\u00fctzt");
         default: break;
     }
-    return store + (reg::LastDiskFull() ? Tr(L": der Datentr\u00e4ger ist voll") : Tr(L": der Speicher kann nicht geschrieben werden"));
+    return store + (reg::DiskFull(failed) ? Tr(L": der Datentr\u00e4ger ist voll") : Tr(L": der Speicher kann nicht geschrieben werden"));
 }
 
 std::wstring FileFailure(const std::string& path, bool diskFull) {

@@ -3,10 +3,12 @@
 #pragma once
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace vantel {
 
-// After a call on the user store returned false.
-std::wstring StoreFailure();
+// A call on the user store that failed.
+std::wstring StoreFailure(const Outcome& failed);
 // A file (or folder) that cannot be written.
 std::wstring FileFailure(const std::string& path, bool diskFull);
 

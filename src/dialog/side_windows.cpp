@@ -67,11 +67,11 @@ void SideWindows::ShowPalette() {
     // A close of the console ends the palette too; then nothing runs.
     if (id == 0 || m_console.Closing()) return;
     m_palette->Used(id);
-    if (!SavePaletteRecent(m_appPair, m_palette->Recent()) && !m_saveSaid) {
+    if (const Outcome saved = SavePaletteRecent(m_appPair, m_palette->Recent()); !saved && !m_saveSaid) {
         // Said once: the palette goes on, only its order will not come back.
         m_saveSaid = true;
-        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
-        m_status.SetOutcome(Tr(L"Zuletzt benutzte Befehle nicht gespeichert: ") + StoreFailure());
+        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", saved.Why().c_str());
+        m_status.SetOutcome(Tr(L"Zuletzt benutzte Befehle nicht gespeichert: ") + StoreFailure(saved));
         m_status.Update();
     }
     m_run(id);
@@ -85,9 +85,9 @@ void SideWindows::Chosen(int id) {
 }
 
 void SideWindows::SaveRecent() {
-    if (!m_chosen.empty() && !SavePaletteRecent(m_appPair, Palette().Recent())) {
-        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", reg::LastError().c_str());
-    }
+    if (m_chosen.empty()) return;
+    if (const Outcome saved = SavePaletteRecent(m_appPair, Palette().Recent()); !saved)
+        std::fprintf(stderr, "vantel: the palette's last used commands could not be saved: %s\n", saved.Why().c_str());
 }
 
 void SideWindows::Relabel() {
@@ -102,7 +102,7 @@ void SideWindows::Relabel() {
     remake(m_journal, [this] { ShowJournal(); });
     remake(m_watch, [this] { ShowWatch(); });
     // Its places and hints are made once, in the language of the time; the last used come back.
-    if (m_palette) SavePaletteRecent(m_appPair, m_palette->Recent());
+    if (m_palette) (void)SavePaletteRecent(m_appPair, m_palette->Recent());
     m_palette.reset();
 }
 

@@ -236,14 +236,14 @@ void CVantelDlg::SaveAndDestroy() {
     if (m_saved) return;
     m_saved = true;
     m_scripts->PutHistoriesBack();
-    const bool saved = m_console->SaveHistories();
-    const std::wstring reason = saved ? std::wstring() : StoreFailure();
+    const Outcome saved = m_console->SaveHistories();
+    const std::wstring reason = saved ? std::wstring() : StoreFailure(saved);
     std::wstring note(saved ? kSavedNote : kNotSavedNote);
     if (!saved) note += L": " + reason;
     if (!m_endSignal.empty()) note += L" (" + m_endSignal + L")";
     m_console->End(note);
     if (!saved) {
-        std::fprintf(stderr, "vantel: histories not saved: %s\n", reg::LastError().c_str());
+        std::fprintf(stderr, "vantel: histories not saved: %s\n", saved.Why().c_str());
         // A close by signal may come from a session that is ending: nobody to press OK.
         if (m_endSignal.empty()) {
             MessageBox(Tr(L"Die Histories der Parameterfelder konnten nicht gespeichert werden; die Eingaben "

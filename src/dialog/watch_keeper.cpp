@@ -44,11 +44,11 @@ void WatchKeeper::OnChange(const WatchChange& c) {
     if (m_loading || (c.what != WatchChange::What::Added && c.what != WatchChange::What::Removed)) return;
     std::vector<std::wstring> sources;
     for (const Watch::Entry& e : m_console.GetWatch().Entries()) sources.push_back(e.written);
-    if (!SaveWatchList(m_appPair, sources) && !m_saveSaid) {
+    if (const Outcome saved = SaveWatchList(m_appPair, sources); !saved && !m_saveSaid) {
         // Said once: the watch goes on, only its list will not come back.
         m_saveSaid = true;
-        std::fprintf(stderr, "vantel: the watch list could not be saved: %s\n", reg::LastError().c_str());
-        m_status.SetOutcome(Tr(L"Beobachtungsliste nicht gespeichert: ") + StoreFailure());
+        std::fprintf(stderr, "vantel: the watch list could not be saved: %s\n", saved.Why().c_str());
+        m_status.SetOutcome(Tr(L"Beobachtungsliste nicht gespeichert: ") + StoreFailure(saved));
         m_status.Update();
     }
 }

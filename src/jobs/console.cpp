@@ -210,9 +210,8 @@ void CConsole::UpdateData() { m_params = m_surface.ReadFields(); }
 void CConsole::LoadHistories() {
     for (int n = 1; n <= kFieldCount; ++n) {
         Field(n) = FieldHistory{};
-        LoadHistory(m_appPair, n, Field(n));
         // Each further field would wait out the lock again.
-        if (reg::LastStatus() == reg::Status::Busy) break;
+        if (LoadHistory(m_appPair, n, Field(n)) == reg::Status::Busy) break;
     }
 }
 
@@ -226,7 +225,7 @@ void CConsole::Start(HWND window) {
     ClearAllSlots();
 }
 
-bool CConsole::SaveHistories() { return vantel::SaveHistories(m_appPair, m_fields); }
+Outcome CConsole::SaveHistories() { return vantel::SaveHistories(m_appPair, m_fields); }
 
 bool CConsole::Command(int id) { return RunCommand(id, nullptr); }
 

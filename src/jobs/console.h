@@ -79,9 +79,9 @@ public:
     void LoadHistories();
     // UpdateData, CPlexa::Init("Vantel", "", WM_PLEXA, window, 223, WM_BOFKEY), all slots cleared.
     void Start(HWND window);
-    // Dialog end: every field's list stored under its index, in one transaction. False when
-    // nothing was stored; vantel::reg::LastError() says why.
-    bool SaveHistories();
+    // Dialog end: every field's list stored under its index, in one transaction. Failed when
+    // nothing was stored.
+    Outcome SaveHistories();
 
     HWND Window() const { return m_window; }
     CommandRows Rows() const { return m_rows; }

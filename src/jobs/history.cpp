@@ -32,16 +32,22 @@ void FieldHistory::Type(const std::wstring& newText) {
 
 std::wstring HistoryPairName(int field) { return L"Parameter" + std::to_wstring(field - 1); }
 
-void LoadHistory(CRegPair& appPair, int field, FieldHistory& history) {
+reg::Status LoadHistory(CRegPair& appPair, int field, FieldHistory& history) {
     CRegPair pair(appPair, HistoryPairName(field), false);
+    reg::Status ended = reg::Status::Missing;
     for (int k = 0;; ++k) {
         std::wstring value;
-        if (!pair.GetValue(std::to_wstring(k), value, false, false)) break;
+        const Outcome read = pair.GetValue(std::to_wstring(k), value, false, false);
+        if (!read) {
+            ended = reg::StatusOf(read);
+            break;
+        }
         history.items.push_back(std::move(value));
     }
     history.selection = -1;
     history.text.clear();
     history.Pick(0);
+    return ended;
 }
 
 namespace {
@@ -54,7 +60,7 @@ void AddValues(CRegPair& appPair, int field, const FieldHistory& history, std::v
 
 }  // namespace
 
-bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history) {
+Outcome SaveHistory(CRegPair& appPair, int field, const FieldHistory& history) {
     std::vector<reg::Value> values;
     AddValues(appPair, field, history, values);
     return reg::SetValues(reg::Hive::User, values);
@@ -71,25 +77,25 @@ std::vector<std::wstring> LoadList(CRegPair& appPair, const std::wstring& name) 
     return values;
 }
 
-bool SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values) {
+Outcome SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values) {
     CRegPair pair(appPair, name, false);
     std::vector<reg::Value> rows;
     for (std::size_t k = 0; k < values.size(); ++k) rows.push_back({pair.KeyPath(), std::to_wstring(k), values[k]});
-    if (!reg::SetValues(reg::Hive::User, rows)) return false;
+    if (Outcome set = reg::SetValues(reg::Hive::User, rows); !set) return set;
     std::wstring old;
     for (std::size_t k = values.size(); pair.GetValue(std::to_wstring(k), old, false, false); ++k) {
-        if (!pair.DeleteValue(std::to_wstring(k))) return false;
+        if (Outcome deleted = pair.DeleteValue(std::to_wstring(k)); !deleted) return deleted;
     }
-    return true;
+    return {};
 }
 
 std::vector<std::wstring> LoadWatchList(CRegPair& appPair) { return LoadList(appPair, L"Watch"); }
 
-bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources) {
+Outcome SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources) {
     return SaveList(appPair, L"Watch", sources);
 }
 
-bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields) {
+Outcome SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields) {
     std::vector<reg::Value> values;
     for (std::size_t n = 0; n < fields.size(); ++n) AddValues(appPair, static_cast<int>(n) + 1, fields[n], values);
     return reg::SetValues(reg::Hive::User, values);

@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-class CRegPair;
+#include "platform/outcome.h"
+#include "platform/registry.h"
 
 namespace vantel {
 
@@ -30,22 +31,23 @@ struct FieldHistory {
 std::wstring HistoryPairName(int field);
 
 // Reads "0", "1", ... until the first missing number (no limit), then selects entry 0.
-void LoadHistory(CRegPair& appPair, int field, FieldHistory& history);
-// Stores every entry under its index; higher numbers left by an earlier run stay. False
-// when nothing was stored (vantel::reg::LastError says why).
-bool SaveHistory(CRegPair& appPair, int field, const FieldHistory& history);
+// How the read that ended the list ended: Missing, unless the store failed.
+reg::Status LoadHistory(CRegPair& appPair, int field, FieldHistory& history);
+// Stores every entry under its index; higher numbers left by an earlier run stay. Failed
+// when nothing was stored.
+Outcome SaveHistory(CRegPair& appPair, int field, const FieldHistory& history);
 // Every field's list (fields[0] is field 1) in one transaction: all of them or none, and
 // never a list mixed with another console's that saves at the same time.
-bool SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields);
+Outcome SaveHistories(CRegPair& appPair, std::span<const FieldHistory> fields);
 
 // A list kept as the histories are: the pair `name` of the application pair, values "0", "1", ...
 std::vector<std::wstring> LoadList(CRegPair& appPair, const std::wstring& name);
 // In one transaction; values left over from a longer list are removed after. False when the
 // list could not be saved.
-bool SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values);
+Outcome SaveList(CRegPair& appPair, const std::wstring& name, const std::vector<std::wstring>& values);
 
 // The watch list: the pair "Watch", holding the sources as written.
 std::vector<std::wstring> LoadWatchList(CRegPair& appPair);
-bool SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources);
+Outcome SaveWatchList(CRegPair& appPair, const std::vector<std::wstring>& sources);
 
 }  // namespace vantel

@@ -3,6 +3,19 @@
 
 using vantel::reg::Hive;
 
+namespace {
+
+// The data stays as it was when there is none to read.
+vantel::Outcome Read(Hive hive, const std::wstring& key, const std::wstring& name, std::wstring& data) {
+    vantel::Expected<std::wstring> value = vantel::reg::GetValue(hive, key, name);
+    if (value) data = std::move(*value);
+    return value.Result();
+}
+
+vantel::Outcome Closed() { return vantel::Outcome::Failed("the key is closed", static_cast<int>(vantel::reg::Status::Unavailable)); }
+
+}  // namespace
+
 CRegPair::CRegPair(const std::wstring& name, bool /*flag*/) : m_key(name) {}
 
 CRegPair::CRegPair(const CRegPair& parent, const std::wstring& name, bool /*flag*/)
@@ -10,19 +23,20 @@ CRegPair::CRegPair(const CRegPair& parent, const std::wstring& name, bool /*flag
 
 CRegPair::~CRegPair() = default;
 
-bool CRegPair::SetValue(const std::wstring& valueName, const std::wstring& data, bool, bool) {
+vantel::Outcome CRegPair::SetValue(const std::wstring& valueName, const std::wstring& data, bool, bool) {
     return vantel::reg::SetValue(Hive::User, m_key, valueName, data);
 }
 
-bool CRegPair::GetValue(const std::wstring& valueName, std::wstring& data, bool, bool) {
-    return vantel::reg::GetValue(Hive::User, m_key, valueName, data);
+vantel::Outcome CRegPair::GetValue(const std::wstring& valueName, std::wstring& data, bool, bool) {
+    return Read(Hive::User, m_key, valueName, data);
 }
 
-bool CRegPair::DeleteValue(const std::wstring& valueName, bool, bool) {
+vantel::Outcome CRegPair::DeleteValue(const std::wstring& valueName, bool, bool) {
     return vantel::reg::DeleteValue(Hive::User, m_key, valueName);
 }
 
 namespace {
+
 Hive HiveOf(HKEY root) { return root == HKEY_LOCAL_MACHINE ? Hive::Machine : Hive::User; }
 }  // namespace
 
@@ -30,16 +44,19 @@ CRegItem::CRegItem(HKEY root, const std::wstring& keyPath, bool /*flag*/) : m_ro
 
 CRegItem::~CRegItem() = default;
 
-bool CRegItem::SetValue(const std::wstring& valueName, const std::wstring& data) {
-    return m_open && vantel::reg::SetValue(HiveOf(m_root), m_key, valueName, data);
+vantel::Outcome CRegItem::SetValue(const std::wstring& valueName, const std::wstring& data) {
+    if (!m_open) return Closed();
+    return vantel::reg::SetValue(HiveOf(m_root), m_key, valueName, data);
 }
 
-bool CRegItem::GetValue(const std::wstring& valueName, std::wstring& data) {
-    return m_open && vantel::reg::GetValue(HiveOf(m_root), m_key, valueName, data);
+vantel::Outcome CRegItem::GetValue(const std::wstring& valueName, std::wstring& data) {
+    if (!m_open) return Closed();
+    return Read(HiveOf(m_root), m_key, valueName, data);
 }
 
-bool CRegItem::DeleteValue(const std::wstring& valueName) {
-    return m_open && vantel::reg::DeleteValue(HiveOf(m_root), m_key, valueName);
+vantel::Outcome CRegItem::DeleteValue(const std::wstring& valueName) {
+    if (!m_open) return Closed();
+    return vantel::reg::DeleteValue(HiveOf(m_root), m_key, valueName);
 }
 
 void CRegItem::Close() { m_open = false; }

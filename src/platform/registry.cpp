@@ -34,18 +34,15 @@ constexpr std::string_view kTableSql =
     "data TEXT NOT NULL, "
     "PRIMARY KEY(key, name)) WITHOUT ROWID";
 
-struct Failure {
-    Status status = Status::Ok;
-    std::string text;
-    bool diskFull = false;
-};
-thread_local Failure t_last;
 // Until when the current call may wait for a lock; one bound for all of its statements.
 thread_local Clock::time_point t_deadline;
 
+// A full disk rides along with the status, for a caller that words the reason itself.
+constexpr int kDiskFullBit = 0x100;
+
 // rc: SQLite's code for the failure, where it was SQLite's.
-void SetStatus(Status status, std::string text = {}, int rc = SQLITE_OK) {
-    t_last = {status, std::move(text), (rc & 0xFF) == SQLITE_FULL};
+Outcome Fail(Status status, std::string text = {}, int rc = SQLITE_OK) {
+    return Outcome::Failed(std::move(text), static_cast<int>(status) | ((rc & 0xFF) == SQLITE_FULL ? kDiskFullBit : 0));
 }
 
 int WaitWhileBusy(void*, int count) {
@@ -98,28 +95,30 @@ bool FolderUnwritable(const std::string& path) {
 
 // Suspect: a statement of ours did not fit the store, whose schema someone changed while
 // it was open; it is checked again as at opening.
-enum class Outcome { Ok, Missing, Failed, Corrupt, Busy, Suspect };
-
-thread_local int t_lastRc = SQLITE_OK;
+enum class Kind { Ok, Missing, Failed, Corrupt, Busy, Suspect };
+// With SQLite's code for the failure, where it was SQLite's.
+struct Verdict {
+    Verdict(Kind k, int code = SQLITE_OK) : kind(k), rc(code) {}
+    Kind kind;
+    int rc;
+};
 
 bool IsBusy(int rc) { return (rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED; }
 
 // A failure while the store is in use.
-Outcome Classify(int rc) {
-    t_lastRc = rc;
+Verdict Classify(int rc) {
     const int primary = rc & 0xFF;
-    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return Outcome::Corrupt;
-    if (primary == SQLITE_ERROR || primary == SQLITE_SCHEMA) return Outcome::Suspect;
-    return IsBusy(rc) ? Outcome::Busy : Outcome::Failed;
+    if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return {Kind::Corrupt, rc};
+    if (primary == SQLITE_ERROR || primary == SQLITE_SCHEMA) return {Kind::Suspect, rc};
+    return {IsBusy(rc) ? Kind::Busy : Kind::Failed, rc};
 }
 
 // A failure of the checks at opening, which only run fixed, valid statements: unless the
 // store is busy or the system refused, what fails is the file, which is not our store.
-Outcome ClassifyCheck(int rc) {
-    t_lastRc = rc;
+Verdict ClassifyCheck(int rc) {
     switch (rc & 0xFF) {
         case SQLITE_BUSY:
-        case SQLITE_LOCKED: return Outcome::Busy;
+        case SQLITE_LOCKED: return {Kind::Busy, rc};
         case SQLITE_IOERR:
         case SQLITE_CANTOPEN:
         case SQLITE_NOMEM:
@@ -128,8 +127,8 @@ Outcome ClassifyCheck(int rc) {
         case SQLITE_READONLY:
         case SQLITE_AUTH:
         case SQLITE_INTERRUPT:
-        case SQLITE_NOLFS: return Outcome::Failed;
-        default: return Outcome::Corrupt;
+        case SQLITE_NOLFS: return {Kind::Failed, rc};
+        default: return {Kind::Corrupt, rc};
     }
 }
 
@@ -194,7 +193,7 @@ void MoveAside(const std::string& path) {
 }
 
 // Ok: sqlite_master holds this store's table and nothing else (empty: not even that).
-Outcome CheckSchema(sqlite3* db, bool& empty) {
+Verdict CheckSchema(sqlite3* db, bool& empty) {
     Statement rows(db, "SELECT type, name, tbl_name, sql FROM sqlite_master");
     int rc = rows.PrepareResult();
     if (rc != SQLITE_OK) return ClassifyCheck(rc);
@@ -207,12 +206,12 @@ Outcome CheckSchema(sqlite3* db, bool& empty) {
             other = true;
     }
     if (rc != SQLITE_DONE) return ClassifyCheck(rc);
-    if (other) return Outcome::Corrupt;
+    if (other) return Kind::Corrupt;
     empty = !ours;
-    return Outcome::Ok;
+    return Kind::Ok;
 }
 
-Outcome Prepare(Store& store) {
+Verdict Prepare(Store& store) {
     sqlite3_busy_handler(store.db, WaitWhileBusy, nullptr);
     int rc = SQLITE_OK;
     if (!store.readOnly) {
@@ -221,7 +220,7 @@ Outcome Prepare(Store& store) {
     }
 
     bool empty = false;
-    if (Outcome schema = CheckSchema(store.db, empty); schema != Outcome::Ok) return schema;
+    if (Verdict schema = CheckSchema(store.db, empty); schema.kind != Kind::Ok) return schema;
     if (empty && !store.readOnly) {
         // IMMEDIATE, so two processes creating the store at once queue up instead of
         // one of them failing on the lock upgrade.
@@ -234,22 +233,22 @@ Outcome Prepare(Store& store) {
         }
         if (rc != SQLITE_OK) return ClassifyCheck(rc);
         // Whoever created it, it must be the table we expect.
-        if (Outcome schema = CheckSchema(store.db, empty); schema != Outcome::Ok) return schema;
-        if (empty) return Outcome::Corrupt;
+        if (Verdict schema = CheckSchema(store.db, empty); schema.kind != Kind::Ok) return schema;
+        if (empty) return Kind::Corrupt;
     }
 
     Statement check(store.db, "PRAGMA quick_check");
     rc = check.PrepareResult();
     if (rc == SQLITE_OK) rc = check.Step();
-    if (rc == SQLITE_ROW) return check.Column(0) == "ok" ? Outcome::Ok : Outcome::Corrupt;
+    if (rc == SQLITE_ROW) return check.Column(0) == "ok" ? Kind::Ok : Kind::Corrupt;
     return ClassifyCheck(rc);
 }
 
-std::string Describe(const std::string& path, Outcome outcome) {
-    switch (outcome) {
-        case Outcome::Busy: return path + ": the store is busy (another program holds it locked)";
-        case Outcome::Corrupt: return path + ": the store is damaged and cannot be moved aside";
-        default: return path + ": " + sqlite3_errstr(t_lastRc);
+std::string Describe(const std::string& path, Verdict outcome) {
+    switch (outcome.kind) {
+        case Kind::Busy: return path + ": the store is busy (another program holds it locked)";
+        case Kind::Corrupt: return path + ": the store is damaged and cannot be moved aside";
+        default: return path + ": " + sqlite3_errstr(outcome.rc);
     }
 }
 
@@ -284,20 +283,18 @@ bool NotAFile(const std::string& path, bool& none) {
 }
 
 // Opens the store at path; anything writable that is not the expected store is moved
-// aside and replaced. Called with the cache lock held; on failure the reason is set.
-std::shared_ptr<Store> Open(const std::string& path) {
+// aside and replaced. Called with the cache lock held.
+Expected<std::shared_ptr<Store>> Open(const std::string& path) {
     for (int attempt = 0; attempt < 2; ++attempt) {
         bool none = false;
         if (NotAFile(path, none)) {
             if (FolderUnwritable(path)) {
-                SetStatus(Status::Unavailable, path + ": not a store file, and its folder is read-only");
-                return nullptr;
+                return Fail(Status::Unavailable, path + ": not a store file, and its folder is read-only");
             }
             // A path mistaken for the folder (a home or config folder) must not be renamed
             // away from under everything else in it.
             if (FolderWithFiles(path)) {
-                SetStatus(Status::Unavailable, path + ": a folder with files in it, not a store file");
-                return nullptr;
+                return Fail(Status::Unavailable, path + ": a folder with files in it, not a store file");
             }
             MoveAside(path);
             continue;
@@ -306,8 +303,7 @@ std::shared_ptr<Store> Open(const std::string& path) {
         const bool exists = !none && ::stat(path.c_str(), &st) == 0;
         if (!exists) {
             if (!MakeFolders(Folder(path)) || FolderUnwritable(path)) {
-                SetStatus(Status::Unavailable, path + ": its folder cannot be created or written");
-                return nullptr;
+                return Fail(Status::Unavailable, path + ": its folder cannot be created or written");
             }
         }
 
@@ -317,37 +313,32 @@ std::shared_ptr<Store> Open(const std::string& path) {
                                           : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
         if (const int rc = sqlite3_open_v2(path.c_str(), &store->db, flags | SQLITE_OPEN_FULLMUTEX, nullptr);
             rc != SQLITE_OK) {
-            SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(rc), rc);
-            return nullptr;
+            return Fail(Status::Unavailable, path + ": " + sqlite3_errstr(rc), rc);
         }
 
-        const Outcome outcome = Prepare(*store);
-        if (outcome == Outcome::Ok) {
+        const Verdict outcome = Prepare(*store);
+        if (outcome.kind == Kind::Ok) {
             if (::stat(path.c_str(), &st) != 0) {
-                SetStatus(Status::Unavailable, path + ": removed while it was opened");
-                return nullptr;
+                return Fail(Status::Unavailable, path + ": removed while it was opened");
             }
             store->dev = st.st_dev;
             store->ino = st.st_ino;
             return store;
         }
-        if (outcome != Outcome::Corrupt || store->readOnly) {
-            SetStatus(outcome == Outcome::Busy ? Status::Busy : Status::Unavailable, Describe(path, outcome), t_lastRc);
-            return nullptr;
+        if (outcome.kind != Kind::Corrupt || store->readOnly) {
+            return Fail(outcome.kind == Kind::Busy ? Status::Busy : Status::Unavailable, Describe(path, outcome), outcome.rc);
         }
         store.reset();
         MoveAside(path);
     }
-    SetStatus(Status::Unavailable, path + ": no usable store after moving the old one aside");
-    return nullptr;
+    return Fail(Status::Unavailable, path + ": no usable store after moving the old one aside");
 }
 
 // The cached store for path, reopened when the file was replaced, removed or made
 // read-only since.
-std::shared_ptr<Store> Acquire(const std::string& path) {
+Expected<std::shared_ptr<Store>> Acquire(const std::string& path) {
     if (path.empty()) {
-        SetStatus(Status::Unavailable, "no store path (set VANTEL_REGISTRY or HOME)");
-        return nullptr;
+        return Fail(Status::Unavailable, "no store path (set VANTEL_REGISTRY or HOME)");
     }
     auto& cache = Cache();
     std::lock_guard lock(cache.mu);
@@ -360,7 +351,7 @@ std::shared_ptr<Store> Acquire(const std::string& path) {
         cache.stores.erase(it);
     }
     auto store = Open(path);
-    if (store) cache.stores.emplace(path, store);
+    if (store) cache.stores.emplace(path, *store);
     return store;
 }
 
@@ -383,43 +374,39 @@ void Quarantine(const std::string& path, const std::shared_ptr<Store>& store) {
 }
 
 template <class Fn>
-bool Run(Hive hive, bool write, Fn fn) {
+Outcome Run(Hive hive, bool write, Fn fn) {
     const std::string path = StorePath(hive);
     t_deadline = Clock::now() + kBusyWait;
+    int lastRc = SQLITE_OK;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        auto store = Acquire(path);
-        if (!store) return false;
-        if (write && store->readOnly) {
-            SetStatus(Status::ReadOnly, path + ": the store is read-only");
-            return false;
-        }
-        Outcome outcome;
+        Expected<std::shared_ptr<Store>> acquired = Acquire(path);
+        if (!acquired) return acquired.Result();
+        const std::shared_ptr<Store> store = *acquired;
+        if (write && store->readOnly) return Fail(Status::ReadOnly, path + ": the store is read-only");
+        Verdict outcome = Kind::Ok;
         {
             std::lock_guard lock(store->mu);
             outcome = fn(store->db);
         }
-        switch (outcome) {
-            case Outcome::Ok: SetStatus(Status::Ok); return true;
-            case Outcome::Missing: SetStatus(Status::Missing); return false;
-            case Outcome::Busy: SetStatus(Status::Busy, Describe(path, outcome)); return false;
-            case Outcome::Failed: SetStatus(Status::Unavailable, Describe(path, outcome), t_lastRc); return false;
-            case Outcome::Suspect:
+        lastRc = outcome.rc;
+        switch (outcome.kind) {
+            case Kind::Ok: return {};
+            case Kind::Missing: return Fail(Status::Missing);
+            case Kind::Busy: return Fail(Status::Busy, Describe(path, outcome));
+            case Kind::Failed: return Fail(Status::Unavailable, Describe(path, outcome), outcome.rc);
+            case Kind::Suspect:
                 Forget(path, store);
                 continue;
-            case Outcome::Corrupt: break;
+            case Kind::Corrupt: break;
         }
-        if (store->readOnly) {
-            SetStatus(Status::Unavailable, Describe(path, outcome));
-            return false;
-        }
+        if (store->readOnly) return Fail(Status::Unavailable, Describe(path, outcome));
         Quarantine(path, store);
     }
-    SetStatus(Status::Unavailable, path + ": " + sqlite3_errstr(t_lastRc), t_lastRc);
-    return false;
+    return Fail(Status::Unavailable, path + ": " + sqlite3_errstr(lastRc), lastRc);
 }
 
 // Runs sql once per row of arguments, all in one transaction.
-Outcome Write(sqlite3* db, const char* sql, const std::vector<std::vector<std::string>>& rows) {
+Verdict Write(sqlite3* db, const char* sql, const std::vector<std::vector<std::string>>& rows) {
     int rc = Exec(db, "BEGIN IMMEDIATE");
     if (rc != SQLITE_OK) return Classify(rc);
     bool changed = false;
@@ -437,11 +424,11 @@ Outcome Write(sqlite3* db, const char* sql, const std::vector<std::vector<std::s
     }
     if (rc == SQLITE_OK) rc = Exec(db, "COMMIT");
     if (rc != SQLITE_OK) {
-        const Outcome outcome = Classify(rc);
+        const Verdict outcome = Classify(rc);
         if (sqlite3_get_autocommit(db) == 0) Exec(db, "ROLLBACK");
         return outcome;
     }
-    return changed ? Outcome::Ok : Outcome::Missing;
+    return changed ? Kind::Ok : Kind::Missing;
 }
 
 }  // namespace
@@ -450,49 +437,46 @@ constexpr char kUpsert[] =
     "INSERT INTO reg_value(key, name, data) VALUES(?1, ?2, ?3) "
     "ON CONFLICT(key, name) DO UPDATE SET data = excluded.data";
 
-bool SetValue(Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& data) {
+Outcome SetValue(Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& data) {
     const std::vector<std::vector<std::string>> rows{{ToUtf8(key), ToUtf8(name), ToUtf8(data)}};
     return Run(hive, true, [&](sqlite3* db) { return Write(db, kUpsert, rows); });
 }
 
-bool GetValue(Hive hive, const std::wstring& key, const std::wstring& name, std::wstring& data) {
+Expected<std::wstring> GetValue(Hive hive, const std::wstring& key, const std::wstring& name) {
     const std::string k = ToUtf8(key), n = ToUtf8(name);
     std::string found;
-    const bool ok = Run(hive, false, [&](sqlite3* db) {
+    const Outcome ok = Run(hive, false, [&](sqlite3* db) -> Verdict {
         Statement stmt(db, "SELECT data FROM reg_value WHERE key = ?1 AND name = ?2");
         int rc = stmt.PrepareResult();
         if (rc != SQLITE_OK) return Classify(rc);
         stmt.Bind(1, k);
         stmt.Bind(2, n);
         rc = stmt.Step();
-        if (rc == SQLITE_DONE) return Outcome::Missing;
+        if (rc == SQLITE_DONE) return Kind::Missing;
         if (rc != SQLITE_ROW) return Classify(rc);
         found.assign(stmt.Column(0));
-        return Outcome::Ok;
+        return Kind::Ok;
     });
-    if (ok) data = FromUtf8(found);
-    return ok;
+    if (!ok) return ok;
+    return FromUtf8(found);
 }
 
-// False also when there was no such value, as on the original platform.
-bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) {
+// Failed (Missing) also when there was no such value, as on the original platform.
+Outcome DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name) {
     const std::vector<std::vector<std::string>> rows{{ToUtf8(key), ToUtf8(name)}};
     return Run(hive, true, [&](sqlite3* db) {
         return Write(db, "DELETE FROM reg_value WHERE key = ?1 AND name = ?2", rows);
     });
 }
 
-Status LastStatus() { return t_last.status; }
+Status StatusOf(const Outcome& outcome) {
+    return outcome ? Status::Ok : static_cast<Status>(outcome.Code() & ~kDiskFullBit);
+}
 
-std::string LastError() { return t_last.text; }
+bool DiskFull(const Outcome& outcome) { return (outcome.Code() & kDiskFullBit) != 0; }
 
-bool LastDiskFull() { return t_last.diskFull; }
-
-bool SetValues(Hive hive, const std::vector<Value>& values) {
-    if (values.empty()) {
-        SetStatus(Status::Ok);
-        return true;
-    }
+Outcome SetValues(Hive hive, const std::vector<Value>& values) {
+    if (values.empty()) return {};
     std::vector<std::vector<std::string>> rows;
     rows.reserve(values.size());
     for (const Value& v : values) rows.push_back({ToUtf8(v.key), ToUtf8(v.name), ToUtf8(v.data)});

@@ -10,8 +10,8 @@
 // as on the original platform. The empty value name is the key's default value.
 // Every write is a BEGIN IMMEDIATE transaction (synchronous=FULL); SetValues writes many
 // values in one. A call waits at most kBusyWait for a store another process holds locked.
-// A store that cannot be opened or written makes the calls return false, and LastStatus
-// and LastError say why.
+// A store that cannot be opened or written makes the calls fail, saying why in words that
+// name the store; StatusOf tells the kind of failure.
 //
 // A store is checked when opened: its path must be a regular file (or a link to one), its
 // schema exactly this store's table, and its integrity check clean. Any other file, folder,
@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace vantel::reg {
 class Store;
 enum class Hive { User, Machine };
@@ -37,29 +39,27 @@ std::string StorePath(Hive hive);
 // The longest one call waits for a lock another connection holds.
 inline constexpr std::chrono::milliseconds kBusyWait{3000};
 
-// How the last call on this thread ended. Missing: the store is fine but holds no such
-// value (reads and deletes only).
+// How a call ended. Missing: the store is fine but holds no such value (reads and deletes
+// only; no words with it).
 enum class Status { Ok, Missing, Busy, ReadOnly, Unavailable };
-Status LastStatus();
-// The last failure on this thread in words, naming the store; empty after success.
-std::string LastError();
-// Whether the last failure was a full disk, for a caller that words the reason itself.
-bool LastDiskFull();
+Status StatusOf(const Outcome& outcome);
+// Whether it failed for a full disk, for a caller that words the reason itself.
+bool DiskFull(const Outcome& outcome);
 
-// One value of a hive; false when it cannot be done (LastStatus says why), for a read or a
-// delete also when there is no such value.
-bool SetValue(Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& data);
-bool GetValue(Hive hive, const std::wstring& key, const std::wstring& name, std::wstring& data);
-bool DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name);
+// One value of a hive; failed when it cannot be done, for a read or a delete also when there
+// is no such value.
+Outcome SetValue(Hive hive, const std::wstring& key, const std::wstring& name, const std::wstring& data);
+Expected<std::wstring> GetValue(Hive hive, const std::wstring& key, const std::wstring& name);
+Outcome DeleteValue(Hive hive, const std::wstring& key, const std::wstring& name);
 
 struct Value {
     std::wstring key;
     std::wstring name;
     std::wstring data;
 };
-// Writes every value in one transaction: all of them or, with false, none. No values: true
+// Writes every value in one transaction: all of them or, failed, none. No values: done
 // without touching the store.
-bool SetValues(Hive hive, const std::vector<Value>& values);
+Outcome SetValues(Hive hive, const std::vector<Value>& values);
 }  // namespace vantel::reg
 
 class CRegPair {
@@ -73,9 +73,9 @@ public:
     CRegPair(const CRegPair&) = delete;
     CRegPair& operator=(const CRegPair&) = delete;
 
-    bool SetValue(const std::wstring& valueName, const std::wstring& data, bool flag1 = false, bool flag2 = false);
-    bool GetValue(const std::wstring& valueName, std::wstring& data, bool flag1 = false, bool flag2 = false);
-    bool DeleteValue(const std::wstring& valueName, bool flag1 = false, bool flag2 = false);
+    vantel::Outcome SetValue(const std::wstring& valueName, const std::wstring& data, bool flag1 = false, bool flag2 = false);
+    vantel::Outcome GetValue(const std::wstring& valueName, std::wstring& data, bool flag1 = false, bool flag2 = false);
+    vantel::Outcome DeleteValue(const std::wstring& valueName, bool flag1 = false, bool flag2 = false);
 
     const std::wstring& KeyPath() const { return m_key; }
 
@@ -95,10 +95,10 @@ public:
     CRegItem(const CRegItem&) = delete;
     CRegItem& operator=(const CRegItem&) = delete;
 
-    bool SetValue(const std::wstring& valueName, const std::wstring& data);
-    bool GetValue(const std::wstring& valueName, std::wstring& data);
-    bool DeleteValue(const std::wstring& valueName);
-    // After Close every call returns false.
+    vantel::Outcome SetValue(const std::wstring& valueName, const std::wstring& data);
+    vantel::Outcome GetValue(const std::wstring& valueName, std::wstring& data);
+    vantel::Outcome DeleteValue(const std::wstring& valueName);
+    // After Close every call fails.
     void Close();
 
 private:

@@ -307,9 +307,9 @@ TEST(BatchCheck, ScriptsAndGroupsOfAFolder) {
         std::ofstream(dir / file) << "wait\n";
     }
     for (int part = 3; part <= 9; ++part) std::ofstream(dir / ("a." + std::to_string(part) + ".vbs")) << "wait\n";
-    std::vector<batch::Case> cases;
-    std::string error;
-    ASSERT_TRUE(batch::FindCases(dir.string(), cases, error)) << error;
+    const auto found = batch::FindCases(dir.string());
+    ASSERT_TRUE(found) << found.Why();
+    const std::vector<batch::Case>& cases = *found;
     ASSERT_EQ(cases.size(), 5u);
     EXPECT_EQ(cases[0].name, "a");
     ASSERT_EQ(cases[0].scripts.size(), 10u);
@@ -324,7 +324,7 @@ TEST(BatchCheck, ScriptsAndGroupsOfAFolder) {
     EXPECT_NE(cases[3].problem, "");
     EXPECT_EQ(cases[4].name, "v1");  // a group of one part, numbered 2: a gap too
     EXPECT_NE(cases[4].problem, "");
-    EXPECT_FALSE(batch::FindCases((dir / "none").string(), cases, error));
+    EXPECT_FALSE(batch::FindCases((dir / "none").string()));
 }
 
 }  // namespace

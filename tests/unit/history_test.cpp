@@ -91,7 +91,7 @@ TEST(HistoryStore, RestartKeepsOrderAndShowsTheNewest) {
     test::TempStores stores;
     CRegPair app(L"Plexa.Vantel", false);
     FieldHistory saved = Loaded({L"newest", L"Ätschi 😀", L"", L"oldest"});
-    SaveHistory(app, 10, saved);
+    ASSERT_TRUE(SaveHistory(app, 10, saved));
 
     std::wstring v;
     CRegPair pair(app, L"Parameter9", false);
@@ -125,7 +125,7 @@ TEST(HistoryStore, LoadStopsAtTheFirstGapAndHasNoLimit) {
 
     // Saving fewer leaves the higher numbers of the earlier run in place.
     FieldHistory shorter = Loaded({L"x"});
-    SaveHistory(app, 1, shorter);
+    ASSERT_TRUE(SaveHistory(app, 1, shorter));
     FieldHistory again;
     LoadHistory(app, 1, again);
     EXPECT_EQ(again.items.size(), 30u);

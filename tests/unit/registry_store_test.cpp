@@ -20,6 +20,7 @@
 #include "temp_stores.h"
 
 namespace fs = std::filesystem;
+using vantel::Outcome;
 using vantel::reg::Status;
 
 namespace vantel {
@@ -169,8 +170,9 @@ TEST_F(RegistryStore, WhatIsNoStoreFileIsMovedAsideUnopenedAndALinkToAStoreIsFol
     fs::create_directories(m_user / "settings");
     {
         CRegPair pair(L"Plexa.Vantel", false);
-        EXPECT_FALSE(pair.SetValue(L"After", L"2"));
-        EXPECT_EQ(reg::LastStatus(), Status::Unavailable);
+        const Outcome set = pair.SetValue(L"After", L"2");
+        EXPECT_FALSE(set);
+        EXPECT_EQ(reg::StatusOf(set), Status::Unavailable);
         EXPECT_TRUE(fs::is_directory(m_user / "settings"));
     }
     fs::remove_all(m_user);
@@ -212,17 +214,19 @@ TEST_F(RegistryStore, LockedStoreFailsWithinTheBoundAndSaysItIsBusy) {
         Status status = Status::Ok;
         std::string error;
         WithinHangGuard([&] {
-            EXPECT_FALSE(SaveHistories(app, fields));
-            status = reg::LastStatus();
-            error = reg::LastError();
+            const Outcome saved = SaveHistories(app, fields);
+            EXPECT_FALSE(saved);
+            status = reg::StatusOf(saved);
+            error = saved.Why();
         });
         EXPECT_EQ(status, Status::Busy);
         EXPECT_NE(error.find(path.string() + ": the store is busy"), std::string::npos) << error;
 
         other.Exec("ROLLBACK");
-        EXPECT_TRUE(SaveHistories(app, fields)) << reg::LastError();
-        EXPECT_EQ(reg::LastStatus(), Status::Ok);
-        EXPECT_EQ(reg::LastError(), "");
+        const Outcome saved = SaveHistories(app, fields);
+        EXPECT_TRUE(saved) << saved.Why();
+        EXPECT_EQ(reg::StatusOf(saved), Status::Ok);
+        EXPECT_EQ(saved.Why(), "");
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2)
         << "a busy store is not a damaged one: nothing moved aside";
@@ -235,9 +239,10 @@ TEST_F(RegistryStore, ReadOnlyStoreFailsToSaveAndSaysSo) {
     std::array<FieldHistory, 10> fields;
     fields[9].items = {L"robot 7"};
     CRegPair app(L"Plexa.Vantel", false);
-    EXPECT_FALSE(SaveHistories(app, fields));
-    EXPECT_EQ(reg::LastStatus(), Status::ReadOnly);
-    EXPECT_EQ(reg::LastError(), m_user.string() + ": the store is read-only");
+    const Outcome saved = SaveHistories(app, fields);
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(reg::StatusOf(saved), Status::ReadOnly);
+    EXPECT_EQ(saved.Why(), m_user.string() + ": the store is read-only");
 
     // vantel-batch says it on standard error and ends with the status of an outside failure.
     std::ostringstream out, err;

@@ -73,7 +73,7 @@ inline std::vector<pid_t> StartTogether(int n, const std::function<int(int)>& ch
 // A value as the store holds it, or "<untouched>" when the read leaves it alone.
 inline std::wstring ValueOf(CRegPair& pair, const std::wstring& name) {
     std::wstring data = L"<untouched>";
-    pair.GetValue(name, data);
+    (void)pair.GetValue(name, data);
     return data;
 }
 
