@@ -28,12 +28,13 @@ void Run(benchmark::State& state, const char* check, const char* then = nullptr)
     vantel::batch::Runner runner(options, out);
     runner.Open();
     bool closed = false;
-    std::string error;
-    if (!runner.Execute("field 1 $OV_PRO", closed, error)) state.SkipWithError(error.c_str());
+    if (const vantel::Outcome typed = runner.Execute("field 1 $OV_PRO", closed); !typed) state.SkipWithError(typed.Why().c_str());
     for (auto _ : state) {
-        if (!runner.Execute("menu Variablen > Show", closed, error) || !runner.Execute(check, closed, error) ||
-            (then != nullptr && !runner.Execute(then, closed, error))) {
-            state.SkipWithError(error.c_str());
+        vantel::Outcome ran = runner.Execute("menu Variablen > Show", closed);
+        if (ran) ran = runner.Execute(check, closed);
+        if (ran && then != nullptr) ran = runner.Execute(then, closed);
+        if (!ran) {
+            state.SkipWithError(ran.Why().c_str());
             break;
         }
     }

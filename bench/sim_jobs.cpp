@@ -61,9 +61,8 @@ int main(int argc, char** argv) {
     Discard discard;
     std::ostream out(&discard);
     vantel::batch::Runner runner(vantel::batch::Options{vantel::batch::LinkKind::Sim, false, journal, {}}, out);
-    std::string error;
-    if (!runner.OpenJournal(error)) {
-        std::fprintf(stderr, "journal: %s\n", error.c_str());
+    if (const vantel::Outcome opened = runner.OpenJournal(); !opened) {
+        std::fprintf(stderr, "journal: %s\n", opened.Why().c_str());
         return 3;
     }
     runner.Open();

@@ -83,17 +83,14 @@ std::map<std::string, std::wstring> Placeholders(std::string_view line) {
 // Whether a script has an "expect" line of its own.
 bool ExpectsSomething(const std::string& text) {
     std::istringstream in(text);
-    script::ScriptHeader header;
-    std::string line, error;
-    int lines = 0;
-    if (!script::ReadHeader(in, header, line, lines, error)) return false;
+    Expected<script::HeaderRead> read = script::ReadHeader(in);
+    if (!read) return false;
+    std::string line = std::move(read->firstCommand);
     for (bool more = !line.empty(); more; more = static_cast<bool>(std::getline(in, line))) {
-        std::string substituted;
-        script::ScriptLine parsed;
-        if (script::Substitute(line, Placeholders(line), substituted, error) &&
-            script::ParseScriptLine(substituted, parsed, error) && parsed.verb == script::Verb::Expect) {
+        const Expected<std::string> substituted = script::Substitute(line, Placeholders(line));
+        if (!substituted) continue;
+        if (const auto parsed = script::ParseScriptLine(*substituted); parsed && parsed->verb == script::Verb::Expect)
             return true;
-        }
     }
     return false;
 }
@@ -165,13 +162,12 @@ bool ChoosesSimulator(const script::ScriptHeader& header) { return LinkOf(header
 
 std::string SharedController(const Case& c) {
     for (const std::string& path : c.scripts) {
-        std::string text, why, first, error;
-        int lines = 0;
-        script::ScriptHeader header;
+        std::string text, why;
         if (ReadText(path, text, why) != ReadResult::Read) continue;
         std::istringstream in(text);
-        if (!script::ReadHeader(in, header, first, lines, error)) continue;
-        if (const std::string link = LinkOf(header); link.starts_with("unix:") || link.starts_with("tcp:")) return link;
+        const Expected<script::HeaderRead> read = script::ReadHeader(in);
+        if (!read) continue;
+        if (const std::string link = LinkOf(read->header); link.starts_with("unix:") || link.starts_with("tcp:")) return link;
     }
     return {};
 }
@@ -232,17 +228,18 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
     std::vector<std::string> texts(c.scripts.size());
     std::vector<script::ScriptHeader> headers(c.scripts.size());
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-        std::string why, first, error;
-        int lines = 0;
+        std::string why;
         if (ReadText(c.scripts[i], texts[i], why) != ReadResult::Read) {
             fail("cannot read " + BaseName(c.scripts[i]) + ": " + why);
             return done();
         }
         std::istringstream in(texts[i]);
-        if (!script::ReadHeader(in, headers[i], first, lines, error)) {
-            fail(BaseName(c.scripts[i]) + ": " + error);
+        Expected<script::HeaderRead> read = script::ReadHeader(in);
+        if (!read) {
+            fail(BaseName(c.scripts[i]) + ": " + read.Why());
             return done();
         }
+        headers[i] = std::move(read->header);
     }
 
     // A case that checks itself has no .out: one beside it would never be read.
@@ -338,9 +335,11 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
         const Expected<int> status = Spawn(argv, &env, workdir, outPath, errPath, bound);
         const Outcome controllerEnd = controller.End();
         const int expected = headers[i].status.value_or(0);
-        if (options.coverage && !CountJournal(channel, o.coverage, why)) {
-            fail(BaseName(c.scripts[i]) + ": its journal: " + why);
-            break;
+        if (options.coverage) {
+            if (const Outcome counted = CountJournal(channel, o.coverage); !counted) {
+                fail(BaseName(c.scripts[i]) + ": its journal: " + counted.Why());
+                break;
+            }
         }
         if (!status) {
             fail(BaseName(c.scripts[i]) + ": " + status.Why());

@@ -75,21 +75,19 @@ void Coverage::Add(const Coverage& other) {
     for (const auto& [type, n] : other.types) types[type] += n;
 }
 
-bool CountJournal(const std::string& path, Coverage& coverage, std::string& error) {
+Outcome CountJournal(const std::string& path, Coverage& coverage) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) {
             ++coverage.runs;
-            return true;
+            return {};
         }
-        error = path + ": " + std::strerror(errno);
-        return false;
+        return Outcome::Failed(path + ": " + std::strerror(errno));
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        error = path + ": not a regular file";
-        return false;
+        return Outcome::Failed(path + ": not a regular file");
     }
     Coverage run;
     run.runs = 1;
@@ -100,9 +98,9 @@ bool CountJournal(const std::string& path, Coverage& coverage, std::string& erro
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            error = path + ": " + std::strerror(errno);
+            Outcome failed = Outcome::Failed(path + ": " + std::strerror(errno));
             ::close(fd);
-            return false;
+            return failed;
         }
         if (n == 0) break;
         for (std::string_view rest(buf, static_cast<std::size_t>(n)); !rest.empty();) {
@@ -124,7 +122,7 @@ bool CountJournal(const std::string& path, Coverage& coverage, std::string& erro
     ::close(fd);
     // A last line without its line feed was cut short by a kill: not an entry to count.
     coverage.Add(run);
-    return true;
+    return {};
 }
 
 std::string CoverageReport(const Coverage& coverage) {
@@ -157,12 +155,9 @@ std::string CoverageSummary(const Coverage& coverage) {
            std::to_string(usedTypes) + "/" + std::to_string(std::size(link::kNotifyTypeNames));
 }
 
-bool CoverageMerge::Add(std::string_view text, std::string& error) {
+Outcome CoverageMerge::Add(std::string_view text) {
     const json report = json::parse(text, nullptr, false);
-    const auto no = [&](const std::string& why) {
-        error = "not a coverage report: " + why;
-        return false;
-    };
+    const auto no = [](const std::string& why) { return Outcome::Failed("not a coverage report: " + why); };
     if (report.is_discarded()) return no("no JSON");
     if (!report.is_object() || !report.contains(kMark)) return no(std::string("no \"") + kMark + "\" mark");
     if (report[kMark] != kVersion) return no("of another version (" + report[kMark].dump() + ")");
@@ -183,12 +178,10 @@ bool CoverageMerge::Add(std::string_view text, std::string& error) {
     const auto rows = [&](const char* list, const char* key, const char* nameKey, std::vector<Row>& out) {
         const auto it = report.find(list);
         if (it == report.end() || !it->is_array()) {
-            error = std::string("\"") + list + "\" is no list";
-            return false;
+            return Outcome::Failed(std::string("\"") + list + "\" is no list");
         }
         if (it->size() > kMaxReportRows) {
-            error = std::string("\"") + list + "\" has more than " + std::to_string(kMaxReportRows) + " entries";
-            return false;
+            return Outcome::Failed(std::string("\"") + list + "\" has more than " + std::to_string(kMaxReportRows) + " entries");
         }
         std::map<std::int64_t, bool> seen;
         for (const json& entry : *it) {
@@ -196,21 +189,19 @@ bool CoverageMerge::Add(std::string_view text, std::string& error) {
             const auto name = entry.is_object() ? entry.find(nameKey) : entry.end();
             const std::optional<std::uint64_t> n = entry.is_object() ? count(entry, "count") : std::nullopt;
             if (k == entry.end() || !k->is_number_integer() || name == entry.end() || !name->is_string() || !n) {
-                error = std::string("an entry of \"") + list + "\" is not {\"" + key + "\", \"" + nameKey + "\", \"count\"}";
-                return false;
+                return Outcome::Failed(std::string("an entry of \"") + list + "\" is not {\"" + key + "\", \"" + nameKey + "\", \"count\"}");
             }
             if (seen[k->get<std::int64_t>()]) {
-                error = std::string("\"") + list + "\" has " + key + " " + k->dump() + " twice";
-                return false;
+                return Outcome::Failed(std::string("\"") + list + "\" has " + key + " " + k->dump() + " twice");
             }
             seen[k->get<std::int64_t>()] = true;
             out.push_back({k->get<std::int64_t>(), name->get<std::string>(), *n});
         }
-        return true;
+        return Outcome{};
     };
-    if (!rows("commands", "id", "path", commands) || !rows("notification_types", "type", "name", types)) {
-        return no(error);
-    }
+    Outcome listed = rows("commands", "id", "path", commands);
+    if (listed) listed = rows("notification_types", "type", "name", types);
+    if (!listed) return no(listed.Why());
     // Sums that would overflow refuse the whole report.
     std::uint64_t sumRuns = m_runs;
     if (!Sum(sumRuns, *runs)) return no("counts too large to add");
@@ -238,7 +229,7 @@ bool CoverageMerge::Add(std::string_view text, std::string& error) {
     m_runs = sumRuns;
     add(m_commands, commands);
     add(m_types, types);
-    return true;
+    return {};
 }
 
 std::string CoverageMerge::Report() const {

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace vantel::batch {
 
 struct Coverage {
@@ -22,8 +24,8 @@ struct Coverage {
 // Counts the command and notification entries of a JSON Lines journal into coverage (one
 // run). A missing file counts as an empty journal (the run ended before its console
 // started); lines that are no journal entries, or longer than a bound, are passed over.
-// False with the reason when the file is there but cannot be read.
-bool CountJournal(const std::string& path, Coverage& coverage, std::string& error);
+// Failed when the file is there but cannot be read.
+Outcome CountJournal(const std::string& path, Coverage& coverage);
 
 // The report: every command of the catalogue with its place and count, every notification
 // type with its name and count, zeros included.
@@ -36,8 +38,8 @@ std::string CoverageSummary(const Coverage& coverage);
 // first report that has them.
 class CoverageMerge {
 public:
-    // False with the reason when text is no such report; nothing of it is added then.
-    bool Add(std::string_view text, std::string& error);
+    // Failed when text is no such report; nothing of it is added then.
+    Outcome Add(std::string_view text);
     std::string Report() const;
 
 private:

@@ -361,8 +361,8 @@ int MergeCoverage(const std::vector<std::string>& files) {
                       << '\n';
             return 2;
         }
-        if (!merged.Add(text, why)) {
-            std::cerr << "vantel-batch: " << Shown(file) << ": " << Shown(why) << '\n';
+        if (const vantel::Outcome added = merged.Add(text); !added) {
+            std::cerr << "vantel-batch: " << Shown(file) << ": " << Shown(added.Why()) << '\n';
             return 2;
         }
     }
@@ -525,13 +525,12 @@ int main(int argc, char** argv) {
     std::istream& script = fromFile ? static_cast<std::istream&>(file) : std::cin;
 
     // The headers first: they say how the link is to be made.
-    vantel::script::ScriptHeader header;
-    std::string firstCommand, error;
-    int headerLines = 0;
-    if (!vantel::script::ReadHeader(script, header, firstCommand, headerLines, error)) {
-        std::cerr << "vantel-batch: " << Shown(error) << '\n';
+    vantel::Expected<vantel::script::HeaderRead> read = vantel::script::ReadHeader(script);
+    if (!read) {
+        std::cerr << "vantel-batch: " << Shown(read.Why()) << '\n';
         return 2;
     }
+    const vantel::script::ScriptHeader& header = read->header;
     std::error_code ec;
     const std::string workdir = std::filesystem::current_path(ec).string();
     RunArgs fromHeader;
@@ -604,17 +603,17 @@ int main(int argc, char** argv) {
     }
 
     vantel::batch::Runner runner(options, std::cout);
-    if (!runner.OpenJournal(error)) {
-        std::cerr << "vantel-batch: journal: " << Shown(error) << '\n';
+    if (const vantel::Outcome opened = runner.OpenJournal(); !opened) {
+        std::cerr << "vantel-batch: journal: " << Shown(opened.Why()) << '\n';
         return 3;
     }
-    if (!runner.OpenWatchCsv(error)) {
-        std::cerr << "vantel-batch: --watch-csv " << Shown(error) << '\n';
+    if (const vantel::Outcome opened = runner.OpenWatchCsv(); !opened) {
+        std::cerr << "vantel-batch: --watch-csv " << Shown(opened.Why()) << '\n';
         return 3;
     }
-    if (!runner.Connect(error)) {
-        std::cerr << "vantel-batch: " << Shown(error) << '\n';
+    if (const vantel::Outcome connected = runner.Connect(); !connected) {
+        std::cerr << "vantel-batch: " << Shown(connected.Why()) << '\n';
         return 3;
     }
-    return runner.Run(script, std::cerr, headerLines, firstCommand);
+    return runner.Run(script, std::cerr, read->lines, read->firstCommand);
 }

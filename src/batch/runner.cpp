@@ -87,34 +87,28 @@ Runner::~Runner() {
     if (m_watchCsvFd >= 0) ::close(m_watchCsvFd);
 }
 
-bool Runner::OpenJournal(std::string& error) {
+Outcome Runner::OpenJournal() {
+    std::string error;
     if (!m_channelPath.empty()) {
-        if (!m_channelFile.OpenFile(m_channelPath, error)) {
-            error = "channel " + m_channelPath + ": " + error;
-            return false;
-        }
+        if (!m_channelFile.OpenFile(m_channelPath, error)) return Outcome::Failed("channel " + m_channelPath + ": " + error);
         m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_channelFile.Write(e); });
     }
-    if (m_journalPath.empty()) return true;
-    if (!m_journalFile.OpenFile(m_journalPath, error)) return false;
+    if (m_journalPath.empty()) return {};
+    if (!m_journalFile.OpenFile(m_journalPath, error)) return Outcome::Failed(error);
     m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_journalFile.Write(e); });
-    return true;
+    return {};
 }
 
-bool Runner::Connect(std::string& error) {
-    if (!m_linkError.empty()) {
-        error = m_linkError;
-        return false;
-    }
-    if (m_remote == nullptr) return true;
+Outcome Runner::Connect() {
+    if (!m_linkError.empty()) return Outcome::Failed(m_linkError);
+    if (m_remote == nullptr) return {};
     const std::string where = "controller " + m_remote->Where().text;
-    if (!m_remote->Connect(error)) {
+    if (std::string error; !m_remote->Connect(error)) {
         const bool refused = m_remote->Status().state == remote::LinkState::Refused;
-        error = where + (refused ? ": refused: " : ": cannot be reached: ") + error;
-        return false;
+        return Outcome::Failed(where + (refused ? ": refused: " : ": cannot be reached: ") + error);
     }
     m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()), true);
-    return true;
+    return {};
 }
 
 bool Runner::LinkLost(std::ostream& err) {
@@ -145,11 +139,10 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     int status = 0;
     for (; more; more = static_cast<bool>(std::getline(script, line)), ++number) {
         bool closed = false;
-        std::string error;
-        if (!Execute(line, closed, error)) {
-            err << "vantel-batch: line " << number << ": " << Shown(error) << '\n';
+        if (const Outcome done = Execute(line, closed); !done) {
+            err << "vantel-batch: line " << number << ": " << Shown(done.Why()) << '\n';
             // The journal's reader (a CI page shows its end) sees why the run stopped there.
-            m_console->ScriptNote(FromUtf8("line " + std::to_string(number) + ": " + error));
+            m_console->ScriptNote(FromUtf8("line " + std::to_string(number) + ": " + done.Why()));
             if (!m_boundRanOut) return 2;
             status = 1;
             break;
@@ -176,8 +169,9 @@ int Runner::Run(std::istream& script, std::ostream& err, int headerLines, std::s
     return status;
 }
 
-bool Runner::OpenWatchCsv(std::string& error) {
-    if (m_watchCsv.empty()) return true;
+Outcome Runner::OpenWatchCsv() {
+    if (m_watchCsv.empty()) return {};
+    std::string error;
     if (IsStandardStream(m_watchCsv)) {
         m_watchCsvFd = ::dup(m_watchCsv == "/dev/stderr" ? 2 : 1);
     } else {
@@ -185,8 +179,7 @@ bool Runner::OpenWatchCsv(std::string& error) {
     }
     if (m_watchCsvFd < 0) {
         if (error.empty()) error = std::strerror(errno);
-        error = m_watchCsv + ": " + error;
-        return false;
+        return Outcome::Failed(m_watchCsv + ": " + error);
     }
     const auto put = [this](const std::string& text) {
         if (!m_watchCsvError.empty()) return;
@@ -204,7 +197,7 @@ bool Runner::OpenWatchCsv(std::string& error) {
     m_console->GetWatch().Subscribe([put](const WatchChange& c) {
         if (c.what == WatchChange::What::Sample) put(CsvRow(c.timeMs, c.source, c.value));
     });
-    return true;
+    return {};
 }
 
 bool Runner::WatchCsvFailed(std::ostream& err) {
@@ -213,20 +206,21 @@ bool Runner::WatchCsvFailed(std::ostream& err) {
     return true;
 }
 
-bool Runner::Execute(std::string_view text, bool& closed, std::string& error) {
-    std::string substituted;
-    if (!script::Substitute(text, m_vars, substituted, error)) return false;
-    ScriptLine line;
-    if (!script::ParseScriptLine(substituted, line, error)) return false;
-    return Carry(line, closed, error);
+Outcome Runner::Execute(std::string_view text, bool& closed) {
+    const Expected<std::string> substituted = script::Substitute(text, m_vars);
+    if (!substituted) return substituted.Result();
+    const Expected<ScriptLine> line = script::ParseScriptLine(*substituted);
+    if (!line) return line.Result();
+    return Carry(*line, closed);
 }
 
-bool Runner::Expect(const ScriptLine& line, std::string& error) {
+Outcome Runner::Expect(const ScriptLine& line) {
     const auto bound = line.withinMs >= 0 ? std::chrono::milliseconds(line.withinMs) : m_waitBound;
     const auto until = Clock::now() + bound;
     m_expectations.Begin(line, bound.count());
     using Verdict = script::Expectations::Verdict;
     Verdict verdict = Verdict::Waiting;
+    std::string error;
     for (;;) {
         DispatchPending();
         m_console->TickWatch();
@@ -238,12 +232,12 @@ bool Runner::Expect(const ScriptLine& line, std::string& error) {
         std::unique_lock lock(m_queueMutex);
         if (m_queue.empty()) m_posted.wait_until(lock, std::min(until, Clock::now() + kRecheck), [this] { return !m_queue.empty(); });
     }
-    if (verdict == Verdict::Held) return true;
+    if (verdict == Verdict::Held) return {};
     m_boundRanOut = true;
-    return false;
+    return Outcome::Failed(error);
 }
 
-bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
+Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
     switch (line.verb) {
         case Verb::Field:
         case Verb::Pick:
@@ -255,18 +249,18 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
         default: break;
     }
     switch (line.verb) {
-        case Verb::Nothing: return true;
+        case Verb::Nothing: return {};
         case Verb::Field: {
             FieldHistory& field = m_console->Field(static_cast<int>(line.first));
             field.Type(line.text);
             field.LeaveField();
-            return true;
+            return {};
         }
         case Verb::Pick: {
             FieldHistory& field = m_console->Field(static_cast<int>(line.first));
             field.Pick(static_cast<int>(line.second));
             field.LeaveField();
-            return true;
+            return {};
         }
         case Verb::Menu: {
             int id = static_cast<int>(line.first);
@@ -274,41 +268,39 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
                 std::wstring why;
                 const CommandRow* row = hint::FindByPlace(Catalogue(), line.place, line.button, why);
                 if (row == nullptr) {
-                    error = ToUtf8(why);
-                    return false;
+                    return Outcome::Failed(ToUtf8(why));
                 }
                 id = row->id;
             }
             if (!m_console->Command(id)) {
-                error = "no command has the id " + std::to_string(line.first);
-                return false;
+                return Outcome::Failed("no command has the id " + std::to_string(line.first));
             }
-            return true;
+            return {};
         }
-        case Verb::Expect: return Expect(line, error);
+        case Verb::Expect: return Expect(line);
         case Verb::Capture:
             if (!m_expectations.Matched()) {
-                error = "capture " + line.name + ": no expect line has matched yet";
-                return false;
+                return Outcome::Failed("capture " + line.name + ": no expect line has matched yet");
             }
-            if (m_expectations.Capture(line, m_vars, error)) return true;
-            m_boundRanOut = true;
-            return false;
-        case Verb::Set: m_vars[line.name] = line.text; return true;
+            if (Outcome captured = m_expectations.Capture(line, m_vars); !captured) {
+                m_boundRanOut = true;
+                return captured;
+            }
+            return {};
+        case Verb::Set: m_vars[line.name] = line.text; return {};
         case Verb::Post:
             PostMessageW(m_window, WM_PLEXA, static_cast<WPARAM>(line.first), static_cast<LPARAM>(line.second));
-            return true;
-        case Verb::BofKey: PostMessageW(m_window, WM_BOFKEY, static_cast<WPARAM>(line.first), 0); return true;
+            return {};
+        case Verb::BofKey: PostMessageW(m_window, WM_BOFKEY, static_cast<WPARAM>(line.first), 0); return {};
         case Verb::Answer:
             m_surface.QueueAnswer(line.first == script::kAnswerClose ? kQuestionClosed
                                                              : kAnswerLeft + static_cast<int>(line.first));
-            return true;
+            return {};
         case Verb::Wait:
-            if (WaitIdle()) return true;
+            if (WaitIdle()) return {};
             m_boundRanOut = true;
-            error = "wait: no result after " + std::to_string(m_waitBound.count()) + " ms: " + Awaited();
-            return false;
-        case Verb::Sleep: DispatchFor(static_cast<unsigned>(line.first)); return true;
+            return Outcome::Failed("wait: no result after " + std::to_string(m_waitBound.count()) + " ms: " + Awaited());
+        case Verb::Sleep: DispatchFor(static_cast<unsigned>(line.first)); return {};
         case Verb::Close:
             if (!m_keepHistories) {
                 m_console->End(std::wstring(kNotSavedNote) + L": no --registry store");
@@ -319,32 +311,29 @@ bool Runner::Carry(const ScriptLine& line, bool& closed, std::string& error) {
                 m_console->End(std::wstring(kNotSavedNote) + L": " + FromUtf8(m_saveError));
             }
             closed = true;
-            return true;
+            return {};
         case Verb::Watch: {
             std::wstring why;
             const int period = line.first > 0 ? static_cast<int>(std::min<std::int64_t>(line.first, Watch::kMaxPeriodMs))
                                               : Watch::kDefaultPeriodMs;
-            if (m_console->GetWatch().Add(line.text, period, why)) return true;
-            error = "watch: " + ToUtf8(why);
-            return false;
+            if (m_console->GetWatch().Add(line.text, period, why)) return {};
+            return Outcome::Failed("watch: " + ToUtf8(why));
         }
         case Verb::Unwatch:
-            if (m_console->GetWatch().Remove(line.text)) return true;
-            error = "unwatch: " + ToUtf8(line.text) + " is not watched";
-            return false;
+            if (m_console->GetWatch().Remove(line.text)) return {};
+            return Outcome::Failed("unwatch: " + ToUtf8(line.text) + " is not watched");
         case Verb::Handle:
         case Verb::Result:
             if (m_scripted == nullptr) {
-                error = std::string(line.verb == Verb::Handle ? "handle" : "result") + " lines need --link script";
-                return false;
+                return Outcome::Failed(std::string(line.verb == Verb::Handle ? "handle" : "result") + " lines need --link script");
             }
             if (line.verb == Verb::Handle) {
                 m_scripted->QueueHandle(static_cast<std::int16_t>(line.first));
-                return true;
+                return {};
             }
-            return m_scripted->QueueResult(line.call, line.ret, line.values, error);
+            return m_scripted->QueueResult(line.call, line.ret, line.values);
     }
-    return true;
+    return {};
 }
 
 bool Runner::DispatchOne() {

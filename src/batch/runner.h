@@ -55,14 +55,12 @@ public:
     // The dialog opens: histories loaded, then the console started on the window.
     void Open();
 
-    // Opens the journal files of options.journal and options.channel, if any; false with
-    // the reason.
-    bool OpenJournal(std::string& error);
-    // Opens options.watchCsv, where the watch's samples go as they come; false with the reason.
-    bool OpenWatchCsv(std::string& error);
-    // Reaches the controller of LinkKind::Remote; false with the reason. Nothing to do for
-    // the other links.
-    bool Connect(std::string& error);
+    // Opens the journal files of options.journal and options.channel, if any.
+    Outcome OpenJournal();
+    // Opens options.watchCsv, where the watch's samples go as they come.
+    Outcome OpenWatchCsv();
+    // Reaches the controller of LinkKind::Remote. Nothing to do for the other links.
+    Outcome Connect();
 
     // Opens the dialog and runs the script to its end or to its "close" line; 0, or 2
     // after writing "vantel-batch: line N: reason" to err for a line that cannot be read
@@ -73,9 +71,9 @@ public:
     // the first to run.
     int Run(std::istream& script, std::ostream& err, int headerLines = 0, std::string_view firstCommand = {});
 
-    // One line; false with the reason when it cannot be read or carried out (or, with
-    // BoundRanOut(), when a "wait" gave up). closed is set by "close".
-    bool Execute(std::string_view line, bool& closed, std::string& error);
+    // One line; failed when it cannot be read or carried out (or, with BoundRanOut(), when
+    // a "wait" gave up). closed is set by "close".
+    Outcome Execute(std::string_view line, bool& closed);
 
     // Handles every notification queued so far, and those that handling them queues.
     void DispatchPending();
@@ -96,9 +94,9 @@ private:
         LPARAM lParam;
     };
 
-    bool Carry(const ScriptLine& line, bool& closed, std::string& error);
-    // An "expect" line: false (with m_boundRanOut, exit status 1) when it did not hold.
-    bool Expect(const ScriptLine& line, std::string& error);
+    Outcome Carry(const ScriptLine& line, bool& closed);
+    // An "expect" line: failed (with m_boundRanOut, exit status 1) when it did not hold.
+    Outcome Expect(const ScriptLine& line);
     // The remote controller was lost: said on err (once) and in the journal.
     bool LinkLost(std::ostream& err);
     bool DispatchOne();

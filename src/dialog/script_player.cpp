@@ -336,9 +336,8 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
             break;
         case Verb::Set: m_vars[line.name] = line.text; break;
         case Verb::Capture: {
-            std::string error;
-            if (!m_expectations.Capture(line, m_vars, error)) {
-                m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+            if (const Outcome captured = m_expectations.Capture(line, m_vars); !captured) {
+                m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + captured.WideWhy();
             }
             break;
         }

@@ -99,15 +99,14 @@ private:
     }
 
     bool ReadString(Scalar& scalar, std::string& error) {
-        std::wstring value;
-        std::size_t length = 0, at = 0;
-        std::string why;
-        if (!ReadQuoted(m_text.substr(m_pos), value, length, why, at)) {
+        std::size_t at = 0;
+        Expected<Quoted> quoted = ReadQuoted(m_text.substr(m_pos), at);
+        if (!quoted) {
             m_pos += at;
-            return Fail(error, why);
+            return Fail(error, quoted.Why());
         }
-        m_pos += length;
-        scalar = std::move(value);
+        m_pos += quoted->length;
+        scalar = std::move(quoted->value);
         return true;
     }
 
@@ -211,22 +210,16 @@ std::string FieldLineText(std::wstring_view raw) {
     return quoted ? "\"" + EscapeText(text) + "\"" : ToUtf8(text);
 }
 
-bool ReadQuoted(std::string_view text, std::wstring& value, std::size_t& length, std::string& error,
-                std::size_t& at) {
+Expected<Quoted> ReadQuoted(std::string_view text, std::size_t& at) {
     const auto fail = [&](std::size_t where, std::string why) {
         at = where;
-        error = std::move(why);
-        return false;
+        return Outcome::Failed(std::move(why));
     };
     if (text.empty() || text.front() != '"') return fail(0, "expected a quoted string");
     std::string bytes;
     for (std::size_t pos = 1; pos < text.size();) {
         const char c = text[pos];
-        if (c == '"') {
-            value = FromUtf8(bytes);
-            length = pos + 1;
-            return true;
-        }
+        if (c == '"') return Quoted{FromUtf8(bytes), pos + 1};
         if (c != '\\') {
             bytes += c;
             ++pos;
@@ -282,16 +275,16 @@ bool ParseNumber(std::string_view token, Number& number) {
     return true;
 }
 
-bool ParseValues(std::string_view text, std::vector<Value>& values, std::string& error, std::size_t firstColumn) {
+Expected<std::vector<Value>> ParseValues(std::string_view text, std::size_t firstColumn) {
     ValueReader reader(text, firstColumn);
     std::vector<Value> parsed;
     while (!reader.AtEnd()) {
         Value v;
-        if (!reader.Read(v, error)) return false;
+        std::string error;
+        if (!reader.Read(v, error)) return Outcome::Failed(std::move(error));
         parsed.push_back(std::move(v));
     }
-    values = std::move(parsed);
-    return true;
+    return parsed;
 }
 
 }  // namespace vantel::link

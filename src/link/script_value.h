@@ -7,6 +7,8 @@
 #include <variant>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace vantel::link {
 
 // What an escaped text writes as an escape besides the control characters.
@@ -33,10 +35,13 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c);
 std::string FieldLineText(std::wstring_view text);
 
 // A quoted string at the start of text ('"' first) as EscapeText writes it; \xHH reads as
-// U+00HH. length: what it takes, both quotes included. False with the reason and the offset
-// it points at.
-bool ReadQuoted(std::string_view text, std::wstring& value, std::size_t& length, std::string& error,
-                std::size_t& at);
+// U+00HH. length: what it takes, both quotes included. When it fails, at is the offset the
+// reason points at.
+struct Quoted {
+    std::wstring value;
+    std::size_t length = 0;
+};
+Expected<Quoted> ReadQuoted(std::string_view text, std::size_t& at);
 
 // An integer as written: decimal or 0x hex, optionally negative.
 struct Number {
@@ -62,8 +67,8 @@ struct Array {
 using Value = std::variant<Number, std::wstring, bool, Array>;
 
 // Values separated by blanks: numbers, "strings", true, false and [a, b, ...] arrays of
-// one kind of scalar. Strings are UTF-8 with the escapes above. False with a reason that
-// names the column, counting text's first character as firstColumn.
-bool ParseValues(std::string_view text, std::vector<Value>& values, std::string& error, std::size_t firstColumn = 1);
+// one kind of scalar. Strings are UTF-8 with the escapes above. A failure's reason names the
+// column, counting text's first character as firstColumn.
+Expected<std::vector<Value>> ParseValues(std::string_view text, std::size_t firstColumn = 1);
 
 }  // namespace vantel::link

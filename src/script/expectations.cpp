@@ -117,21 +117,19 @@ std::string Expectations::Said(std::size_t from, std::size_t to) const {
     return "expected " + what + "; saw: " + (saw.empty() ? "nothing" : saw);
 }
 
-bool Expectations::Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars, std::string& error) {
+Outcome Expectations::Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars) {
     if (!m_matched) {
-        error = "capture " + line.name +
-                (wording == Wording::German ? ": noch hat keine expect-Zeile gepasst" : ": no expect line has matched yet");
-        return false;
+        return Outcome::Failed("capture " + line.name +
+                (wording == Wording::German ? ": noch hat keine expect-Zeile gepasst" : ": no expect line has matched yet"));
     }
     std::wsmatch match;
     if (!std::regex_search(*m_matched, match, std::wregex(line.pattern, std::regex::ECMAScript))) {
-        error = "capture " + line.name + ": /" + ToUtf8(line.pattern) +
+        return Outcome::Failed("capture " + line.name + ": /" + ToUtf8(line.pattern) +
                 (wording == Wording::German ? "/ passt nicht auf \"" : "/ does not match \"") +
-                link::EscapeText(*m_matched) + "\"";
-        return false;
+                link::EscapeText(*m_matched) + "\"");
     }
     vars[line.name] = match.size() > 1 && match[1].matched ? match[1].str() : match[0].str();
-    return true;
+    return {};
 }
 
 }  // namespace vantel::script

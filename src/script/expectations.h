@@ -33,8 +33,8 @@ public:
     Verdict Expired(std::string& error);
 
     // group 1 of the line's pattern (or its whole match) in the text the last expect
-    // matched, into vars; false with the reason.
-    bool Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars, std::string& error);
+    // matched, into vars.
+    Outcome Capture(const ScriptLine& line, std::map<std::string, std::wstring>& vars);
     bool Matched() const { return m_matched.has_value(); }
 
     // Events an expect line may still look at, at the most.

@@ -35,13 +35,13 @@ bool Fail(ScriptError& error, ScriptFault fault, std::vector<std::string> args =
     return false;
 }
 
-// A reading whose fault, if any, is worded in English: vantel-batch's and the runner's words.
-template <class Read>
-auto InEnglish(std::string& error, Read read) {
+// A reading whose fault is worded in English: vantel-batch's and the runner's words.
+template <class T, class Read>
+Expected<T> InEnglish(Read read) {
     ScriptError e;
-    const auto result = read(e);
-    if (e.fault != ScriptFault::None) error = Worded(e, Wording::English);
-    return result;
+    T value{};
+    if (!read(value, e)) return Outcome::Failed(Worded(e, Wording::English));
+    return value;
 }
 
 // A number in [lo, hi].
@@ -183,13 +183,12 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error)
             return true;
         }
         const auto column = static_cast<std::size_t>(rest.data() - line.data()) + 1;
-        std::size_t length = 0, at = 0;
-        std::string why;
-        if (!link::ReadQuoted(rest, out.text, length, why, at)) {
-            return Fail(error, ScriptFault::FieldQuote, {std::string(n), why, std::to_string(column + at)});
-        }
-        if (!OnlyBlanks(rest.substr(length))) {
-            return Fail(error, ScriptFault::FieldAfterQuote, {std::string(n), std::to_string(column + length)});
+        std::size_t at = 0;
+        Expected<link::Quoted> quoted = link::ReadQuoted(rest, at);
+        if (!quoted) return Fail(error, ScriptFault::FieldQuote, {std::string(n), quoted.Why(), std::to_string(column + at)});
+        out.text = std::move(quoted->value);
+        if (!OnlyBlanks(rest.substr(quoted->length))) {
+            return Fail(error, ScriptFault::FieldAfterQuote, {std::string(n), std::to_string(column + quoted->length)});
         }
         return true;
     }
@@ -299,14 +298,16 @@ bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error)
         if (!link::FindCall(call, out.call)) return Fail(error, ScriptFault::NoCall, {std::string(call)});
         if (!link::ParseNumber(ret, out.ret)) return Fail(error, ScriptFault::ReturnNotNumber);
         const auto column = static_cast<std::size_t>(rest.data() - line.data()) + 1;
-        std::string why;
-        return link::ParseValues(rest, out.values, why, column) || Fail(error, ScriptFault::Values, {why});
+        Expected<std::vector<link::Value>> values = link::ParseValues(rest, column);
+        if (!values) return Fail(error, ScriptFault::Values, {values.Why()});
+        out.values = std::move(*values);
+        return true;
     }
     return Fail(error, ScriptFault::UnknownCommand, {std::string(verb)});
 }
 
-bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error) {
-    return InEnglish(error, [&](ScriptError& e) { return ParseScriptLine(line, out, e); });
+Expected<ScriptLine> ParseScriptLine(std::string_view line) {
+    return InEnglish<ScriptLine>([&](ScriptLine& out, ScriptError& e) { return ParseScriptLine(line, out, e); });
 }
 
 
@@ -357,8 +358,8 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptEr
     return true;
 }
 
-bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error) {
-    return InEnglish(error, [&](ScriptError& e) { return SplitWords(text, words, e); });
+Expected<std::vector<std::string>> SplitWords(std::string_view text) {
+    return InEnglish<std::vector<std::string>>([&](std::vector<std::string>& words, ScriptError& e) { return SplitWords(text, words, e); });
 }
 
 std::string ExpandWorkdir(std::string_view text, std::string_view workdir) {
@@ -421,27 +422,26 @@ HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, ScriptErr
     return HeaderLine::Header;
 }
 
-HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error) {
-    return InEnglish(error, [&](ScriptError& e) { return ReadHeaderLine(line, header, e); });
-}
-
-bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstCommand, int& lines, std::string& error) {
-    firstCommand.clear();
-    lines = 0;
+Expected<HeaderRead> ReadHeader(std::istream& in) {
+    HeaderRead read;
+    ScriptHeader& header = read.header;
+    int& lines = read.lines;
     std::string line;
     while (std::getline(in, line)) {
         ++lines;
+        ScriptError error;
         switch (ReadHeaderLine(line, header, error)) {
             case HeaderLine::Header:
                 header.argLines.resize(header.args.size(), lines);
                 header.envLines.resize(header.env.size(), lines);
                 header.absentLines.resize(header.absent.size(), lines);
                 break;
-            case HeaderLine::Command: firstCommand = std::move(line); return true;
-            case HeaderLine::Bad: error = "line " + std::to_string(lines) + ": " + error; return false;
+            case HeaderLine::Command: read.firstCommand = std::move(line); return read;
+            case HeaderLine::Bad:
+                return Outcome::Failed("line " + std::to_string(lines) + ": " + Worded(error, Wording::English));
         }
     }
-    return true;
+    return read;
 }
 
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out, ScriptError& error) {
@@ -476,9 +476,8 @@ bool Substitute(std::string_view line, const std::map<std::string, std::wstring>
     return true;
 }
 
-bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
-                std::string& error) {
-    return InEnglish(error, [&](ScriptError& e) { return Substitute(line, vars, out, e); });
+Expected<std::string> Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars) {
+    return InEnglish<std::string>([&](std::string& out, ScriptError& e) { return Substitute(line, vars, out, e); });
 }
 
 namespace {

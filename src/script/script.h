@@ -10,6 +10,7 @@
 
 #include "link/plexa.h"
 #include "link/script_value.h"
+#include "platform/outcome.h"
 
 namespace vantel::script {
 
@@ -85,14 +86,13 @@ std::string Worded(const ScriptError& error, Wording wording);
 // syntax, ECMAScript); names of commands only when the line runs.
 bool ParseScriptLine(std::string_view line, ScriptLine& out, ScriptError& error);
 // The same, worded in English.
-bool ParseScriptLine(std::string_view line, ScriptLine& out, std::string& error);
+Expected<ScriptLine> ParseScriptLine(std::string_view line);
 
 // ${NAME} in line replaced by its value in vars, $$ by one dollar; "$OV_PRO" and other text
 // stays as it is. False with the reason for a name that has no value.
 bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
                 ScriptError& error);
-bool Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars, std::string& out,
-                std::string& error);
+Expected<std::string> Substitute(std::string_view line, const std::map<std::string, std::wstring>& vars);
 
 // The notification type by number or by its name ("Result", "Mouse6D"); -1 when neither.
 std::int32_t NotificationType(std::string_view word);
@@ -129,17 +129,20 @@ enum class HeaderLine { Header, Command, Bad };
 // Header: a blank line, a comment or a header (added to header); Command: the first line of
 // the script's body; Bad: a header that cannot be read, with the reason.
 HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, ScriptError& error);
-HeaderLine ReadHeaderLine(std::string_view line, ScriptHeader& header, std::string& error);
 
-// Reads the headers from in up to the first command line, which is kept in firstCommand
-// (empty when the script has none); lines counts the lines read, that one included. False
-// with "line N: reason" for a header that cannot be read.
-bool ReadHeader(std::istream& in, ScriptHeader& header, std::string& firstCommand, int& lines, std::string& error);
+struct HeaderRead {
+    ScriptHeader header;
+    std::string firstCommand;  // empty when the script has none
+    int lines = 0;             // the lines read, the first command line included
+};
+// Reads the headers from in up to the first command line. Failed with "line N: reason" for
+// a header that cannot be read.
+Expected<HeaderRead> ReadHeader(std::istream& in);
 
 // Words as a shell splits them: blanks separate, '...' keeps everything, "..." keeps all
 // but \" \\ \$ \`, a backslash outside quotes keeps the next character.
 bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptError& error);
-bool SplitWords(std::string_view text, std::vector<std::string>& words, std::string& error);
+Expected<std::vector<std::string>> SplitWords(std::string_view text);
 
 // text with every @WORKDIR@ replaced by workdir.
 std::string ExpandWorkdir(std::string_view text, std::string_view workdir);

@@ -95,33 +95,30 @@ void Fill(const LinkArg& a, const Value* v) {
 
 void ScriptedLink::QueueHandle(std::int16_t h) { m_handles.push_back(h); }
 
-bool ScriptedLink::QueueResult(CallId call, const Number& ret, std::vector<Value> values, std::string& error) {
+Outcome ScriptedLink::QueueResult(CallId call, const Number& ret, std::vector<Value> values) {
     const auto index = static_cast<std::size_t>(call);
     const std::string name(kCallNames[index]);
     const bool request = kCallIsRequest[index];
     if (!ret.Fits(request ? 16 : 32)) {
-        error = name + " returns " + (request ? "a 16-bit job handle" : "a 32-bit number");
-        return false;
+        return Outcome::Failed(name + " returns " + (request ? "a 16-bit job handle" : "a 32-bit number"));
     }
     std::size_t k = 0;
     for (const ArgSpec& param : kCallArgs[index]) {
         if (!param.out) continue;
         if (k == values.size()) break;
         if (!Accepts(param.type, values[k])) {
-            error = "out-value " + std::to_string(k + 1) + " of " + name + " must be " + Describe(param.type);
-            return false;
+            return Outcome::Failed("out-value " + std::to_string(k + 1) + " of " + name + " must be " + Describe(param.type));
         }
         ++k;
     }
     if (k < values.size()) {
-        error = name + " has " + std::to_string(k) + " out-value" + (k == 1 ? "" : "s") + ", " +
-                std::to_string(values.size()) + " given";
-        return false;
+        return Outcome::Failed(name + " has " + std::to_string(k) + " out-value" + (k == 1 ? "" : "s") + ", " +
+                std::to_string(values.size()) + " given");
     }
     const std::uint64_t bits = ret.Bits();
     const auto r = request ? std::int32_t{static_cast<std::int16_t>(bits)} : static_cast<std::int32_t>(bits);
     m_results[index].push_back(Result{r, std::move(values)});
-    return true;
+    return {};
 }
 
 std::int32_t ScriptedLink::Invoke(CallId id, std::span<const LinkArg> args) {

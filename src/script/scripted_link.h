@@ -10,6 +10,7 @@
 
 #include "link/plexa.h"
 #include "link/script_value.h"
+#include "platform/outcome.h"
 
 namespace vantel::link {
 
@@ -19,9 +20,9 @@ public:
     void QueueHandle(std::int16_t h);
 
     // The next call of `call` returns ret and fills its out-values, in declaration order,
-    // with values; out-values beyond them are left empty or zero. False, with the reason,
+    // with values; out-values beyond them are left empty or zero. Failed
     // when ret or a value does not fit the call (then nothing is queued).
-    bool QueueResult(CallId call, const Number& ret, std::vector<Value> values, std::string& error);
+    Outcome QueueResult(CallId call, const Number& ret, std::vector<Value> values);
 
     // A call with a queued result takes it; otherwise a request gets the oldest queued
     // handle or, when there is none, the next of 1, 2, 3 ...; any other call returns 1.

@@ -53,7 +53,7 @@ protected:
     wxString MenuLabel(int index) { return dlg->GetMenuBar()->GetMenuLabel(static_cast<std::size_t>(index)); }
     std::wstring Kept() {
         std::wstring value;
-        CRegPair(app, L"Options", false).GetValue(L"Language", value);
+        (void)CRegPair(app, L"Options", false).GetValue(L"Language", value);
         return value;
     }
     bool LanguageItemChecked() {

@@ -268,9 +268,9 @@ TEST(BatchCoverage, MergeAddsReportsAndRefusesWhatIsNoReport) {
 
     const auto refusal = [](std::string text) {
         CoverageMerge merge;
-        std::string error;
-        EXPECT_FALSE(merge.Add(text, error)) << text;
-        return error;
+        const Outcome added = merge.Add(text);
+        EXPECT_FALSE(added) << text;
+        return added.Why();
     };
     std::string good = CoverageReport(a);
     const auto with = [&](const std::string& from, const std::string& to) {
@@ -285,10 +285,11 @@ TEST(BatchCoverage, MergeAddsReportsAndRefusesWhatIsNoReport) {
               "not a coverage report: an entry of \"commands\" is not {\"id\", \"path\", \"count\"}");
     EXPECT_EQ(refusal(with("\"id\": 32810", "\"id\": 32711")), "not a coverage report: \"commands\" has id 32711 twice");
     CoverageMerge merge;
-    std::string error;
-    ASSERT_TRUE(merge.Add(with("\"count\": 2", "\"count\": 18446744073709551615"), error)) << error;
-    EXPECT_FALSE(merge.Add(good, error));
-    EXPECT_EQ(error, "not a coverage report: counts too large to add");
+    const Outcome first = merge.Add(with("\"count\": 2", "\"count\": 18446744073709551615"));
+    ASSERT_TRUE(first) << first.Why();
+    const Outcome second = merge.Add(good);
+    EXPECT_FALSE(second);
+    EXPECT_EQ(second.Why(), "not a coverage report: counts too large to add");
 }
 
 // Settings for the simulator in a script's # env: reach a controller the runner starts for it,

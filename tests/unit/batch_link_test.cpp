@@ -16,10 +16,9 @@ Number Num(std::int64_t v) {
 }
 
 std::vector<Value> Values(std::string_view text) {
-    std::vector<Value> values;
-    std::string error;
-    EXPECT_TRUE(ParseValues(text, values, error)) << error;
-    return values;
+    const Expected<std::vector<Value>> values = ParseValues(text);
+    EXPECT_TRUE(values) << values.Why();
+    return *values;
 }
 
 class ScriptedLinkTest : public ::testing::Test {
@@ -32,13 +31,13 @@ protected:
     }
 
     void Queue(CallId call, std::int64_t ret, std::string_view values = "") {
-        std::string error;
-        ASSERT_TRUE(m_scripted->QueueResult(call, Num(ret), Values(values), error)) << error;
+        const Outcome queued = m_scripted->QueueResult(call, Num(ret), Values(values));
+        ASSERT_TRUE(queued) << queued.Why();
     }
     std::string Refusal(CallId call, std::int64_t ret, std::string_view values = "") {
-        std::string error;
-        EXPECT_FALSE(m_scripted->QueueResult(call, Num(ret), Values(values), error));
-        return error;
+        const Outcome queued = m_scripted->QueueResult(call, Num(ret), Values(values));
+        EXPECT_FALSE(queued);
+        return queued.Why();
     }
 
     ScriptedLink* m_scripted = nullptr;

@@ -19,17 +19,15 @@ using batch::Options;
 using batch::Runner;
 
 ScriptLine Read(std::string_view text) {
-    ScriptLine line;
-    std::string error;
-    EXPECT_TRUE(ParseScriptLine(text, line, error)) << text << ": " << error;
-    return line;
+    const Expected<ScriptLine> line = ParseScriptLine(text);
+    EXPECT_TRUE(line) << text << ": " << line.Why();
+    return *line;
 }
 
 std::string Rejection(std::string_view text) {
-    ScriptLine line;
-    std::string error;
-    EXPECT_FALSE(ParseScriptLine(text, line, error)) << text;
-    return error;
+    const Expected<ScriptLine> line = ParseScriptLine(text);
+    EXPECT_FALSE(line) << text;
+    return line.Why();
 }
 
 TEST(BatchScript, FieldTextIsTheRestAfterOneBlank) {
@@ -134,19 +132,21 @@ TEST(BatchScript, ExpectCaptureAndSetLines) {
 // ${NAME} before the line is read, "$$" a dollar; a recorded field text comes back whole.
 TEST(BatchScript, SubstitutionAndTheFieldTextsThatSurviveIt) {
     const std::map<std::string, std::wstring> vars{{"V", L"50"}};
-    std::string out, error;
-    ASSERT_TRUE(Substitute("field 1 ${V}% of $OV_PRO costs $$5", vars, out, error));
-    EXPECT_EQ(out, "field 1 50% of $OV_PRO costs $5");
-    ASSERT_TRUE(Substitute("# ${UNSET} in a comment", vars, out, error));
-    EXPECT_FALSE(Substitute("field 1 ${W}", vars, out, error));
-    EXPECT_EQ(error, "no value for ${W}: capture or set it first");
-    EXPECT_FALSE(Substitute("field 1 ${V", vars, out, error));
+    const Expected<std::string> out = Substitute("field 1 ${V}% of $OV_PRO costs $$5", vars);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(*out, "field 1 50% of $OV_PRO costs $5");
+    ASSERT_TRUE(Substitute("# ${UNSET} in a comment", vars));
+    const Expected<std::string> unset = Substitute("field 1 ${W}", vars);
+    EXPECT_FALSE(unset);
+    EXPECT_EQ(unset.Why(), "no value for ${W}: capture or set it first");
+    EXPECT_FALSE(Substitute("field 1 ${V", vars));
 
     for (const std::wstring text : {L"${V}", L"$${V}", L"a$$b", L"$", L"x$", L" ${V} \n$$"}) {
-        ScriptLine line;
-        ASSERT_TRUE(Substitute("field 1 " + link::FieldLineText(text), vars, out, error)) << error;
-        ASSERT_TRUE(ParseScriptLine(out, line, error)) << error;
-        EXPECT_EQ(line.text, text);
+        const Expected<std::string> substituted = Substitute("field 1 " + link::FieldLineText(text), vars);
+        ASSERT_TRUE(substituted) << substituted.Why();
+        const Expected<ScriptLine> line = ParseScriptLine(*substituted);
+        ASSERT_TRUE(line) << line.Why();
+        EXPECT_EQ(line->text, text);
     }
 }
 
@@ -237,10 +237,11 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
         "# args: --link script\n"
         "field 1 x\n"
         "# args: --registry late.db\n");
-    ScriptHeader header;
-    std::string first, error;
-    int lines = 0;
-    ASSERT_TRUE(ReadHeader(in, header, first, lines, error)) << error;
+    const Expected<HeaderRead> read = ReadHeader(in);
+    ASSERT_TRUE(read) << read.Why();
+    const ScriptHeader& header = read->header;
+    const std::string& first = read->firstCommand;
+    const int lines = read->lines;
     EXPECT_EQ(header.args, (std::vector<std::string>{"--trace", "--journal", "a b.jsonl", "--link", "script"}));
     EXPECT_EQ(header.argLines, (std::vector<int>{2, 2, 2, 9, 9}));
     EXPECT_EQ(header.env, (std::vector<std::string>{"X=1", "--unset=Y", "Z=@WORKDIR@/z"}));
@@ -255,11 +256,9 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
 
     const auto rejected = [](const char* text) {
         std::istringstream bad(text);
-        ScriptHeader h;
-        std::string f, why;
-        int n = 0;
-        EXPECT_FALSE(ReadHeader(bad, h, f, n, why)) << text;
-        return why;
+        const Expected<HeaderRead> read = ReadHeader(bad);
+        EXPECT_FALSE(read) << text;
+        return read.Why();
     };
     EXPECT_EQ(rejected("# ok\n# status: 256\n"), "line 2: # status: an exit status from 0 to 255");
     EXPECT_EQ(rejected("# status: 1 2\n"), "line 1: # status: an exit status from 0 to 255");
@@ -272,20 +271,17 @@ TEST(ScriptHeader, HeadersUpToTheFirstCommand) {
 
 TEST(ScriptHeader, WordsSplitAsAShellDoes) {
     const auto split = [](std::string_view text) {
-        std::vector<std::string> words;
-        std::string error;
-        EXPECT_TRUE(SplitWords(text, words, error)) << text << ": " << error;
-        return words;
+        const Expected<std::vector<std::string>> words = SplitWords(text);
+        EXPECT_TRUE(words) << text << ": " << words.Why();
+        return *words;
     };
     using Words = std::vector<std::string>;
     EXPECT_EQ(split("  a\tb  "), (Words{"a", "b"}));
     EXPECT_EQ(split(R"('x  y'"z \"q\" \n"w\ v)"), (Words{R"(x  yz "q" \nw v)"}));
     EXPECT_EQ(split(R"('' "")"), (Words{"", ""}));
     EXPECT_EQ(split(R"('it'\''s')"), (Words{"it's"}));
-    std::vector<std::string> words;
-    std::string error;
-    EXPECT_FALSE(SplitWords("a 'b", words, error));
-    EXPECT_FALSE(SplitWords("a\\", words, error));
+    EXPECT_FALSE(SplitWords("a 'b"));
+    EXPECT_FALSE(SplitWords("a\\"));
     EXPECT_EQ(ExpandWorkdir("@WORKDIR@/a:@WORKDIR@", "/w"), "/w/a:/w");
     EXPECT_EQ(ExpandWorkdir("@WORKDIR", "/w"), "@WORKDIR");
 }

@@ -6,17 +6,15 @@ namespace vantel::link {
 namespace {
 
 std::vector<Value> Parse(std::string_view text) {
-    std::vector<Value> values;
-    std::string error;
-    EXPECT_TRUE(ParseValues(text, values, error)) << text << ": " << error;
-    return values;
+    const Expected<std::vector<Value>> values = ParseValues(text);
+    EXPECT_TRUE(values) << text << ": " << values.Why();
+    return *values;
 }
 
 std::string Rejection(std::string_view text, std::size_t firstColumn = 1) {
-    std::vector<Value> values;
-    std::string error;
-    EXPECT_FALSE(ParseValues(text, values, error, firstColumn)) << text;
-    return error;
+    const Expected<std::vector<Value>> values = ParseValues(text, firstColumn);
+    EXPECT_FALSE(values) << text;
+    return values.Why();
 }
 
 std::uint64_t BitsOf(const Value& v) { return std::get<Number>(v).Bits(); }

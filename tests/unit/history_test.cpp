@@ -115,8 +115,8 @@ TEST(HistoryStore, LoadStopsAtTheFirstGapAndHasNoLimit) {
     test::TempStores stores;
     CRegPair app(L"Plexa.Vantel", false);
     CRegPair pair(app, L"Parameter0", false);
-    for (int k = 0; k < 30; ++k) pair.SetValue(std::to_wstring(k), L"v" + std::to_wstring(k), false, false);
-    pair.SetValue(L"31", L"after the gap", false, false);
+    for (int k = 0; k < 30; ++k) ASSERT_TRUE(pair.SetValue(std::to_wstring(k), L"v" + std::to_wstring(k), false, false));
+    ASSERT_TRUE(pair.SetValue(L"31", L"after the gap", false, false));
 
     FieldHistory h;
     LoadHistory(app, 1, h);

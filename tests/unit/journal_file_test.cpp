@@ -41,8 +41,8 @@ TEST(JournalFile, VantelBatchWritesTheEntriesItJournaledAsJsonLines) {
     const std::string path = stores.Dir() + "/run.jsonl";
     std::ostringstream out;
     batch::Runner runner(batch::Options{batch::LinkKind::Script, false, path, {}}, out);
-    std::string error;
-    ASSERT_TRUE(runner.OpenJournal(error)) << error;
+    const Outcome opened = runner.OpenJournal();
+    ASSERT_TRUE(opened) << opened.Why();
     std::vector<JournalEntry> journaled;
     runner.Console().GetJournal().Subscribe([&](const JournalEntry& e) { journaled.push_back(e); });
     std::istringstream script(

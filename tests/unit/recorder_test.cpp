@@ -57,13 +57,13 @@ TEST_F(RecorderTest, FieldLinesOnlyWhenTheTextACommandReadChangedAndTheyReadBack
                              "field 1 Ätschi 🤖", "field 3 ", "menu 32842"}));
 
     // What vantel-batch reads back is what the command read.
-    script::ScriptLine line;
-    std::string error;
-    ASSERT_TRUE(script::ParseScriptLine(Body().at(1), line, error)) << error;
-    EXPECT_EQ(line.text, L"  zwei Blanks ");
-    ASSERT_TRUE(script::ParseScriptLine(Body().at(6), line, error)) << error;
-    EXPECT_EQ(line.text, L"Ätschi 🤖");
-    for (const std::string& text : recorder.Lines()) EXPECT_TRUE(script::ParseScriptLine(text, line, error)) << text;
+    const auto blanks = script::ParseScriptLine(Body().at(1));
+    ASSERT_TRUE(blanks) << blanks.Why();
+    EXPECT_EQ(blanks->text, L"  zwei Blanks ");
+    const auto robot = script::ParseScriptLine(Body().at(6));
+    ASSERT_TRUE(robot) << robot.Why();
+    EXPECT_EQ(robot->text, L"Ätschi 🤖");
+    for (const std::string& text : recorder.Lines()) EXPECT_TRUE(script::ParseScriptLine(text)) << text;
 }
 
 // Commands by their place, which reads back as the same command, with the id beside it; a
@@ -93,10 +93,9 @@ TEST_F(RecorderTest, TextsAPlainLineWouldSplitOrChangeAreQuotedAndReadBackWhole)
     EXPECT_EQ(fieldLines, (Lines{R"(field 1 "$MODE_OP\nmenu 32811")", R"(field 1 "\x1b]0;title\x07")", R"(field 1 " lead")",
                                  R"(field 1 "\"q\"")", R"(field 1 a "b" \n)"}));
     for (std::size_t i = 0; i < texts.size(); ++i) {
-        script::ScriptLine line;
-        std::string error;
-        ASSERT_TRUE(script::ParseScriptLine(fieldLines.at(i), line, error)) << error;
-        EXPECT_EQ(line.text, texts[i]);
+        const auto line = script::ParseScriptLine(fieldLines.at(i));
+        ASSERT_TRUE(line) << line.Why();
+        EXPECT_EQ(line->text, texts[i]);
     }
 }
 

@@ -357,8 +357,8 @@ TEST(RemoteLink, VantelBatchSaysSoAndEndsWithStatus3WhenItsControllerIsLost) {
     options.remote.endpoint = "unix:" + controller.Socket();
     std::ostringstream out, err;
     batch::Runner runner(options, out);
-    std::string error;
-    ASSERT_TRUE(runner.Connect(error)) << error;
+    const Outcome connected = runner.Connect();
+    ASSERT_TRUE(connected) << connected.Why();
     std::istringstream script("field 1 $OV_PRO\nmenu 32711\nwait\nmenu 32711\nwait\nmenu 32711\nwait\nmenu 32711\nwait\n");
     EXPECT_EQ(runner.Run(script, err), 3);
     EXPECT_NE(err.str().find("vantel-batch: controller unix:" + controller.Socket() + ": connection lost: "),

@@ -41,7 +41,7 @@ const std::wstring kNotRegistered =
 std::wstring AppPathsValue(const wchar_t* name) {
     CRegItem item(HKEY_LOCAL_MACHINE, kAppPathsKey, false);
     std::wstring v = L"<missing>";
-    item.GetValue(name, v);
+    (void)item.GetValue(name, v);
     return v;
 }
 
@@ -109,7 +109,7 @@ TEST_F(Startup, RegistrationWritesEntriesAndShowsNothing) {
 }
 
 TEST_F(Startup, BothSwitchesRegisterOnly) {
-    app.SetValue(L"", L"0.9", false, false);
+    ASSERT_TRUE(app.SetValue(L"", L"0.9", false, false));
     EXPECT_EQ(Run({L"-unregserver", L"/REGSERVER"}), StartupOutcome::Registered);
     std::wstring v;
     ASSERT_TRUE(app.GetValue(L"", v));
@@ -129,10 +129,10 @@ TEST_F(Startup, NotRegisteredMessage) {
 }
 
 TEST_F(Startup, VersionComparedExactly) {
-    app.SetValue(L"", kVersion + L"A", false, false);
+    ASSERT_TRUE(app.SetValue(L"", kVersion + L"A", false, false));
     EXPECT_EQ(Run({}), StartupOutcome::NotRegistered);
 
-    app.SetValue(L"", L" " + kVersion, false, false);
+    ASSERT_TRUE(app.SetValue(L"", L" " + kVersion, false, false));
     EXPECT_EQ(Run({}), StartupOutcome::NotRegistered);
     EXPECT_EQ(host.dialogs, 0);
 }
