@@ -131,7 +131,7 @@ void WindowMenu::ShowAbout() {
     wxAboutBox(info, &m_frame);
 }
 
-bool WindowMenu::Keep(const wchar_t* name, const std::wstring& value) { return m_options->SetValue(name, value); }
+bool WindowMenu::Keep(const wchar_t* name, const std::wstring& value) { return static_cast<bool>(m_options->SetValue(name, value)); }
 
 void WindowMenu::SetProgressInStatus(bool on) {
     m_console.SetProgressInStatus(on);

@@ -32,7 +32,7 @@ class RealInput : public ::testing::Test {
 protected:
     RealInput() {
         CRegPair history(app, HistoryPairName(2), false);
-        for (int k = 0; k < 3; ++k) ASSERT_TRUE(history.SetValue(std::to_wstring(k), Entries{L"alpha", L"beta", L"gamma"}[k]));
+        for (int k = 0; k < 3; ++k) EXPECT_TRUE(history.SetValue(std::to_wstring(k), Entries{L"alpha", L"beta", L"gamma"}[k]));
         dlg = std::make_unique<CVantelDlg>(app, link::MakeEmbeddedLink(0));
     }
 

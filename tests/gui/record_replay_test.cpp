@@ -82,8 +82,8 @@ class ScriptTest : public ::testing::Test {
 protected:
     ScriptTest() {
         CRegPair history(app, HistoryPairName(1), false);
-        ASSERT_TRUE(history.SetValue(L"0", L"$MODE_OP"));
-        ASSERT_TRUE(history.SetValue(L"1", L"$OV_PRO"));
+        EXPECT_TRUE(history.SetValue(L"0", L"$MODE_OP"));
+        EXPECT_TRUE(history.SetValue(L"1", L"$OV_PRO"));
         dlg = std::make_unique<CVantelDlg>(app, link::MakeEmbeddedLink(0));
     }
 
