@@ -178,7 +178,7 @@ private:
     // An item by its full path, else a module by name.
     SimItem* FindItem(const std::wstring& path, std::wstring& full);
     // A module (part 1: its data list) that may be edited now; else why not.
-    OutcomeOf<SimItem*> EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full);
+    Expected<SimItem*> EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full);
     // Refused when the module holds errors (or no code): the count and the first.
     Outcome Analyse(const std::wstring& full, SimItem& item);
     OpenCode* Code(std::int64_t handle);
@@ -235,7 +235,7 @@ private:
     // The variable a request names: a global one, or with a data path one of a program's
     // own (key "PROGRAM:NAME"). The further arguments of the show and info requests (a
     // display option on other controllers) are not used here.
-    OutcomeOf<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
+    Expected<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
 
     std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);

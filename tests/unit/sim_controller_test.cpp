@@ -598,7 +598,7 @@ TEST(SimExec, TheLanguageReadsWhatItShouldAndSaysWhyOtherwise) {
                                    L"remove 0", L"remove zz", L"reply 1 5", L"fail now", std::wstring(10000, L'i')}) {
         const auto refused = ParseExec(bad);
         EXPECT_FALSE(refused) << bad.substr(0, 30).size();
-        EXPECT_FALSE(refused.Why().empty());
+        EXPECT_FALSE(refused.WideWhy().empty());
     }
 }
 

@@ -131,7 +131,7 @@ TEST(SimFilesSystem, CreateWriteAndDestroyHonourReplaceFoldersAndProtection) {
 
     const Outcome exists = fs.Write(L"RAM:/F/P.SRC", Bytes("X"), false, kStamp);
     EXPECT_FALSE(exists);
-    EXPECT_NE(exists.Why().find(L"exists"), std::wstring::npos);
+    EXPECT_NE(exists.WideWhy().find(L"exists"), std::wstring::npos);
     EXPECT_FALSE(fs.Create(L"RAM:/F/P.SRC", ItemType::Module, kStamp, false));
     EXPECT_FALSE(fs.Create(L"RAM:/F", ItemType::File, kStamp, true)) << "a folder is not replaced";
     EXPECT_FALSE(fs.Create(L"RAM:/NONE/X.TXT", ItemType::File, kStamp, false));
@@ -248,7 +248,7 @@ TEST(SimFilesSystem, AVolumeTakesWhatFitsAndNoMore) {
         << "exactly full";
     const Outcome full = fs.Write(L"RAM:/ONE.BIN", Bytes("1"), false, kStamp);
     EXPECT_FALSE(full);
-    EXPECT_NE(full.Why().find(L"full"), std::wstring::npos);
+    EXPECT_NE(full.WideWhy().find(L"full"), std::wstring::npos);
     EXPECT_FALSE(fs.Copy(L"USER:/README.TXT", L"RAM:/", false, kStamp));
     EXPECT_TRUE(fs.Write(L"RAM:/BIG.BIN", std::vector<std::uint8_t>(ram.capacity - Entry(L"BIG.BIN") - 1000, 1), true, kStamp))
         << "replacing counts only the difference";
@@ -290,7 +290,7 @@ TEST(SimFilesSystem, TinyLinesFillAVolumeAsTheyFillMemory) {
     SimFileSystem fs(kStamp);
     const Outcome full = fs.Write(L"RAM:/EMPTY.SRC", std::vector<std::uint8_t>(std::size_t{4} << 20, '\n'), false, kStamp);
     EXPECT_FALSE(full);
-    EXPECT_NE(full.Why().find(L"full"), std::wstring::npos);
+    EXPECT_NE(full.WideWhy().find(L"full"), std::wstring::npos);
 }
 
 }  // namespace

@@ -86,16 +86,16 @@ void ExpectRefusedEverywhere(Place& place, const std::wstring& rel) {
     std::vector<std::uint8_t> out = Bytes("untouched");
     Outcome why;
     EXPECT_FALSE(why = host.Read(rel, out));
-    EXPECT_FALSE(why.Why().empty());
+    EXPECT_FALSE(why.WideWhy().empty());
     EXPECT_EQ(out, Bytes("untouched"));
     for (bool overwrite : {false, true}) {
         why = {};
         EXPECT_FALSE(why = host.Write(rel, Bytes("bad"), overwrite));
-        EXPECT_FALSE(why.Why().empty());
+        EXPECT_FALSE(why.WideWhy().empty());
     }
     why = {};
     EXPECT_FALSE(why = host.Append(rel, Bytes("bad")));
-    EXPECT_FALSE(why.Why().empty());
+    EXPECT_FALSE(why.WideWhy().empty());
     EXPECT_EQ(place.Outside(), outside);
     EXPECT_EQ(List(place.root), inside);
 }
@@ -117,26 +117,26 @@ TEST(SimHostFolder, WritesReadsAndAppendsBelowTheRoot) {
     EXPECT_FALSE(fs::exists(place.base / "new")) << "reading must not create the root";
 
     const std::vector<std::uint8_t> binary = {0, 1, 0xFF, '\n', '\r', 0x80};
-    ASSERT_TRUE(why = host.Write(L"first.bin", binary, false)) << why.Why();
+    ASSERT_TRUE(why = host.Write(L"first.bin", binary, false)) << why.WideWhy();
     EXPECT_EQ(Mode(root), 0700u);
     EXPECT_EQ(Mode(root / "first.bin"), 0600u);
-    ASSERT_TRUE(why = host.Read(L"first.bin", out)) << why.Why();
+    ASSERT_TRUE(why = host.Read(L"first.bin", out)) << why.WideWhy();
     EXPECT_EQ(out, binary);
 
-    ASSERT_TRUE(why = host.Write(L"x\\y/z.txt", Bytes("nested"), false)) << why.Why();
+    ASSERT_TRUE(why = host.Write(L"x\\y/z.txt", Bytes("nested"), false)) << why.WideWhy();
     EXPECT_EQ(Mode(root / "x"), 0700u);
     EXPECT_EQ(Mode(root / "x" / "y"), 0700u);
-    ASSERT_TRUE(why = host.Read(L"./x//y\\.\\z.txt", out)) << why.Why();
+    ASSERT_TRUE(why = host.Read(L"./x//y\\.\\z.txt", out)) << why.WideWhy();
     EXPECT_EQ(out, Bytes("nested"));
 
     out = Bytes("old");
-    ASSERT_TRUE(why = host.Write(L"empty", {}, false)) << why.Why();
-    ASSERT_TRUE(why = host.Read(L"empty", out)) << why.Why();
+    ASSERT_TRUE(why = host.Write(L"empty", {}, false)) << why.WideWhy();
+    ASSERT_TRUE(why = host.Read(L"empty", out)) << why.WideWhy();
     EXPECT_TRUE(out.empty());
 
-    ASSERT_TRUE(why = host.Append(L"log/link.txt", Bytes("ab"))) << why.Why();
-    ASSERT_TRUE(why = host.Append(L"log/link.txt", Bytes("cd"))) << why.Why();
-    ASSERT_TRUE(why = host.Append(L"first.bin", Bytes("!"))) << why.Why();
+    ASSERT_TRUE(why = host.Append(L"log/link.txt", Bytes("ab"))) << why.WideWhy();
+    ASSERT_TRUE(why = host.Append(L"log/link.txt", Bytes("cd"))) << why.WideWhy();
+    ASSERT_TRUE(why = host.Append(L"first.bin", Bytes("!"))) << why.WideWhy();
     EXPECT_EQ(Text(root / "log" / "link.txt"), "abcd");
     EXPECT_EQ(fs::file_size(root / "first.bin"), binary.size() + 1);
 
@@ -147,11 +147,11 @@ TEST(SimHostFolder, OverwritesOnlyWhenAsked) {
     Place place;
     SimHostFolder host(place.root);
     Outcome why;
-    ASSERT_TRUE(why = host.Write(L"a.txt", Bytes("one"), false)) << why.Why();
+    ASSERT_TRUE(why = host.Write(L"a.txt", Bytes("one"), false)) << why.WideWhy();
     EXPECT_FALSE(why = host.Write(L"a.txt", Bytes("two"), false));
-    EXPECT_EQ(why.Why(), L"file exists");
+    EXPECT_EQ(why.WideWhy(), L"file exists");
     EXPECT_EQ(Text(place.root / "a.txt"), "one");
-    ASSERT_TRUE(why = host.Write(L"a.txt", Bytes("three"), true)) << why.Why();
+    ASSERT_TRUE(why = host.Write(L"a.txt", Bytes("three"), true)) << why.WideWhy();
     EXPECT_EQ(Text(place.root / "a.txt"), "three");
     EXPECT_EQ(List(place.root), std::set<std::string>{"a.txt"});
 }
@@ -200,7 +200,7 @@ TEST(SimHostFolder, PathLengthLimitIsInclusive) {
     longest += std::wstring(kHostMaxPath - longest.size(), L'f');
     ASSERT_EQ(longest.size(), kHostMaxPath);
     Outcome why;
-    EXPECT_TRUE(why = host.Write(longest, Bytes("fits"), false)) << why.Why();
+    EXPECT_TRUE(why = host.Write(longest, Bytes("fits"), false)) << why.WideWhy();
     ExpectRefusedEverywhere(place, longest + L"f");
 }
 
@@ -235,7 +235,7 @@ TEST(SimHostFolder, RefusesLinksThatStayInsideToo) {
     Outcome why;
     std::vector<std::uint8_t> out;
     EXPECT_FALSE(why = SimHostFolder(place.root).Read(L"folder_alias/file", out));
-    EXPECT_EQ(why.Why(), L"symbolic links are not followed");
+    EXPECT_EQ(why.WideWhy(), L"symbolic links are not followed");
 }
 
 TEST(SimHostFolder, OnlyPlainFilesAreReadOrReplaced) {
@@ -266,11 +266,11 @@ TEST(SimHostFolder, ReadsUpToTheSizeLimit) {
     SimHostFolder host(place.root);
     Outcome why;
     std::vector<std::uint8_t> out;
-    ASSERT_TRUE(why = host.Read(L"limit", out)) << why.Why();
+    ASSERT_TRUE(why = host.Read(L"limit", out)) << why.WideWhy();
     EXPECT_EQ(out.size(), kHostMaxRead);
     out = Bytes("untouched");
     EXPECT_FALSE(why = host.Read(L"over", out));
-    EXPECT_EQ(why.Why(), L"file too large");
+    EXPECT_EQ(why.WideWhy(), L"file too large");
     EXPECT_EQ(out, Bytes("untouched"));
 }
 
@@ -279,10 +279,10 @@ TEST(SimHostFolder, WideNamesAreStoredAsUtf8) {
     SimHostFolder host(place.root);
     Outcome why;
     const std::wstring pair = std::wstring{wchar_t(0xD83D), wchar_t(0xDE00)} + L"\u00e9.txt";
-    ASSERT_TRUE(why = host.Write(pair, Bytes("smile"), false)) << why.Why();
+    ASSERT_TRUE(why = host.Write(pair, Bytes("smile"), false)) << why.WideWhy();
     EXPECT_EQ(List(place.root), std::set<std::string>{"\xF0\x9F\x98\x80\xC3\xA9.txt"});
     std::vector<std::uint8_t> out;
-    ASSERT_TRUE(why = host.Read(L"\U0001F600\u00e9.txt", out)) << why.Why();
+    ASSERT_TRUE(why = host.Read(L"\U0001F600\u00e9.txt", out)) << why.WideWhy();
     EXPECT_EQ(out, Bytes("smile"));
 }
 

@@ -50,10 +50,10 @@ void SimController::ConfirmMessage(std::uint32_t handle) {
 
 Outcome SimController::AnswerDialog(std::uint32_t handle, std::int64_t answer) {
     const SimMessage* m = m_messages.Find(handle);
-    if (m == nullptr) return Outcome::Refused(L"No message with handle " + Hex(handle));
-    if (m->kind != MsgKind::Dialog) return Outcome::Refused(L"Message " + Hex(handle) + L" is no dialog");
+    if (m == nullptr) return Outcome::Failed(L"No message with handle " + Hex(handle));
+    if (m->kind != MsgKind::Dialog) return Outcome::Failed(L"Message " + Hex(handle) + L" is no dialog");
     if (answer < 0 || static_cast<std::size_t>(answer) >= m->answers.size()) {
-        return Outcome::Refused(L"Dialog " + Hex(handle) + L" has no answer " + std::to_wstring(answer) + L" (0.." +
+        return Outcome::Failed(L"Dialog " + Hex(handle) + L" has no answer " + std::to_wstring(answer) + L" (0.." +
                                 std::to_wstring(static_cast<std::int64_t>(m->answers.size()) - 1) + L")");
     }
     m_messages.Remove(handle);

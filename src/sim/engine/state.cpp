@@ -16,7 +16,7 @@ void SimController::LoadState() {
     if (m_cfg.stateDir.empty()) return;
     SimStateFolder folder(m_cfg.stateDir);
     const auto read = folder.Read(m_fs.StateLimit());
-    std::wstring why = read.Why();
+    std::wstring why = read.WideWhy();
     if (read) {
         if (!*read) return;  // the first run: the samples, saved at the first change
         if (m_fs.Load(**read)) return;
@@ -29,7 +29,7 @@ void SimController::LoadState() {
     if (!aside) {
         m_stateOff = true;
         TellState(L"Saved file system unreadable and not moved aside: started with the samples, changes are not saved",
-                  state + L": " + why + L"; " + aside.Why());
+                  state + L": " + why + L"; " + aside.WideWhy());
         return;
     }
     TellState(L"Saved file system unreadable: moved aside, started with the samples",
@@ -41,7 +41,7 @@ void SimController::SaveState() {
     const std::string text = m_fs.Save();
     // The next start would refuse a larger one.
     const Outcome saved = text.size() > m_fs.StateLimit()
-                              ? Outcome::Refused(L"larger than " + std::to_wstring(m_fs.StateLimit()) + L" bytes")
+                              ? Outcome::Failed(L"larger than " + std::to_wstring(m_fs.StateLimit()) + L" bytes")
                               : SimStateFolder(m_cfg.stateDir).Write(text);
     if (saved) {
         m_stateFailing = false;
@@ -50,9 +50,9 @@ void SimController::SaveState() {
     const std::wstring what = L"Cannot save the file system in " + m_cfg.stateDir.wstring();
     // Every failure in the log; standard error hears when saving starts to fail.
     if (m_stateFailing) {
-        m_log.AddOwn(Stamp(), L"State", L"", kLogRefused, 2, what, saved.Why());
+        m_log.AddOwn(Stamp(), L"State", L"", kLogRefused, 2, what, saved.WideWhy());
     } else {
-        TellState(what, saved.Why());
+        TellState(what, saved.WideWhy());
     }
     m_stateFailing = true;
 }

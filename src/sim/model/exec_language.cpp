@@ -174,10 +174,10 @@ bool Parse(std::wstring_view line, ExecCommand& out, std::wstring& why) {
 
 }  // namespace
 
-OutcomeOf<ExecCommand> ParseExec(std::wstring_view line) {
+Expected<ExecCommand> ParseExec(std::wstring_view line) {
     ExecCommand command;
     std::wstring why;
-    if (!Parse(line, command, why)) return Outcome::Refused(std::move(why));
+    if (!Parse(line, command, why)) return Outcome::Failed(std::move(why));
     return command;
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/outcome.h"
+#include "platform/outcome.h"
 
 namespace vantel::sim {
 
@@ -34,7 +34,7 @@ struct ExecCommand {
 inline constexpr std::size_t kMaxAnswers = 5;
 
 // Reads one command; false with a reason (for the controller message) when it cannot.
-OutcomeOf<ExecCommand> ParseExec(std::wstring_view line);
+Expected<ExecCommand> ParseExec(std::wstring_view line);
 
 // One line per command, for "help".
 std::wstring ExecHelp();

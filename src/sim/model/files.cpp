@@ -187,7 +187,7 @@ std::vector<SimFileSystem::Event> SimFileSystem::TakeEvents() {
     return out;
 }
 
-OutcomeOf<SimItem*> SimFileSystem::Insert(const SimPath& p, std::unique_ptr<SimItem> item, bool replace) {
+Expected<SimItem*> SimFileSystem::Insert(const SimPath& p, std::unique_ptr<SimItem> item, bool replace) {
     SimItem* folder = Parent(p);
     if (folder == nullptr) {
         return Fail(L"No folder for " + p.Text());
@@ -224,7 +224,7 @@ std::unique_ptr<SimItem> SimFileSystem::Detach(const SimPath& p) {
     return item;
 }
 
-OutcomeOf<SimItem*> SimFileSystem::Create(std::wstring_view path, ItemType type, std::uint64_t stamp, bool replace) {
+Expected<SimItem*> SimFileSystem::Create(std::wstring_view path, ItemType type, std::uint64_t stamp, bool replace) {
     const auto p = ParsePath(path);
     if (!p || p->parts.empty()) {
         return Fail(L"Bad name '" + std::wstring(path) + L"'");

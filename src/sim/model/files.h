@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "sim/outcome.h"
+#include "platform/outcome.h"
 
 namespace vantel::sim {
 
@@ -122,7 +122,7 @@ public:
     // The folder that would hold p, or nothing.
     SimItem* Parent(const SimPath& p);
 
-    OutcomeOf<SimItem*> Create(std::wstring_view path, ItemType type, std::uint64_t stamp, bool replace);
+    Expected<SimItem*> Create(std::wstring_view path, ItemType type, std::uint64_t stamp, bool replace);
     Outcome Destroy(std::wstring_view path, bool recursive);
     Outcome Rename(std::wstring_view path, std::wstring_view newName, std::uint64_t stamp);
     Outcome Copy(std::wstring_view from, std::wstring_view to, bool replace, std::uint64_t stamp);
@@ -144,7 +144,7 @@ public:
     // The full name of every item whose name (without folder) or module name matches name.
     std::vector<std::wstring> Search(std::wstring_view name) const;
 
-    static Outcome Fail(std::wstring why) { return Outcome::Refused(std::move(why)); }
+    static Outcome Fail(std::wstring why) { return Outcome::Failed(std::move(why)); }
 
     // The whole file system as text (UTF-8, one line per volume and item, contents counted in
     // bytes), and back. Load replaces everything, or changes nothing and returns false when
@@ -156,7 +156,7 @@ public:
     std::uint64_t StateLimit() const;
 
 private:
-    OutcomeOf<SimItem*> Insert(const SimPath& p, std::unique_ptr<SimItem> item, bool replace);
+    Expected<SimItem*> Insert(const SimPath& p, std::unique_ptr<SimItem> item, bool replace);
     std::unique_ptr<SimItem> Detach(const SimPath& p);
 
     std::vector<std::unique_ptr<SimVolume>> m_volumes;

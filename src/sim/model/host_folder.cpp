@@ -240,7 +240,7 @@ bool AppendFile(const fs::path& root, std::wstring_view rel, std::span<const std
 }
 
 // The reasons above are short English texts, from the C library's messages among them.
-Outcome Said(bool done, const std::string& why) { return done ? Outcome() : Outcome::Refused(TextFromBytes(why)); }
+Outcome Said(bool done, const std::string& why) { return done ? Outcome() : Outcome::Failed(TextFromBytes(why)); }
 
 }  // namespace
 

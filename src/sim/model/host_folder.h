@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "sim/outcome.h"
+#include "platform/outcome.h"
 
 namespace vantel::sim {
 

@@ -76,13 +76,13 @@ std::optional<std::wstring> SimVariables::Show(std::wstring_view name) const {
 }
 
 Outcome SimVariables::Set(std::wstring_view name, std::wstring_view value) {
-    if (name.size() > kMaxText) return Outcome::Refused(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
+    if (name.size() > kMaxText) return Outcome::Failed(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
     const std::wstring key = Upper(name);
     const auto it = m_vars.find(key);
-    if (it == m_vars.end()) return Outcome::Refused(L"Variable " + key + L" unknown");
-    if (value.size() > kMaxText) return Outcome::Refused(key + L": value longer than " + std::to_wstring(kMaxText) + L" characters");
+    if (it == m_vars.end()) return Outcome::Failed(L"Variable " + key + L" unknown");
+    if (value.size() > kMaxText) return Outcome::Failed(key + L": value longer than " + std::to_wstring(kMaxText) + L" characters");
     Var& v = it->second;
-    const auto refused = [&](const std::wstring& why) { return Outcome::Refused(key + L": " + why); };
+    const auto refused = [&](const std::wstring& why) { return Outcome::Failed(key + L": " + why); };
     switch (v.kind) {
         case VarKind::ReadOnly: return refused(L"read only");
         case VarKind::Enum: {
@@ -248,16 +248,16 @@ bool SimProgram::Define(ProgramDef def) {
 }
 
 Outcome SimProgram::Select(std::wstring_view name, std::wstring_view startLine) {
-    if (m_state == ProgState::Active) return Outcome::Refused(L"Program " + Name() + L" is running: stop it first");
-    if (name.size() > kMaxText || startLine.size() > kMaxText) return Outcome::Refused(L"Program name too long");
+    if (m_state == ProgState::Active) return Outcome::Failed(L"Program " + Name() + L" is running: stop it first");
+    if (name.size() > kMaxText || startLine.size() > kMaxText) return Outcome::Failed(L"Program name too long");
     std::wstring up = Upper(name);
     if (up.rfind(L"/R1/", 0) == 0) up.erase(0, 4);
     const auto it = std::find_if(m_programs.begin(), m_programs.end(), [&](const ProgramDef& p) { return p.name == up; });
-    if (it == m_programs.end()) return Outcome::Refused(L"Program '" + std::wstring(name) + L"' not found");
+    if (it == m_programs.end()) return Outcome::Failed(L"Program '" + std::wstring(name) + L"' not found");
     std::size_t line = 0;
     if (!startLine.empty()) {
         const auto n = ParseInt(startLine, 1, static_cast<std::int32_t>(it->lines.size()));
-        if (!n) return Outcome::Refused(L"No line '" + std::wstring(startLine) + L"' in program " + it->name);
+        if (!n) return Outcome::Failed(L"No line '" + std::wstring(startLine) + L"' in program " + it->name);
         line = static_cast<std::size_t>(*n - 1);
     }
     m_selected = &*it;
@@ -270,9 +270,9 @@ Outcome SimProgram::Select(std::wstring_view name, std::wstring_view startLine) 
 
 Outcome SimProgram::Start() {
     switch (m_state) {
-        case ProgState::Free: return Outcome::Refused(L"No program selected");
+        case ProgState::Free: return Outcome::Failed(L"No program selected");
         case ProgState::Active: return {};  // already running: the key press changes nothing
-        case ProgState::Ended: return Outcome::Refused(L"Program " + Name() + L" has ended: reset it first");
+        case ProgState::Ended: return Outcome::Failed(L"Program " + Name() + L" has ended: reset it first");
         case ProgState::Reset:
         case ProgState::Stopped: m_state = ProgState::Active; return {};
     }
@@ -280,7 +280,7 @@ Outcome SimProgram::Start() {
 }
 
 Outcome SimProgram::Halt() {
-    if (m_state != ProgState::Active) return Outcome::Refused(L"No program running");
+    if (m_state != ProgState::Active) return Outcome::Failed(L"No program running");
     m_state = ProgState::Stopped;
     if (m_waiting) {
         // The open question lapses with the stop and is asked again on the next start.
@@ -291,8 +291,8 @@ Outcome SimProgram::Halt() {
 }
 
 Outcome SimProgram::Reset() {
-    if (m_state == ProgState::Free) return Outcome::Refused(L"No program selected");
-    if (m_state == ProgState::Active) return Outcome::Refused(L"Program " + Name() + L" is running: stop it first");
+    if (m_state == ProgState::Free) return Outcome::Failed(L"No program selected");
+    if (m_state == ProgState::Active) return Outcome::Failed(L"Program " + Name() + L" is running: stop it first");
     m_state = ProgState::Reset;
     m_line = 0;
     m_waiting = false;
@@ -301,8 +301,8 @@ Outcome SimProgram::Reset() {
 }
 
 Outcome SimProgram::Cancel(bool force) {
-    if (m_state == ProgState::Free) return Outcome::Refused(L"No program selected");
-    if (m_state == ProgState::Active && !force) return Outcome::Refused(L"Program " + Name() + L" is running: stop it first");
+    if (m_state == ProgState::Free) return Outcome::Failed(L"No program selected");
+    if (m_state == ProgState::Active && !force) return Outcome::Failed(L"Program " + Name() + L" is running: stop it first");
     m_selected = nullptr;
     m_state = ProgState::Free;
     m_line = 0;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/plexa_types.h"
-#include "sim/outcome.h"
+#include "platform/outcome.h"
 
 namespace vantel::sim {
 

@@ -113,26 +113,26 @@ fs::path SimStateFolder::MoveAside(std::string& why) {
     return aside;
 }
 
-OutcomeOf<std::optional<std::string>> SimStateFolder::Read(std::uint64_t limit) const {
+Expected<std::optional<std::string>> SimStateFolder::Read(std::uint64_t limit) const {
     std::string text, why;
     switch (Read(limit, text, why)) {
         case ReadResult::Missing: return std::optional<std::string>();
         case ReadResult::Ok: return std::optional<std::string>(std::move(text));
         case ReadResult::Unusable: break;
     }
-    return Outcome::Refused(FromUtf8(why));
+    return Outcome::Failed(FromUtf8(why));
 }
 
 Outcome SimStateFolder::Write(std::string_view text) {
     std::string why;
     if (Write(text, why)) return {};
-    return Outcome::Refused(FromUtf8(why));
+    return Outcome::Failed(FromUtf8(why));
 }
 
-OutcomeOf<fs::path> SimStateFolder::MoveAside() {
+Expected<fs::path> SimStateFolder::MoveAside() {
     std::string why;
     fs::path aside = MoveAside(why);
-    if (aside.empty()) return Outcome::Refused(FromUtf8(why));
+    if (aside.empty()) return Outcome::Failed(FromUtf8(why));
     return aside;
 }
 

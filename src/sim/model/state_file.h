@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "sim/outcome.h"
+#include "platform/outcome.h"
 
 namespace vantel::sim {
 
@@ -30,13 +30,13 @@ public:
     // The saved text; nothing when there is no state file yet (nor perhaps the folder).
     // Refused when something is there but cannot be read, is no regular file or holds more
     // than limit bytes.
-    OutcomeOf<std::optional<std::string>> Read(std::uint64_t limit) const;
+    Expected<std::optional<std::string>> Read(std::uint64_t limit) const;
 
     // When refused, the state file is as it was.
     Outcome Write(std::string_view text);
 
     // Moves what is at File() aside (see platform/aside.h): its new name.
-    OutcomeOf<std::filesystem::path> MoveAside();
+    Expected<std::filesystem::path> MoveAside();
 
 private:
     enum class ReadResult { Missing, Ok, Unusable };

@@ -4,14 +4,14 @@
 
 namespace vantel::sim {
 
-OutcomeOf<SimItem*> SimController::EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full) {
+Expected<SimItem*> SimController::EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full) {
     // Part 0 is the code, 1 the data list.
     std::wstring path = name;
     if (part == 1 && TypeForName(path) == ItemType::File) path += L".DAT";
     SimItem* item = Module(path, full);
-    if (item == nullptr || !item->IsText()) return Outcome::Refused(L"No module '" + name + L"'");
+    if (item == nullptr || !item->IsText()) return Outcome::Failed(L"No module '" + name + L"'");
     if (Outcome o = m_fs.Writable(*item, full); !o) return o;
-    if (OpenForEdit(full)) return Outcome::Refused(full + L" is open for editing");
+    if (OpenForEdit(full)) return Outcome::Failed(full + L" is open for editing");
     return item;
 }
 
@@ -43,7 +43,7 @@ void SimController::CompleteEditor(Job& job) {
                                CommonArg<0, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
                                          CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
                                full);
-            if (!editable) return Refuse(job, editable.Why());
+            if (!editable) return Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
             auto& lines = item->lines;
             const auto size = static_cast<std::int64_t>(lines.size());
@@ -57,7 +57,7 @@ void SimController::CompleteEditor(Job& job) {
                     const std::span<const std::wstring> added =
                         job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&Arg<CallId::OCEditInsert, 3>(job), 1)
                                                          : std::span<const std::wstring>(Arg<CallId::OCEditInsertBlock, 3>(job));
-                    if (Outcome room = RoomForLines(full, added); !room) return Refuse(job, room.Why());
+                    if (Outcome room = RoomForLines(full, added); !room) return Refuse(job, room.WideWhy());
                     if (job.call == CallId::OCEditInsert) {
                         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::OCEditInsert, 3>(job));
                     } else {
@@ -70,7 +70,7 @@ void SimController::CompleteEditor(Job& job) {
                 case CallId::OCEditChange:
                     if (line < 1 || line > size) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
                     if (Outcome room = RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
-                        return Refuse(job, room.Why());
+                        return Refuse(job, room.WideWhy());
                     lines[static_cast<std::size_t>(line - 1)] = Arg<CallId::OCEditChange, 3>(job);
                     break;
                 case CallId::OCEditRedecl:
@@ -97,7 +97,7 @@ void SimController::CompleteEditor(Job& job) {
             if (m_editor != 0 && Code(m_editor) != nullptr) return Refuse(job, L"The editor holds " + m_code[m_editor].path + L": close it first");
             std::wstring full;
             const auto editable = EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
-            if (!editable) return Refuse(job, editable.Why());
+            if (!editable) return Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
             if (m_code.size() >= kMaxOpenCode) return Refuse(job, L"Too many modules open");
             m_nextCode = m_nextCode >= INT32_MAX ? 1 : m_nextCode + 1;
@@ -135,7 +135,7 @@ void SimController::CompleteEditor(Job& job) {
             const std::int64_t line = Arg<CallId::EditInsert, 0>(job);
             if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
-            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.Why());
+            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.WideWhy());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
             EditLines(*code, change::kInserted);
             return Finish(h);
@@ -144,7 +144,7 @@ void SimController::CompleteEditor(Job& job) {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
             if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
-                return Refuse(job, room.Why());
+                return Refuse(job, room.WideWhy());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
             EditLines(*code, change::kChanged);
             return Finish(h);
@@ -192,7 +192,7 @@ void SimController::CompleteEditor(Job& job) {
             SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : Module(Arg<CallId::EditAnalyse, 0>(job), full);
             if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
             if (target == nullptr) return Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
-            if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.Why());
+            if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.WideWhy());
             return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));

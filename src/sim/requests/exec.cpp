@@ -13,7 +13,7 @@ void SimController::CompleteExec(Job& job) {
     }
     const std::wstring line = Arg<CallId::EditExec, 0>(job);
     const auto parsed = ParseExec(line);
-    if (!parsed) return RefuseWithMessage(job, parsed.Why(), kMsgExecError);
+    if (!parsed) return RefuseWithMessage(job, parsed.WideWhy(), kMsgExecError);
     const ExecCommand& cmd = *parsed;
     const auto number = [&] { return cmd.numbers.empty() ? 0u : static_cast<std::uint32_t>(cmd.numbers[0]); };
     switch (cmd.verb) {

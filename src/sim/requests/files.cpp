@@ -16,13 +16,13 @@ void SimController::CompleteFiles(Job& job) {
             // Host file -> controller; option "N" keeps an existing item.
             std::vector<std::uint8_t> bytes;
             if (Outcome read = m_host.Read(Arg<CallId::DownLoad, 0>(job), bytes); !read)
-                return Refuse(job, L"Host file '" + Arg<CallId::DownLoad, 0>(job) + L"': " + read.Why());
+                return Refuse(job, L"Host file '" + Arg<CallId::DownLoad, 0>(job) + L"': " + read.WideWhy());
             std::wstring target = Arg<CallId::DownLoad, 1>(job);
             std::wstring base = Arg<CallId::DownLoad, 0>(job);
             base = base.substr(base.find_last_of(L"/\\") == std::wstring::npos ? 0 : base.find_last_of(L"/\\") + 1);
             if (target.empty()) target = L"USER:/" + base;
             else if (const SimItem* t = m_fs.Find(target); t != nullptr && t->type == ItemType::Folder) target += L"/" + base;
-            if (Outcome o = m_fs.Write(target, bytes, !Contains(Arg<CallId::DownLoad, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.Why());
+            if (Outcome o = m_fs.Write(target, bytes, !Contains(Arg<CallId::DownLoad, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         }
         case CallId::UpLoad: {
@@ -34,19 +34,19 @@ void SimController::CompleteFiles(Job& job) {
             std::wstring target = Arg<CallId::UpLoad, 1>(job);
             if (target.empty() || target.back() == L'/' || target.back() == L'\\') target += item->name;
             if (Outcome written = m_host.Write(target, ContentBytes(*item), !Contains(Arg<CallId::UpLoad, 2>(job), L'N')); !written)
-                return Refuse(job, L"Host file '" + target + L"': " + written.Why());
+                return Refuse(job, L"Host file '" + target + L"': " + written.WideWhy());
             return Finish(h);
         }
         case CallId::Copy:
-            if (Outcome o = m_fs.Copy(Arg<CallId::Copy, 0>(job), Arg<CallId::Copy, 1>(job), !Contains(Arg<CallId::Copy, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.Why());
+            if (Outcome o = m_fs.Copy(Arg<CallId::Copy, 0>(job), Arg<CallId::Copy, 1>(job), !Contains(Arg<CallId::Copy, 2>(job), L'N'), Stamp()); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         case CallId::Delete: {
             // Option "R" takes a folder with everything in it.
             const auto p = ParsePath(Arg<CallId::Delete, 0>(job));
             if (p && !p->parts.empty()) {
-                if (Outcome free = MayRemove(p->Text()); !free) return Refuse(job, free.Why());
+                if (Outcome free = MayRemove(p->Text()); !free) return Refuse(job, free.WideWhy());
             }
-            if (Outcome o = m_fs.Destroy(Arg<CallId::Delete, 0>(job), Contains(Arg<CallId::Delete, 1>(job), L'R')); !o) return Refuse(job, o.Why());
+            if (Outcome o = m_fs.Destroy(Arg<CallId::Delete, 0>(job), Contains(Arg<CallId::Delete, 1>(job), L'R')); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         }
         case CallId::ChangeAccess:

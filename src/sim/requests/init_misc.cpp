@@ -17,7 +17,7 @@ void SimController::CompleteMisc(Job& job) {
         }
         case CallId::AsyncAnswer: {
             const Outcome answered = AnswerDialog(Arg<CallId::AsyncAnswer, 0>(job), Arg<CallId::AsyncAnswer, 1>(job));
-            return answered ? Finish(h) : Refuse(job, answered.Why());
+            return answered ? Finish(h) : Refuse(job, answered.WideWhy());
         }
         case CallId::Confirm: {
             // 0 confirms every confirmable message, another number those with that number.

@@ -69,7 +69,7 @@ void SimController::CompleteItemExec(Job& job) {
             return Finish(h);
         case CallId::ItemAnalyse:
             if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + target + L"'");
-            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
+            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
             return Finish(h);
         case CallId::ItemLink:
         case CallId::ItemUnlink: {
@@ -80,7 +80,7 @@ void SimController::CompleteItemExec(Job& job) {
                 m_fs.Touch(full, change::kAnalysed);
                 return Finish(h);
             }
-            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
+            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
             // Every module it calls must exist.
             for (const auto& dep : Dependencies(item->lines)) {
                 std::wstring depFull;
@@ -96,7 +96,7 @@ void SimController::CompleteItemExec(Job& job) {
         case CallId::ItemSelect:
         case CallId::ItemRun: {
             if (item == nullptr || item->type != ItemType::Module) return Refuse(job, L"No module '" + target + L"'");
-            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.Why());
+            if (Outcome clean = Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
             if (m_program.State() == ProgState::Active) return Refuse(job, L"Program " + m_program.Name() + L" is running: stop it first");
             std::wstring name = DeclaredName(item->lines);
             if (name.empty()) name = Upper(item->name.substr(0, item->name.rfind(L'.')));

@@ -46,8 +46,8 @@ void SimController::CompleteItems(Job& job) {
         case CallId::ItemSetName: {
             std::wstring full;
             if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
-            if (Outcome free = MayRemove(full); !free) return Refuse(job, free.Why());
-            if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.Why());
+            if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
+            if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         }
         case CallId::ItemSetAttribute: {
@@ -90,10 +90,10 @@ void SimController::CompleteItems(Job& job) {
                 if (m_fs.Find(data) != nullptr) doomed.push_back(data);
             }
             for (const auto& d : doomed) {
-                if (Outcome free = MayRemove(d); !free) return Refuse(job, free.Why());
+                if (Outcome free = MayRemove(d); !free) return Refuse(job, free.WideWhy());
             }
             for (const auto& d : doomed) {
-                if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.Why());
+                if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.WideWhy());
                 m_errors.erase(d);
             }
             return Finish(h);
@@ -104,16 +104,16 @@ void SimController::CompleteItems(Job& job) {
             if (find(Arg<CallId::ItemCopy, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemCopy, 0>(job) + L"'");
             const bool replace = (Arg<CallId::ItemCopy, 2>(job) & 1) != 0;
             if (job.call == CallId::ItemMove) {
-                if (Outcome free = MayRemove(full); !free) return Refuse(job, free.Why());
+                if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
             }
             const Outcome o = job.call == CallId::ItemCopy ? m_fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp())
                                                             : m_fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp());
-            if (!o) return Refuse(job, o.Why());
+            if (!o) return Refuse(job, o.WideWhy());
             return Finish(h);
         }
         case CallId::ItemCopySrcMem:
             // The bytes as given; a module's lines end with a zero byte or a line feed.
-            if (Outcome o = m_fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, Stamp()); !o) return Refuse(job, o.Why());
+            if (Outcome o = m_fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, Stamp()); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         case CallId::ItemCopyDestMem: {
             std::wstring full;
@@ -155,7 +155,7 @@ void SimController::CreateItem(Job& job) {
     const std::wstring decl = Upper(p->parts.back());
     const auto make = [&](const std::wstring& path, ItemType t, std::vector<std::wstring> lines) -> Outcome {
         const auto target = ParsePath(path);
-        if (!target) return Outcome::Refused(L"Bad name '" + path + L"'");
+        if (!target) return Outcome::Failed(L"Bad name '" + path + L"'");
         SimItem probe;
         probe.type = t;
         probe.name = target->parts.back();
@@ -192,7 +192,7 @@ void SimController::CreateItem(Job& job) {
     } else {
         ok = make(base, static_cast<ItemType>(type), {});
     }
-    if (!ok) return Refuse(job, ok.Why());
+    if (!ok) return Refuse(job, ok.WideWhy());
     return Finish(h);
 }
 

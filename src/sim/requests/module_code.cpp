@@ -17,7 +17,7 @@ void SimController::CompleteModuleCode(Job& job) {
         if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + Arg<CallId::ModuleCodeOpen, 0>(job) + L"'");
         const bool edit = Arg<CallId::ModuleCodeOpen, 2>(job) != 2;
         if (edit) {
-            if (Outcome o = m_fs.Writable(*item, full); !o) return Refuse(job, o.Why());
+            if (Outcome o = m_fs.Writable(*item, full); !o) return Refuse(job, o.WideWhy());
         }
         if (edit && OpenForEdit(full)) return Refuse(job, full + L" is open for editing");
         if (m_code.size() >= kMaxOpenCode) return Refuse(job, L"Too many modules open");
@@ -79,7 +79,7 @@ void SimController::CompleteModuleCode(Job& job) {
             // Before the line given; 0 or past the end appends.
             if (!editable()) return;
             const StringArray& add = Arg<CallId::ModuleCodeInsertLines, 2>(job);
-            if (Outcome room = RoomForLines(code->path, add); !room) return Refuse(job, room.Why());
+            if (Outcome room = RoomForLines(code->path, add); !room) return Refuse(job, room.WideWhy());
             const std::int64_t before = Arg<CallId::ModuleCodeInsertLines, 1>(job) < 1 || Arg<CallId::ModuleCodeInsertLines, 1>(job) > size ? size + 1 : Arg<CallId::ModuleCodeInsertLines, 1>(job);
             lines.insert(at(before), add.begin(), add.end());
             EditLines(*code, change::kInserted);
@@ -95,7 +95,7 @@ void SimController::CompleteModuleCode(Job& job) {
             if (!editable() || !range(Arg<CallId::ModuleCodeReplaceLines, 1>(job), Arg<CallId::ModuleCodeReplaceLines, 2>(job))) return;
             StringArray old(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
             const StringArray& add = Arg<CallId::ModuleCodeReplaceLines, 3>(job);
-            if (Outcome room = RoomForLines(code->path, add, old); !room) return Refuse(job, room.Why());
+            if (Outcome room = RoomForLines(code->path, add, old); !room) return Refuse(job, room.WideWhy());
             lines.erase(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
             lines.insert(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), add.begin(), add.end());
             EditLines(*code, change::kChanged);

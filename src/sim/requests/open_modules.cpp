@@ -7,10 +7,10 @@ namespace vantel::sim {
 Outcome SimController::MayRemove(const std::wstring& full) const {
     const auto within = [&](const std::wstring& path) { return path == full || path.rfind(full + L"/", 0) == 0; };
     for (const auto& [handle, code] : m_code) {
-        if (within(code.path)) return Outcome::Refused(code.path + L" is open");
+        if (within(code.path)) return Outcome::Failed(code.path + L" is open");
     }
     if (const std::wstring selected = SelectedModule(); !selected.empty() && within(selected))
-        return Outcome::Refused(selected + L" is the selected program");
+        return Outcome::Failed(selected + L" is the selected program");
     return {};
 }
 
@@ -45,7 +45,7 @@ SimItem* SimController::Module(const std::wstring& path, std::wstring& full) {
 }
 
 Outcome SimController::Analyse(const std::wstring& full, SimItem& item) {
-    if (!item.IsText()) return Outcome::Refused(full + L" holds no code");
+    if (!item.IsText()) return Outcome::Failed(full + L" holds no code");
     auto errors = sim::Analyse(item.lines, item.type == ItemType::Data ? CodeKind::Data : CodeKind::Code);
     const bool clean = errors.empty();
     // The outcome as a user sees it: not analysed since the last edit, clean, or with errors.
@@ -57,7 +57,7 @@ Outcome SimController::Analyse(const std::wstring& full, SimItem& item) {
     if (before != (clean ? 1 : 2)) m_fs.Touch(full, change::kAnalysed);
     if (clean) return {};
     const CodeError& first = m_errors[full].front();
-    return Outcome::Refused(full + L": " + std::to_wstring(m_errors[full].size()) + L" error(s), first in line " +
+    return Outcome::Failed(full + L": " + std::to_wstring(m_errors[full].size()) + L" error(s), first in line " +
                             std::to_wstring(first.line) + L": " + first.text);
 }
 
@@ -87,7 +87,7 @@ bool SimController::OpenForEdit(const std::wstring& full) const {
 Outcome SimController::RoomForLines(const std::wstring& full, std::span<const std::wstring> add,
                                     std::span<const std::wstring> removed) {
     const auto p = ParsePath(full);
-    if (!p) return Outcome::Refused(L"Bad name '" + full + L"'");
+    if (!p) return Outcome::Failed(L"Bad name '" + full + L"'");
     return m_fs.Room(*p, LinesFootprint(add) - LinesFootprint(removed));
 }
 

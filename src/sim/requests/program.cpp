@@ -66,10 +66,10 @@ void SimController::StepProgram() {
 }
 
 Outcome SimController::MayStart() const {
-    if (m_startDisabled) return Outcome::Refused(L"Start disabled: " + m_disableReason);
+    if (m_startDisabled) return Outcome::Failed(L"Start disabled: " + m_disableReason);
     const auto mode = m_vars.Show(L"$MODE_OP").value_or(L"");
-    if (mode == L"#EX") return Outcome::Refused(L"Operating mode #EX: programs are started by the external controller");
-    if (m_stopHeld) return Outcome::Refused(L"Stop key held");
+    if (mode == L"#EX") return Outcome::Failed(L"Operating mode #EX: programs are started by the external controller");
+    if (m_stopHeld) return Outcome::Failed(L"Stop key held");
     return {};
 }
 
@@ -80,7 +80,7 @@ void SimController::CompleteProgram(Job& job) {
         const bool wasActive = m_program.State() == ProgState::Active;
         Outcome started = MayStart();
         if (started) started = m_program.Start();
-        if (!started) return refuse(started.Why());
+        if (!started) return refuse(started.WideWhy());
         m_startHeld = true;
         if (!wasActive) {
             RemoveHaltMessage();
@@ -95,7 +95,7 @@ void SimController::CompleteProgram(Job& job) {
         case CallId::Select:
         case CallId::Run: {
             const Outcome selected = m_program.Select(CommonArg<0, CallId::Select, CallId::Run>(job), CommonArg<1, CallId::Select, CallId::Run>(job));
-            if (!selected) return refuse(selected.Why());
+            if (!selected) return refuse(selected.WideWhy());
             RemoveHaltMessage();
             ReleaseRun();
             SyncProgramVars();
@@ -134,7 +134,7 @@ void SimController::CompleteProgram(Job& job) {
                 force = option == L"FORCE";
             }
             const Outcome cancelled = m_program.Cancel(force);
-            if (!cancelled) return refuse(cancelled.Why());
+            if (!cancelled) return refuse(cancelled.WideWhy());
             RemoveHaltMessage();
             ReleaseRun();
             SyncProgramVars();
@@ -142,7 +142,7 @@ void SimController::CompleteProgram(Job& job) {
         }
         case CallId::Reset: {
             const Outcome reset = m_program.Reset();
-            if (!reset) return refuse(reset.Why());
+            if (!reset) return refuse(reset.WideWhy());
             RemoveHaltMessage();
             SyncProgramVars();
             return Finish(h);

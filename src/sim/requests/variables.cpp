@@ -4,23 +4,23 @@
 
 namespace vantel::sim {
 
-OutcomeOf<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
-    if (name.empty()) return Outcome::Refused(L"No variable given");
-    if (name.size() > kMaxText) return Outcome::Refused(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
-    if (path.size() > kMaxText) return Outcome::Refused(L"Data path longer than " + std::to_wstring(kMaxText) + L" characters");
+Expected<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
+    if (name.empty()) return Outcome::Failed(L"No variable given");
+    if (name.size() > kMaxText) return Outcome::Failed(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
+    if (path.size() > kMaxText) return Outcome::Failed(L"Data path longer than " + std::to_wstring(kMaxText) + L" characters");
     std::wstring key = Upper(name);
     if (!path.empty()) {
         // A data path names a program whose own data the variable belongs to.
         std::wstring p = Upper(path);
         if (p.rfind(L"/R1/", 0) == 0) p.erase(0, 4);
-        if (p.find(L':') != std::wstring::npos) return Outcome::Refused(L"Bad data path '" + path + L"'");
+        if (p.find(L':') != std::wstring::npos) return Outcome::Failed(L"Bad data path '" + path + L"'");
         key = p + L":" + key;
     }
     if (key.find(L':') != std::wstring::npos && path.empty()) {
-        return Outcome::Refused(L"Variable " + key + L" belongs to a program: name it with its data path");
+        return Outcome::Failed(L"Variable " + key + L" belongs to a program: name it with its data path");
     }
     if (!m_vars.Exists(key)) {
-        return Outcome::Refused(path.empty() ? L"Variable " + key + L" unknown"
+        return Outcome::Failed(path.empty() ? L"Variable " + key + L" unknown"
                                              : L"Variable " + Upper(name) + L" unknown in data path " + path);
     }
     return key;
@@ -28,7 +28,7 @@ OutcomeOf<std::wstring> SimController::VarKey(const std::wstring& path, const st
 
 void SimController::CompleteVariable(Job& job) {
     const std::int16_t h = job.handle;
-    OutcomeOf<std::wstring> key = Outcome::Refused(L"No variable given");
+    Expected<std::wstring> key = Outcome::Failed(L"No variable given");
     switch (job.call) {
         case CallId::ShowVar:
         case CallId::SetInfo:
@@ -38,7 +38,7 @@ void SimController::CompleteVariable(Job& job) {
         case CallId::DPSetVar: key = VarKey(Arg<CallId::DPShowVar, 0>(job), Arg<CallId::DPShowVar, 1>(job)); break;
         default: break;
     }
-    if (!key) return Refuse(job, key.Why());
+    if (!key) return Refuse(job, key.WideWhy());
     switch (job.call) {
         case CallId::ShowVar:
         case CallId::DPShowVar: Finish(h, {*m_vars.Show(*key)}); return;
@@ -47,7 +47,7 @@ void SimController::CompleteVariable(Job& job) {
             // The write's own result comes before what the write sets off.
             Outcome written;
             ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job)); },
-                        [&] { written ? Finish(h) : Refuse(job, written.Why()); });
+                        [&] { written ? Finish(h) : Refuse(job, written.WideWhy()); });
             return;
         }
         default:
