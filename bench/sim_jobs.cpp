@@ -73,8 +73,7 @@ int main(int argc, char** argv) {
                                   L"$START_DISABLED", L"$MADA_OK", L"$VDX_OK", L"$ACCU", L"$TANDIX", L"DEMO:CYCLES",
                                   L"WARMUP:CYCLES"};
     for (long i = 0; i < watched && i < static_cast<long>(std::size(variables)); ++i) {
-        std::wstring why;
-        console.GetWatch().Add(variables[i], vantel::Watch::kDefaultPeriodMs, why);
+        (void)console.GetWatch().Add(variables[i], vantel::Watch::kDefaultPeriodMs);
     }
     runner.WaitIdle();
     console.Field(1).Type(L"$OV_PRO");

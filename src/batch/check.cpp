@@ -35,7 +35,10 @@ std::string BaseName(const std::string& path) { return fs::path(path).filename()
 
 // The file as Refused or Missing says, or read into text.
 ReadResult ReadText(const std::string& path, std::string& text, std::string& why) {
-    return ReadRegularFile(path, kMaxTextFileBytes, text, why);
+    Expected<std::string> read = ReadRegularFile(path, kMaxTextFileBytes);
+    if (read) text = std::move(*read);
+    else why = read.Why();
+    return HowRead(read);
 }
 
 // NAME.err beside NAME.out.
@@ -54,8 +57,10 @@ std::string Diff(const std::string& expected, const std::string& expectedLabel, 
     std::string why, text;
     int status = 0;
     std::string problem;
-    if (!ReplaceRegularFile(expectedPath, expected, why) || !ReplaceRegularFile(actualPath, actual, why)) {
-        problem = why;
+    Outcome written = ReplaceRegularFile(expectedPath, expected);
+    if (written) written = ReplaceRegularFile(actualPath, actual);
+    if (!written) {
+        problem = written.Why();
     } else {
         std::remove(outPath.c_str());
         const Expected<int> ran = Spawn({"diff", "-u", "--label", expectedLabel, "--label", actualLabel, expectedPath, actualPath},
@@ -289,15 +294,16 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
     std::string why;
-    ReplaceRegularFile(outPath, {}, why);
-    ReplaceRegularFile(errPath, {}, why);
+    // Should either not be made, the run that writes to it says so.
+    (void)ReplaceRegularFile(outPath, {});
+    (void)ReplaceRegularFile(errPath, {});
 
     std::string channel;  // the journal of the last run
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
         const std::string copy = scratch + "/" + BaseName(c.scripts[i]);
         channel = scratch + "/journal." + std::to_string(i + 1) + ".jsonl";
-        if (!ReplaceRegularFile(copy, texts[i], why)) {
-            fail("cannot write " + copy + ": " + why);
+        if (const Outcome written = ReplaceRegularFile(copy, texts[i]); !written) {
+            fail("cannot write " + copy + ": " + written.Why());
             break;
         }
         std::vector<std::string> argv{options.self};
@@ -392,9 +398,14 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
         // Said above.
     } else if (options.update) {
         const bool rewrite = compareOut && (!haveOut || out != expectedOut);
-        if (rewrite && !ReplaceRegularFile(c.expected, out, why)) fail("cannot write " + outLabel + ": " + why);
-        if (!err.empty() && err != expectedErr && !ReplaceRegularFile(errFile, err, why))
-            fail("cannot write " + errLabel + ": " + why);
+        if (rewrite) {
+            if (const Outcome written = ReplaceRegularFile(c.expected, out); !written)
+                fail("cannot write " + outLabel + ": " + written.Why());
+        }
+        if (!err.empty() && err != expectedErr) {
+            if (const Outcome written = ReplaceRegularFile(errFile, err); !written)
+                fail("cannot write " + errLabel + ": " + written.Why());
+        }
         if (err.empty() && haveErr && std::remove(errFile.c_str()) != 0) fail("cannot remove " + errLabel);
         o.updated = rewrite || err != expectedErr;
     } else {

@@ -218,7 +218,9 @@ bool WriteReport(const std::string& path, const std::string& text, std::string& 
         why = "the stream cannot be written";
         return false;
     }
-    return vantel::ReplaceRegularFile(path, text, why);
+    const vantel::Outcome written = vantel::ReplaceRegularFile(path, text);
+    if (!written) why = written.Why();
+    return static_cast<bool>(written);
 }
 
 // Runs every case in cases, jobs at once, and hands each outcome to report in the order of
@@ -284,9 +286,9 @@ int Check(const Command& command) {
     if (command.expect) {
         if (command.scripts.size() != 1 || command.scripts[0] == "-") return Usage("--expect needs a SCRIPT file");
         const std::filesystem::path script(command.scripts[0]);
-        std::string text, why;
-        if (vantel::ReadRegularFile(script.string(), vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
-            std::cerr << "vantel-batch: cannot read " << Shown(script.string()) << ": " << Shown(why) << '\n';
+        const vantel::Expected<std::string> text = vantel::ReadRegularFile(script.string(), vantel::kMaxTextFileBytes);
+        if (!text) {
+            std::cerr << "vantel-batch: cannot read " << Shown(script.string()) << ": " << Shown(text.Why()) << '\n';
             return 2;
         }
         Case c;
@@ -355,13 +357,13 @@ int Check(const Command& command) {
 int MergeCoverage(const std::vector<std::string>& files) {
     vantel::batch::CoverageMerge merged;
     for (const std::string& file : files) {
-        std::string text, why;
-        if (vantel::ReadRegularFile(file, vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
-            std::cerr << "vantel-batch: cannot read " << Shown(file) << ": " << Shown(why.empty() ? "no such file" : why)
-                      << '\n';
+        const vantel::Expected<std::string> text = vantel::ReadRegularFile(file, vantel::kMaxTextFileBytes);
+        if (!text) {
+            std::cerr << "vantel-batch: cannot read " << Shown(file) << ": "
+                      << Shown(text.Why().empty() ? "no such file" : text.Why()) << '\n';
             return 2;
         }
-        if (const vantel::Outcome added = merged.Add(text); !added) {
+        if (const vantel::Outcome added = merged.Add(*text); !added) {
             std::cerr << "vantel-batch: " << Shown(file) << ": " << Shown(added.Why()) << '\n';
             return 2;
         }
@@ -515,12 +517,12 @@ int main(int argc, char** argv) {
     std::istringstream file;
     const bool fromFile = !command.scripts.empty() && command.scripts[0] != "-";
     if (fromFile) {
-        std::string text, why;
-        if (vantel::ReadRegularFile(command.scripts[0], vantel::kMaxTextFileBytes, text, why) != vantel::ReadResult::Read) {
-            std::cerr << "vantel-batch: cannot read " << Shown(command.scripts[0]) << ": " << Shown(why) << '\n';
+        vantel::Expected<std::string> text = vantel::ReadRegularFile(command.scripts[0], vantel::kMaxTextFileBytes);
+        if (!text) {
+            std::cerr << "vantel-batch: cannot read " << Shown(command.scripts[0]) << ": " << Shown(text.Why()) << '\n';
             return 2;
         }
-        file.str(std::move(text));
+        file.str(std::move(*text));
     }
     std::istream& script = fromFile ? static_cast<std::istream&>(file) : std::cin;
 
@@ -594,12 +596,12 @@ int main(int argc, char** argv) {
 
     // Only VANTEL_LANGUAGE chooses, never the user store: a script's output must not depend
     // on what someone last picked in the window.
-    std::string languageError;
-    const auto language = vantel::LanguageFromValue(std::getenv(vantel::kLanguageVariable), languageError);
-    if (!languageError.empty()) std::cerr << "vantel-batch: " << Shown(languageError) << '\n';
+    const auto language = vantel::LanguageFromValue(std::getenv(vantel::kLanguageVariable));
+    if (!language) std::cerr << "vantel-batch: " << Shown(language.Why()) << '\n';
     const std::string catalogue = vantel::OwnCataloguePath();
-    if (!vantel::UseLanguage(language.value_or(vantel::Language::German), catalogue, languageError)) {
-        std::cerr << "vantel-batch: English is not available, going on in German: " << Shown(languageError) << '\n';
+    const vantel::Language chosen = language ? language->value_or(vantel::Language::German) : vantel::Language::German;
+    if (const vantel::Outcome used = vantel::UseLanguage(chosen, catalogue); !used) {
+        std::cerr << "vantel-batch: English is not available, going on in German: " << Shown(used.Why()) << '\n';
     }
 
     vantel::batch::Runner runner(options, std::cout);

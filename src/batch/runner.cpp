@@ -88,13 +88,13 @@ Runner::~Runner() {
 }
 
 Outcome Runner::OpenJournal() {
-    std::string error;
     if (!m_channelPath.empty()) {
-        if (!m_channelFile.OpenFile(m_channelPath, error)) return Outcome::Failed("channel " + m_channelPath + ": " + error);
+        if (const Outcome opened = m_channelFile.OpenFile(m_channelPath); !opened)
+            return Outcome::Failed("channel " + m_channelPath + ": " + opened.Why());
         m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_channelFile.Write(e); });
     }
     if (m_journalPath.empty()) return {};
-    if (!m_journalFile.OpenFile(m_journalPath, error)) return Outcome::Failed(error);
+    if (Outcome opened = m_journalFile.OpenFile(m_journalPath); !opened) return opened;
     m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_journalFile.Write(e); });
     return {};
 }
@@ -175,7 +175,9 @@ Outcome Runner::OpenWatchCsv() {
     if (IsStandardStream(m_watchCsv)) {
         m_watchCsvFd = ::dup(m_watchCsv == "/dev/stderr" ? 2 : 1);
     } else {
-        m_watchCsvFd = CreateRegularFile(m_watchCsv, 0644, error);
+        Expected<Fd> created = CreateRegularFile(m_watchCsv, 0644);
+        if (created) m_watchCsvFd = created->Release();
+        else error = created.Why();
     }
     if (m_watchCsvFd < 0) {
         if (error.empty()) error = std::strerror(errno);
@@ -313,11 +315,11 @@ Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
             closed = true;
             return {};
         case Verb::Watch: {
-            std::wstring why;
             const int period = line.first > 0 ? static_cast<int>(std::min<std::int64_t>(line.first, Watch::kMaxPeriodMs))
                                               : Watch::kDefaultPeriodMs;
-            if (m_console->GetWatch().Add(line.text, period, why)) return {};
-            return Outcome::Failed("watch: " + ToUtf8(why));
+            const Outcome added = m_console->GetWatch().Add(line.text, period);
+            if (added) return {};
+            return Outcome::Failed("watch: " + added.Why());
         }
         case Verb::Unwatch:
             if (m_console->GetWatch().Remove(line.text)) return {};

@@ -70,7 +70,12 @@ bool ResolveHost(const std::string& host, std::vector<std::string>& addresses, s
 }
 
 bool ParseListen(std::string_view text, Listen& out, std::string& error) {
-    if (!service::ParseAddress(text, out, error, true)) return false;
+    Expected<service::Address> address = service::ParseAddress(text, true);
+    if (!address) {
+        error = address.Why();
+        return false;
+    }
+    out = std::move(*address);
     if (out.local) out.path = std::filesystem::absolute(out.path).lexically_normal().string();
     return true;
 }

@@ -95,17 +95,22 @@ int main(int argc, char** argv) {
     ServiceOptions service;
     std::optional<TlsFiles> tls;
     if (!options.tokenFile.empty()) {
-        if (!vantel::service::ReadTokenFile(options.tokenFile, service.token, problem)) {
-            Log("token: " + problem, Priority::Error);
+        vantel::Expected<std::string> token = vantel::service::ReadTokenFile(options.tokenFile);
+        if (!token) {
+            Log("token: " + token.Why(), Priority::Error);
             return kCannotStart;
         }
+        service.token = std::move(*token);
     }
     if (!options.tlsCert.empty()) {
         tls.emplace();
-        if (!vantel::service::ReadWholeFile(options.tlsCert, tls->certPem, problem) ||
-            !vantel::service::ReadWholeFile(options.tlsKey, tls->keyPem, problem)) {
-            Log("TLS: " + problem, Priority::Error);
-            return kCannotStart;
+        for (auto [path, pem] : {std::pair{&options.tlsCert, &tls->certPem}, std::pair{&options.tlsKey, &tls->keyPem}}) {
+            vantel::Expected<std::string> read = vantel::service::ReadWholeFile(*path);
+            if (!read) {
+                Log("TLS: " + read.Why(), Priority::Error);
+                return kCannotStart;
+            }
+            *pem = std::move(*read);
         }
     }
     service.insecureLoopback = options.insecureLoopback;

@@ -394,7 +394,9 @@ bool CJournalWnd::Export(const std::string& path, ExportFormat format, bool filt
             if (!filteredOnly || Passes(journal.At(i))) entries.push_back(&journal.At(i));
         }
     }
-    return WriteJournalEntries(path, format, entries, error);
+    const Outcome written = WriteJournalEntries(path, format, entries);
+    if (!written) error = written.Why();
+    return static_cast<bool>(written);
 }
 
 void CJournalWnd::OnExportButton() {

@@ -49,10 +49,9 @@ bool RecordReplay::StartRecording(const std::string& path) {
     if (Recording()) return false;
     // Tried at once, so that a file that cannot be written is said before anything is done;
     // the file itself is made only when there is a recording to put in it.
-    std::string error;
-    if (!CanWriteFile(path, error)) {
+    if (const Outcome writable = CanWriteFile(path); !writable) {
         m_dlg.MessageBox(Tr(L"Die Aufzeichnung kann nicht beginnen: die Datei kann nicht geschrieben werden.\n\n") +
-                         FromUtf8(error));
+                         writable.WideWhy());
         return false;
     }
     const auto steadyMs = [] {
@@ -87,8 +86,9 @@ bool RecordReplay::StopRecording(bool closing) {
     m_recorder.reset();
     UpdateStatus();
     // The recording is kept here until it is written somewhere or the user lets it go.
-    std::string path = m_recordPath, error;
-    while (!WriteTextFile(path, text, error)) {
+    std::string path = m_recordPath;
+    for (Outcome written; !(written = WriteTextFile(path, text));) {
+        const std::string& error = written.Why();
         m_console.ScriptNote(Tr(L"Aufzeichnung nicht gespeichert: ") + FromUtf8(error));
         std::fprintf(stderr, "vantel: recording not saved: %s\n", Escaped(error).c_str());
         // A close by signal may come from a session that is ending: nobody to ask.
@@ -111,16 +111,16 @@ bool RecordReplay::StopRecording(bool closing) {
 }
 
 bool RecordReplay::SaveUnsaved(const std::string& text) {
-    std::string path, error;
-    if (!WriteUnsavedRecording(text, path, error)) {
-        m_console.ScriptNote(Tr(L"Aufzeichnung verloren: ") + FromUtf8(error));
-        std::fprintf(stderr, "vantel: recording lost: %s\n", Escaped(error).c_str());
-        if (m_endSignal.empty()) m_dlg.MessageBox(Tr(L"Die Aufzeichnung ging verloren.\n\n") + FromUtf8(error));
+    const Expected<std::string> path = WriteUnsavedRecording(text);
+    if (!path) {
+        m_console.ScriptNote(Tr(L"Aufzeichnung verloren: ") + path.WideWhy());
+        std::fprintf(stderr, "vantel: recording lost: %s\n", Escaped(path.Why()).c_str());
+        if (m_endSignal.empty()) m_dlg.MessageBox(Tr(L"Die Aufzeichnung ging verloren.\n\n") + path.WideWhy());
         return false;
     }
-    m_console.ScriptNote(Tr(L"Aufzeichnung gespeichert in ") + FromUtf8(path));
-    std::fprintf(stderr, "vantel: recording saved to %s instead\n", Escaped(path).c_str());
-    if (m_endSignal.empty()) m_dlg.MessageBox(Tr(L"Die Aufzeichnung wurde stattdessen gespeichert in\n") + FromUtf8(path));
+    m_console.ScriptNote(Tr(L"Aufzeichnung gespeichert in ") + FromUtf8(*path));
+    std::fprintf(stderr, "vantel: recording saved to %s instead\n", Escaped(*path).c_str());
+    if (m_endSignal.empty()) m_dlg.MessageBox(Tr(L"Die Aufzeichnung wurde stattdessen gespeichert in\n") + FromUtf8(*path));
     return false;
 }
 

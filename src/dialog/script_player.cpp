@@ -44,12 +44,12 @@ CScriptPlayer::~CScriptPlayer() {
 
 bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     // Never waits: a FIFO in a script's place would freeze the window.
-    std::string all, why;
-    if (ReadRegularFile(path, kMaxTextFileBytes, all, why) != ReadResult::Read) {
-        error = FromUtf8(path) + Tr(L": die Datei kann nicht gelesen werden (") + FromUtf8(why) + L").";
+    const vantel::Expected<std::string> all = ReadRegularFile(path, kMaxTextFileBytes);
+    if (!all) {
+        error = FromUtf8(path) + Tr(L": die Datei kann nicht gelesen werden (") + all.WideWhy() + L").";
         return false;
     }
-    std::istringstream in(all);
+    std::istringstream in(*all);
     std::vector<Line> lines;
     std::string text;
     script::ScriptHeader header;
@@ -342,10 +342,10 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
             break;
         }
         case Verb::Watch: {
-            // One watched already is what the line asks for.
-            std::wstring why;
+            // One watched already is what the line asks for. A text that is no source was refused
+            // on loading; one filled in only now is let go.
             if (console.GetWatch().Find(line.text) == nullptr) {
-                console.GetWatch().Add(line.text, line.first > 0 ? static_cast<int>(line.first) : Watch::kDefaultPeriodMs, why);
+                (void)console.GetWatch().Add(line.text, line.first > 0 ? static_cast<int>(line.first) : Watch::kDefaultPeriodMs);
             }
             break;
         }

@@ -17,8 +17,8 @@ SessionJournal::~SessionJournal() { m_journal.Unsubscribe(m_token); }
 void SessionJournal::Open() {
     if (JournalFileWanted()) {
         m_file = std::make_unique<JournalFile>();
-        std::string error;
-        if (!m_file->OpenSession(DefaultJournalFolder(), {}, error)) Failed(DefaultJournalFolder(), error);
+        if (const Outcome opened = m_file->OpenSession(DefaultJournalFolder(), {}); !opened)
+            Failed(DefaultJournalFolder(), opened.Why());
     }
     m_token = m_journal.Subscribe([this](const JournalEntry& e) { Write(e); });
 }

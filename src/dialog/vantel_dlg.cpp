@@ -61,12 +61,13 @@ std::wstring StartLanguage(CRegPair& appPair) {
     std::wstring kept;
     if (CRegPair(appPair, L"Options", false).GetValue(L"Language", kept) && kept == LanguageCode(Language::English))
         language = Language::English;
-    std::string error;
-    if (const auto asked = LanguageFromValue(std::getenv(kLanguageVariable), error)) language = *asked;
-    if (!error.empty()) std::fprintf(stderr, "vantel: %s\n", error.c_str());
-    if (UseLanguage(language, OwnCataloguePath(), error)) return {};
-    std::fprintf(stderr, "vantel: English is not available, going on in German: %s\n", error.c_str());
-    return L"Englisch nicht verf\u00fcgbar: " + FromUtf8(error);
+    const Expected<std::optional<Language>> asked = LanguageFromValue(std::getenv(kLanguageVariable));
+    if (!asked) std::fprintf(stderr, "vantel: %s\n", asked.Why().c_str());
+    else if (*asked) language = **asked;
+    const Outcome used = UseLanguage(language, OwnCataloguePath());
+    if (used) return {};
+    std::fprintf(stderr, "vantel: English is not available, going on in German: %s\n", used.Why().c_str());
+    return L"Englisch nicht verf\u00fcgbar: " + used.WideWhy();
 }
 
 }  // namespace

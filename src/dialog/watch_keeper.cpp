@@ -30,9 +30,8 @@ void WatchKeeper::Start() {
     m_token = m_console.GetWatch().Subscribe([this](const WatchChange& c) { OnChange(c); });
     m_loading = true;
     for (const std::wstring& source : LoadWatchList(m_appPair)) {
-        std::wstring error;
-        if (!m_console.GetWatch().Add(source, Watch::kDefaultPeriodMs, error)) {
-            std::fprintf(stderr, "vantel: watch list: %s\n", link::EscapeBytes(ToUtf8(error), link::Escape::Controls).c_str());
+        if (const Outcome added = m_console.GetWatch().Add(source, Watch::kDefaultPeriodMs); !added) {
+            std::fprintf(stderr, "vantel: watch list: %s\n", link::EscapeBytes(added.Why(), link::Escape::Controls).c_str());
         }
     }
     m_loading = false;

@@ -256,9 +256,8 @@ bool CWatchWnd::AddSource(const std::wstring& text) {
         Say(L"\u201E" + text + Tr(L"\u201C wird schon beobachtet."));
         return false;
     }
-    std::wstring error;
-    if (!watch.Add(text, m_period->GetValue(), error)) {
-        Say(FromUtf8(ToUtf8(error)));
+    if (const Outcome added = watch.Add(text, m_period->GetValue()); !added) {
+        Say(added.WideWhy());
         return false;
     }
     Say(L"\u201E" + text + Tr(L"\u201C wird beobachtet."));
@@ -367,8 +366,9 @@ void CWatchWnd::OnTableKey(wxKeyEvent& e) {
 
 bool CWatchWnd::ExportCsv(const std::string& path, std::string& error) const {
     const std::string csv = WatchCsv(m_console->GetWatch(), SelectedSources());
-    if (ReplaceRegularFile(path, csv, error)) return true;
-    error = path + ": " + error;
+    const Outcome written = ReplaceRegularFile(path, csv);
+    if (written) return true;
+    error = path + ": " + written.Why();
     return false;
 }
 

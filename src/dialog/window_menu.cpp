@@ -150,10 +150,9 @@ void WindowMenu::SetJournalOnly(bool on) {
 }
 
 void WindowMenu::SetLanguage(Language language) {
-    std::string error;
-    if (!UseLanguage(language, OwnCataloguePath(), error)) {
-        std::fprintf(stderr, "vantel: English is not available: %s\n", link::EscapeBytes(error, link::Escape::Controls).c_str());
-        m_boxes.MessageBox(L"Englisch ist nicht verf\u00fcgbar; die Konsole bleibt deutsch.\n\n" + FromUtf8(error));
+    if (const Outcome used = UseLanguage(language, OwnCataloguePath()); !used) {
+        std::fprintf(stderr, "vantel: English is not available: %s\n", link::EscapeBytes(used.Why(), link::Escape::Controls).c_str());
+        m_boxes.MessageBox(L"Englisch ist nicht verf\u00fcgbar; die Konsole bleibt deutsch.\n\n" + used.WideWhy());
         return;
     }
     m_relabel();

@@ -98,8 +98,7 @@ bool CConsole::CanWatchInstead(const std::wstring& source) const {
 
 bool CConsole::WatchInstead(const std::wstring& source) {
     if (!CanWatchInstead(source)) return false;
-    std::wstring error;
-    if (m_watch->Find(source) == nullptr && !m_watch->Add(source, Watch::kDefaultPeriodMs, error)) return false;
+    if (m_watch->Find(source) == nullptr && !m_watch->Add(source, Watch::kDefaultPeriodMs)) return false;
     m_watchOnly.insert(source);
     return true;
 }

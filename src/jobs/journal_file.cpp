@@ -34,22 +34,17 @@ std::string StateFolder() {
 
 std::string DefaultJournalFolder() { return StateFolder() + "/journal"; }
 
-bool MakePrivateFolder(const std::string& folder, std::string& error) {
+Outcome MakePrivateFolder(const std::string& folder) {
     std::error_code ec;
     const fs::path path(folder);
     fs::path built;
     for (const auto& part : path) {
         built /= part;
-        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST) {
-            error = Reason("cannot create " + built.string(), errno);
-            return false;
-        }
+        if (::mkdir(built.c_str(), 0700) != 0 && errno != EEXIST)
+            return Outcome::Failed(Reason("cannot create " + built.string(), errno));
     }
-    if (!fs::is_directory(path, ec)) {
-        error = "not a folder: " + folder;
-        return false;
-    }
-    return true;
+    if (!fs::is_directory(path, ec)) return Outcome::Failed("not a folder: " + folder);
+    return {};
 }
 
 bool JournalFileWanted() {
@@ -148,12 +143,11 @@ void JournalFile::Run() {
                 text.resize(before);
                 if (!WriteAll(text)) break;
                 text = line;
-                std::string error;
                 std::unique_lock lock(m_mutex);
-                const bool opened = OpenPart(error);
+                const Outcome opened = OpenPart();
                 lock.unlock();
                 if (!opened) {
-                    Fail(error);
+                    Fail(opened.Why());
                     break;
                 }
                 Prune();
@@ -194,34 +188,28 @@ bool JournalFile::WriteAll(const std::string& text) {
     return true;
 }
 
-bool JournalFile::OpenFile(const std::string& path, std::string& error) {
+Outcome JournalFile::OpenFile(const std::string& path) {
     Close();
     m_session = false;
     m_path = path;
     if (IsStandardStream(path)) {
         m_fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-        if (m_fd < 0) {
-            error = Reason("cannot write " + path, errno);
-            return false;
-        }
+        if (m_fd < 0) return Outcome::Failed(Reason("cannot write " + path, errno));
     } else {
         // A file of its own from the start: what stood at the path (a link too) is replaced.
-        std::string why;
-        m_fd = CreateRegularFile(path, 0600, why);
-        if (m_fd < 0) {
-            error = "cannot write " + path + ": " + why;
-            return false;
-        }
+        Expected<Fd> created = CreateRegularFile(path, 0600);
+        if (!created) return Outcome::Failed("cannot write " + path + ": " + created.Why());
+        m_fd = created->Release();
     }
     m_part = 1;
     m_written = 0;
     Start();
-    return true;
+    return {};
 }
 
-bool JournalFile::OpenSession(const std::string& folder, const JournalFolderLimits& limits, std::string& error) {
+Outcome JournalFile::OpenSession(const std::string& folder, const JournalFolderLimits& limits) {
     Close();
-    if (!MakePrivateFolder(folder, error)) return false;
+    if (Outcome made = MakePrivateFolder(folder); !made) return made;
     m_session = true;
     m_folder = folder;
     m_limits = limits;
@@ -232,13 +220,13 @@ bool JournalFile::OpenSession(const std::string& folder, const JournalFolderLimi
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &tm);
     m_stem = fmt::format("{}-{}", stamp, ::getpid());
     m_part = 0;
-    if (!OpenPart(error)) return false;
+    if (Outcome opened = OpenPart(); !opened) return opened;
     Prune();
     Start();
-    return true;
+    return {};
 }
 
-bool JournalFile::OpenPart(std::string& error) {
+Outcome JournalFile::OpenPart() {
     Close();
     ++m_part;
     // O_EXCL: a name is never shared, not even by a console whose pid was reused.
@@ -250,14 +238,11 @@ bool JournalFile::OpenPart(std::string& error) {
         m_fd = ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0600);
         if (m_fd >= 0 || errno != EEXIST) break;
     }
-    if (m_fd < 0) {
-        error = Reason("cannot create " + m_path, errno);
-        return false;
-    }
+    if (m_fd < 0) return Outcome::Failed(Reason("cannot create " + m_path, errno));
     // Held while we write, so that another console's pruning leaves the file alone.
     ::flock(m_fd, LOCK_EX | LOCK_NB);
     m_written = 0;
-    return true;
+    return {};
 }
 
 // Oldest first, by modification time; files in use by a running console are skipped.

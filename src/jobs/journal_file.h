@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "jobs/journal.h"
+#include "platform/outcome.h"
 
 namespace vantel {
 
@@ -25,8 +26,8 @@ struct JournalFolderLimits {
 std::string StateFolder();
 // StateFolder()/journal.
 std::string DefaultJournalFolder();
-// mkdir -p, the folders it makes 0700; false with the reason.
-bool MakePrivateFolder(const std::string& folder, std::string& error);
+// mkdir -p, the folders it makes 0700.
+Outcome MakePrivateFolder(const std::string& folder);
 // False when VANTEL_JOURNAL is "off".
 bool JournalFileWanted();
 
@@ -39,10 +40,10 @@ public:
 
     // Exactly this file, a new one in the place of whatever stood there (vantel-batch
     // --journal); /dev/stdout and /dev/stderr are written as they are.
-    bool OpenFile(const std::string& path, std::string& error);
+    Outcome OpenFile(const std::string& path);
     // A new file for this session in folder (made 0700 with its parents): named by the start
     // time and the process id, 0600, held locked while it is written. Prunes the folder.
-    bool OpenSession(const std::string& folder, const JournalFolderLimits& limits, std::string& error);
+    Outcome OpenSession(const std::string& folder, const JournalFolderLimits& limits);
 
     // Queues the entry's line. After a failure nothing more is written and this returns
     // false; Error() says why. Past kMaxQueued waiting entries it waits for the writer.
@@ -66,7 +67,7 @@ public:
     static constexpr std::size_t kBatch = 4096;
 
 private:
-    bool OpenPart(std::string& error);
+    Outcome OpenPart();
     void Prune();
     void Close();
     void Start();

@@ -287,8 +287,8 @@ ExportFormat FormatForPath(std::string_view path, ExportFormat chosen) {
     return chosen;
 }
 
-bool WriteJournalEntries(const std::string& path, ExportFormat format, const std::vector<const JournalEntry*>& entries,
-                         std::string& error) {
+Outcome WriteJournalEntries(const std::string& path, ExportFormat format,
+                            const std::vector<const JournalEntry*>& entries) {
     std::string text;
     const auto put = [&](const std::string& line) {
         text += line;
@@ -303,10 +303,9 @@ bool WriteJournalEntries(const std::string& path, ExportFormat format, const std
         }
     }
     // As every file a user names: a link there is replaced, a FIFO refused, never waited on.
-    std::string why;
-    if (ReplaceRegularFile(path, text, why)) return true;
-    error = path + ": " + why;
-    return false;
+    if (const Outcome written = ReplaceRegularFile(path, text); !written)
+        return Outcome::Failed(path + ": " + written.Why());
+    return {};
 }
 
 }  // namespace vantel

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "jobs/journal.h"
+#include "platform/outcome.h"
 
 namespace vantel {
 
@@ -32,9 +33,9 @@ enum class ExportFormat { JsonLines, Csv, Text };
 // case); chosen (the dialog's filter) for any other name.
 ExportFormat FormatForPath(std::string_view path, ExportFormat chosen);
 
-// Writes the entries to path, one line each (CSV with its header). False with error when the
-// file could not be written whole.
-bool WriteJournalEntries(const std::string& path, ExportFormat format,
-                         const std::vector<const JournalEntry*>& entries, std::string& error);
+// Writes the entries to path, one line each (CSV with its header); refused when the file
+// could not be written whole.
+Outcome WriteJournalEntries(const std::string& path, ExportFormat format,
+                            const std::vector<const JournalEntry*>& entries);
 
 }  // namespace vantel

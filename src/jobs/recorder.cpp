@@ -119,17 +119,15 @@ std::string Recorder::Finish(bool closing) {
     return text;
 }
 
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& error) {
-    std::string why;
-    if (ReplaceRegularFile(path, text, why)) return true;
-    error = path + ": " + why;
-    return false;
+Outcome WriteTextFile(const std::string& path, const std::string& text) {
+    if (const Outcome written = ReplaceRegularFile(path, text); !written)
+        return Outcome::Failed(path + ": " + written.Why());
+    return {};
 }
 
-bool CanWriteFile(const std::string& path, std::string& error) {
-    const auto fail = [&](const std::string& what, int err) {
-        error = what + ": " + std::strerror(err);
-        return false;
+Outcome CanWriteFile(const std::string& path) {
+    const auto fail = [](const std::string& what, int err) {
+        return Outcome::Failed(what + ": " + std::strerror(err));
     };
     if (path.empty()) return fail("(no file)", ENOENT);
     struct stat st {};
@@ -147,19 +145,20 @@ bool CanWriteFile(const std::string& path, std::string& error) {
         if (existing < 0) return fail(path, errno);
         ::close(existing);
     }
-    return true;
+    return {};
 }
 
-bool WriteUnsavedRecording(const std::string& text, std::string& path, std::string& error) {
+Expected<std::string> WriteUnsavedRecording(const std::string& text) {
     const std::string folder = StateFolder() + "/recordings";
-    if (!MakePrivateFolder(folder, error)) return false;
+    if (Outcome made = MakePrivateFolder(folder); !made) return made;
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
     char stamp[32] = {};
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H-%M-%S", &tm);
-    path = folder + "/unsaved-" + stamp + "-" + std::to_string(::getpid()) + ".vbs";
-    return WriteTextFile(path, text, error);
+    std::string path = folder + "/unsaved-" + stamp + "-" + std::to_string(::getpid()) + ".vbs";
+    if (Outcome written = WriteTextFile(path, text); !written) return written;
+    return path;
 }
 
 }  // namespace vantel

@@ -11,6 +11,7 @@
 #include "jobs/command_row.h"
 #include "jobs/journal.h"
 #include "jobs/surface.h"
+#include "platform/outcome.h"
 
 namespace vantel {
 
@@ -64,16 +65,15 @@ private:
 };
 
 // Writes text to path as a new file in the place of what was there (a link is replaced, not
-// written through); false with the reason.
-bool WriteTextFile(const std::string& path, const std::string& text, std::string& error);
+// written through).
+Outcome WriteTextFile(const std::string& path, const std::string& text);
 
 // Whether a file could be written at path, found out without making it: a file of our own
-// is made beside it and removed again. False with the reason.
-bool CanWriteFile(const std::string& path, std::string& error);
+// is made beside it and removed again.
+Outcome CanWriteFile(const std::string& path);
 
 // Writes a recording that could not go where it was meant to, with nobody there to choose
-// another file, to StateFolder()/recordings/unsaved-TIME-PID.vbs; path is where it went.
-// False with the reason.
-bool WriteUnsavedRecording(const std::string& text, std::string& path, std::string& error);
+// another file, to StateFolder()/recordings/unsaved-TIME-PID.vbs; the path it went to.
+Expected<std::string> WriteUnsavedRecording(const std::string& text);
 
 }  // namespace vantel

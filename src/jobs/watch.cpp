@@ -98,16 +98,12 @@ Watch::Entry* Watch::EntryOfJob(std::int16_t h) {
     return nullptr;
 }
 
-bool Watch::Add(std::wstring_view written, int periodMs, std::wstring& error) {
+Outcome Watch::Add(std::wstring_view written, int periodMs) {
     const auto source = WatchSource::Parse(written);
-    if (!source) {
-        error = L"\"" + std::wstring(written) + L"\" is no variable and no stream (6D, KeySwitch, Progress, Keys, Messages)";
-        return false;
-    }
-    if (FindEntry(written) != nullptr) {
-        error = L"\"" + std::wstring(written) + L"\" is watched already";
-        return false;
-    }
+    if (!source)
+        return Outcome::Failed(L"\"" + std::wstring(written) +
+                               L"\" is no variable and no stream (6D, KeySwitch, Progress, Keys, Messages)");
+    if (FindEntry(written) != nullptr) return Outcome::Failed(L"\"" + std::wstring(written) + L"\" is watched already");
     Entry& e = m_entries.emplace_back();
     e.source = *source;
     e.written = std::wstring(written);
@@ -119,7 +115,7 @@ bool Watch::Add(std::wstring_view written, int periodMs, std::wstring& error) {
     } else {
         SetFeed(e, WatchFeed::Stream);
     }
-    return true;
+    return {};
 }
 
 bool Watch::Remove(std::wstring_view written) {

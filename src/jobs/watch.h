@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "jobs/series.h"
+#include "platform/outcome.h"
 
 namespace vantel {
 
@@ -97,9 +98,9 @@ public:
 
     explicit Watch(WatchHost& host);
 
-    // Adds a source (written as WatchSource::Parse reads it) and starts feeding it; false
-    // with the reason for a text that is no source or one watched already.
-    bool Add(std::wstring_view written, int periodMs, std::wstring& error);
+    // Adds a source (written as WatchSource::Parse reads it) and starts feeding it; refuses
+    // a text that is no source or one watched already.
+    Outcome Add(std::wstring_view written, int periodMs);
     // Ends it: its job is aborted; a late notification of it is taken quietly.
     bool Remove(std::wstring_view written);
     void Pause(std::wstring_view written, bool paused);

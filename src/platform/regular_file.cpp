@@ -29,17 +29,11 @@ std::string NotRegular(mode_t mode) { return KindOf(mode) + ", not a regular fil
 
 // A name beside path that nobody else is using, created empty with O_EXCL; the descriptor
 // goes to out.
-bool CreateBeside(const std::string& path, mode_t mode, int extraFlags, std::string& temp, Fd& out,
-                  std::string& why) {
-    if (path.empty() || path.back() == '/') {
-        why = "names a folder, not a file";
-        return false;
-    }
+Outcome CreateBeside(const std::string& path, mode_t mode, int extraFlags, std::string& temp, Fd& out) {
+    if (path.empty() || path.back() == '/') return Outcome::Failed("names a folder, not a file");
     struct stat st {};
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        why = NotRegular(st.st_mode);
-        return false;
-    }
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return Outcome::Failed(NotRegular(st.st_mode));
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -49,18 +43,18 @@ bool CreateBeside(const std::string& path, mode_t mode, int extraFlags, std::str
         temp = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(serial++) + "-" +
                std::to_string(stamp & 0xFFFFFF) + ".tmp";
         out.Reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | extraFlags, mode));
-        if (out.Get() >= 0) return true;
+        if (out.Get() >= 0) return {};
         if (errno != EEXIST) break;
     }
-    why = std::strerror(errno);
-    return false;
+    return Outcome::Failed(std::strerror(errno));
 }
 
-bool RenameOver(const std::string& temp, const std::string& path, std::string& why) {
-    if (::rename(temp.c_str(), path.c_str()) == 0) return true;
-    why = std::strerror(errno);
+// The temporary file goes when it cannot take path's place.
+Outcome RenameOver(const std::string& temp, const std::string& path) {
+    if (::rename(temp.c_str(), path.c_str()) == 0) return {};
+    Outcome failed = Outcome::Failed(std::strerror(errno));
     ::unlink(temp.c_str());
-    return false;
+    return failed;
 }
 
 }  // namespace
@@ -74,18 +68,14 @@ std::string SizeText(std::size_t bytes) {
 
 bool IsStandardStream(std::string_view path) { return path == "/dev/stdout" || path == "/dev/stderr"; }
 
-ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& text, std::string& why) {
-    const auto refused = [&](std::string reason) {
-        why = std::move(reason);
-        return ReadResult::Refused;
+Expected<std::string> ReadRegularFile(const std::string& path, std::size_t maxBytes) {
+    const auto refused = [](std::string reason) {
+        return Outcome::Failed(std::move(reason), static_cast<int>(ReadResult::Refused));
     };
     // Asked before opening: opening some devices does something, and a FIFO has no writer.
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) {
-            why = std::strerror(errno);
-            return ReadResult::Missing;
-        }
+        if (errno == ENOENT) return Outcome::Failed(std::strerror(errno), static_cast<int>(ReadResult::Missing));
         return refused(std::strerror(errno));
     }
     if (!S_ISREG(st.st_mode)) return refused(NotRegular(st.st_mode));
@@ -111,39 +101,35 @@ ReadResult ReadRegularFile(const std::string& path, std::size_t maxBytes, std::s
         got += static_cast<std::size_t>(n);
     }
     all.resize(got);
-    text = std::move(all);
-    return ReadResult::Read;
+    return all;
 }
 
-bool ReplaceRegularFile(const std::string& path, std::string_view text, std::string& why, mode_t mode) {
+Outcome ReplaceRegularFile(const std::string& path, std::string_view text, mode_t mode) {
     std::string temp;
     Fd file;
-    if (!CreateBeside(path, mode, 0, temp, file, why)) return false;
+    if (Outcome made = CreateBeside(path, mode, 0, temp, file); !made) return made;
+    const auto failed = [&] {
+        Outcome why = Outcome::Failed(std::strerror(errno));
+        ::unlink(temp.c_str());
+        return why;
+    };
     std::size_t put = 0;
     while (put < text.size()) {
         const ssize_t n = ::write(file.Get(), text.data() + put, text.size() - put);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            why = std::strerror(errno);
-            ::unlink(temp.c_str());
-            return false;
-        }
+        if (n < 0) return failed();
         put += static_cast<std::size_t>(n);
     }
-    if (::close(file.Release()) != 0) {
-        why = std::strerror(errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    return RenameOver(temp, path, why);
+    if (::close(file.Release()) != 0) return failed();
+    return RenameOver(temp, path);
 }
 
-int CreateRegularFile(const std::string& path, mode_t mode, std::string& why) {
+Expected<Fd> CreateRegularFile(const std::string& path, mode_t mode) {
     std::string temp;
     Fd file;
-    if (!CreateBeside(path, mode, O_APPEND, temp, file, why)) return -1;
-    if (!RenameOver(temp, path, why)) return -1;
-    return file.Release();
+    if (Outcome made = CreateBeside(path, mode, O_APPEND, temp, file); !made) return made;
+    if (Outcome renamed = RenameOver(temp, path); !renamed) return renamed;
+    return file;
 }
 
 }  // namespace vantel

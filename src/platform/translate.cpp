@@ -83,33 +83,26 @@ State& Global() {
 
 }  // namespace
 
-bool MessageCatalogue::Parse(std::string_view bytes, std::string& error) {
+Outcome MessageCatalogue::Parse(std::string_view bytes) {
     m_entries.clear();
-    if (bytes.size() < kHeaderBytes) {
-        error = "too short for a message catalogue (" + std::to_string(bytes.size()) + " bytes)";
-        return false;
-    }
+    if (bytes.size() < kHeaderBytes)
+        return Outcome::Failed("too short for a message catalogue (" + std::to_string(bytes.size()) + " bytes)");
     bool swapped = false;
     if (Word(bytes, 0, false) != kMagic) {
-        if (Word(bytes, 0, true) != kMagic) {
-            error = "not a message catalogue (no .mo magic number)";
-            return false;
-        }
+        if (Word(bytes, 0, true) != kMagic)
+            return Outcome::Failed("not a message catalogue (no .mo magic number)");
         swapped = true;
     }
     const std::uint32_t revision = Word(bytes, 4, swapped);
-    if ((revision >> 16) > 1) {
-        error = "a message catalogue of unknown revision " + std::to_string(revision >> 16);
-        return false;
-    }
+    if ((revision >> 16) > 1)
+        return Outcome::Failed("a message catalogue of unknown revision " + std::to_string(revision >> 16));
     const std::uint64_t count = Word(bytes, 8, swapped);
     const std::uint64_t originals = Word(bytes, 12, swapped);
     const std::uint64_t translations = Word(bytes, 16, swapped);
     const auto tableFits = [&](std::uint64_t at) { return at >= kHeaderBytes && at + count * 8 <= bytes.size(); };
-    if (!tableFits(originals) || !tableFits(translations)) {
-        error = "truncated or damaged: its tables of " + std::to_string(count) + " texts lie outside the file";
-        return false;
-    }
+    if (!tableFits(originals) || !tableFits(translations))
+        return Outcome::Failed("truncated or damaged: its tables of " + std::to_string(count) +
+                               " texts lie outside the file");
     // Entry i of a table: the string at (offset, length), followed by its NUL within the file.
     const auto text = [&](std::uint64_t table, std::uint64_t i, std::string_view& out) {
         const std::uint64_t length = Word(bytes, table + i * 8, swapped);
@@ -121,20 +114,14 @@ bool MessageCatalogue::Parse(std::string_view bytes, std::string& error) {
     std::vector<std::pair<std::wstring, std::wstring>> entries;
     for (std::uint64_t i = 0; i < count; ++i) {
         std::string_view german, english;
-        if (!text(originals, i, german) || !text(translations, i, english)) {
-            error = "truncated or damaged: text " + std::to_string(i + 1) + " lies outside the file";
-            return false;
-        }
-        if (!ValidUtf8(german) || !ValidUtf8(english)) {
-            error = "text " + std::to_string(i + 1) + " is not UTF-8";
-            return false;
-        }
+        if (!text(originals, i, german) || !text(translations, i, english))
+            return Outcome::Failed("truncated or damaged: text " + std::to_string(i + 1) + " lies outside the file");
+        if (!ValidUtf8(german) || !ValidUtf8(english))
+            return Outcome::Failed("text " + std::to_string(i + 1) + " is not UTF-8");
         if (german.empty()) {
             // The header: the catalogue must say its texts are UTF-8.
-            if (english.find("charset=UTF-8") == std::string_view::npos) {
-                error = "its header does not declare charset=UTF-8";
-                return false;
-            }
+            if (english.find("charset=UTF-8") == std::string_view::npos)
+                return Outcome::Failed("its header does not declare charset=UTF-8");
             continue;
         }
         // Plural forms and contexts are not ours; only the singular is looked up.
@@ -142,19 +129,15 @@ bool MessageCatalogue::Parse(std::string_view bytes, std::string& error) {
         english = english.substr(0, english.find('\0'));
         if (english.empty()) continue;
         std::wstring g = FromUtf8(german), e = FromUtf8(english);
-        if (Placeholders(g) != Placeholders(e)) {
-            error = "the translation of \"" + std::string(german) + "\" does not keep its placeholders";
-            return false;
-        }
+        if (Placeholders(g) != Placeholders(e))
+            return Outcome::Failed("the translation of \"" + std::string(german) + "\" does not keep its placeholders");
         entries.emplace_back(std::move(g), std::move(e));
     }
     std::sort(entries.begin(), entries.end());
     const auto same = std::adjacent_find(entries.begin(), entries.end(),
                                          [](const auto& a, const auto& b) { return a.first == b.first; });
-    if (same != entries.end()) {
-        error = "\"" + ToUtf8(same->first) + "\" is translated twice";
-        return false;
-    }
+    if (same != entries.end())
+        return Outcome::Failed("\"" + ToUtf8(same->first) + "\" is translated twice");
     m_entries = std::move(entries);
     m_unmarked.clear();
     for (const auto& [german, english] : m_entries) {
@@ -163,21 +146,15 @@ bool MessageCatalogue::Parse(std::string_view bytes, std::string& error) {
         if (!Lookup(m_entries, key)) m_unmarked.emplace_back(std::move(key), WithoutMnemonics(english));
     }
     std::sort(m_unmarked.begin(), m_unmarked.end());
-    return true;
+    return {};
 }
 
-bool MessageCatalogue::Load(const std::string& path, std::string& error) {
-    std::string bytes, why;
-    switch (ReadRegularFile(path, kMaxCatalogueBytes, bytes, why)) {
-        case ReadResult::Read: break;
-        case ReadResult::Missing: error = path + ": no such file"; return false;
-        case ReadResult::Refused: error = path + ": " + why; return false;
-    }
-    if (!Parse(bytes, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
+Outcome MessageCatalogue::Load(const std::string& path) {
+    const Expected<std::string> bytes = ReadRegularFile(path, kMaxCatalogueBytes);
+    if (HowRead(bytes) == ReadResult::Missing) return Outcome::Failed(path + ": no such file");
+    if (!bytes) return Outcome::Failed(path + ": " + bytes.Why());
+    if (Outcome parsed = Parse(*bytes); !parsed) return Outcome::Failed(path + ": " + parsed.Why());
+    return {};
 }
 
 const std::wstring* MessageCatalogue::Find(std::wstring_view german) const { return Lookup(m_entries, german); }
@@ -224,15 +201,15 @@ Language CurrentLanguage() {
     return Global().english ? Language::English : Language::German;
 }
 
-bool UseLanguage(Language language, const std::string& cataloguePath, std::string& error) {
+Outcome UseLanguage(Language language, const std::string& cataloguePath) {
     std::shared_ptr<MessageCatalogue> english;
     if (language == Language::English) {
         english = std::make_shared<MessageCatalogue>();
-        if (!english->Load(cataloguePath, error)) return false;
+        if (Outcome loaded = english->Load(cataloguePath); !loaded) return loaded;
     }
     std::lock_guard lock(Global().mutex);
     Global().english = std::move(english);
-    return true;
+    return {};
 }
 
 std::string CataloguePathFor(const std::string& executable) {
@@ -245,15 +222,15 @@ std::string OwnCataloguePath() {
     return CataloguePathFor(std::filesystem::read_symlink("/proc/self/exe", ec).string());
 }
 
-std::optional<Language> LanguageFromValue(const char* value, std::string& error) {
-    if (value == nullptr || *value == '\0') return std::nullopt;
+Expected<std::optional<Language>> LanguageFromValue(const char* value) {
+    if (value == nullptr || *value == '\0') return std::optional<Language>();
     const std::string_view v(value);
-    if (v == "en") return Language::English;
-    if (v == "de") return Language::German;
+    if (v == "en") return std::optional(Language::English);
+    if (v == "de") return std::optional(Language::German);
     std::string shown;
     for (const char c : v.substr(0, 40)) shown += (c >= 0x20 && c < 0x7f) ? c : '?';
-    error = "VANTEL_LANGUAGE=" + shown + (v.size() > 40 ? "..." : "") + " is neither \"en\" nor \"de\"; ignored";
-    return std::nullopt;
+    return Outcome::Failed("VANTEL_LANGUAGE=" + shown + (v.size() > 40 ? "..." : "") +
+                           " is neither \"en\" nor \"de\"; ignored");
 }
 
 std::wstring_view LanguageCode(Language language) { return language == Language::English ? L"en" : L"de"; }

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/outcome.h"
+
 namespace vantel {
 
 enum class Language { German, English };
@@ -15,10 +17,10 @@ enum class Language { German, English };
 // German -> English, read from the bytes of a .mo file.
 class MessageCatalogue {
 public:
-    // Refuses (false, the reason in words) anything that is not a complete, well-formed .mo
-    // file in UTF-8 whose translations keep their German's placeholders.
-    bool Parse(std::string_view bytes, std::string& error);
-    bool Load(const std::string& path, std::string& error);
+    // Refuses anything that is not a complete, well-formed .mo file in UTF-8 whose
+    // translations keep their German's placeholders.
+    Outcome Parse(std::string_view bytes);
+    Outcome Load(const std::string& path);
     // The English text, or nullptr when the catalogue has none.
     const std::wstring* Find(std::wstring_view german) const;
     // The same for a menu text without its letter marks ("Variablen" for "&Variablen"), as
@@ -40,17 +42,16 @@ std::wstring TrPath(std::wstring_view germanPath);
 constexpr std::wstring_view TrMark(std::wstring_view german) { return german; }
 
 Language CurrentLanguage();
-// English needs the catalogue: when it cannot be read, false with the reason, and German stays.
-bool UseLanguage(Language language, const std::string& cataloguePath, std::string& error);
+// English needs the catalogue: when it cannot be read, refused with the reason, and German stays.
+Outcome UseLanguage(Language language, const std::string& cataloguePath);
 // The catalogue beside an executable, installed or in the build tree:
 // <exe dir>/../share/locale/en/LC_MESSAGES/vantel.mo.
 std::string CataloguePathFor(const std::string& executable);
 // The running executable's catalogue.
 std::string OwnCataloguePath();
 
-// VANTEL_LANGUAGE: "en" or "de"; unset or empty gives nothing; any other value gives nothing
-// and the reason in `error`.
-std::optional<Language> LanguageFromValue(const char* value, std::string& error);
+// VANTEL_LANGUAGE: "en" or "de"; unset or empty gives nothing; any other value is refused.
+Expected<std::optional<Language>> LanguageFromValue(const char* value);
 // "en" / "de", as kept in the user store and in VANTEL_LANGUAGE.
 std::wstring_view LanguageCode(Language language);
 inline constexpr char kLanguageVariable[] = "VANTEL_LANGUAGE";

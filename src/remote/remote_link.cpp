@@ -23,11 +23,14 @@ using link::CallId;
 using link::LinkArg;
 
 bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error) {
-    service::Address address;
-    if (!service::ParseAddress(text, address, error, false)) return false;
-    endpoint.kind = address.local ? Endpoint::Kind::Unix : Endpoint::Kind::Tcp;
+    const Expected<service::Address> address = service::ParseAddress(text, false);
+    if (!address) {
+        error = address.Why();
+        return false;
+    }
+    endpoint.kind = address->local ? Endpoint::Kind::Unix : Endpoint::Kind::Tcp;
     endpoint.text = std::string(text);
-    endpoint.target = address.Target();
+    endpoint.target = address->Target();
     return true;
 }
 
@@ -347,15 +350,22 @@ std::unique_ptr<RemoteLink> MakeRemoteLink(const LinkChoice& choice, std::string
                                            std::string& error) {
     RemoteOptions options;
     if (!ParseEndpoint(choice.endpoint, options.endpoint, error)) return nullptr;
-    if (!choice.tokenFile.empty() && !service::ReadTokenFile(choice.tokenFile, options.token, error)) {
-        error = "token: " + error;
-        return nullptr;
+    if (!choice.tokenFile.empty()) {
+        Expected<std::string> token = service::ReadTokenFile(choice.tokenFile);
+        if (!token) {
+            error = "token: " + token.Why();
+            return nullptr;
+        }
+        options.token = std::move(*token);
     }
     // Only TCP is encrypted; a Unix socket is guarded by its folder.
-    if (!choice.caFile.empty() && options.endpoint.kind == Endpoint::Kind::Tcp &&
-        !service::ReadWholeFile(choice.caFile, options.caPem, error)) {
-        error = "CA: " + error;
-        return nullptr;
+    if (!choice.caFile.empty() && options.endpoint.kind == Endpoint::Kind::Tcp) {
+        Expected<std::string> ca = service::ReadWholeFile(choice.caFile);
+        if (!ca) {
+            error = "CA: " + ca.Why();
+            return nullptr;
+        }
+        options.caPem = std::move(*ca);
     }
     options.client = std::move(client);
     options.reconnect = reconnect;

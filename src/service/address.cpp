@@ -17,11 +17,8 @@ std::string Address::Text() const { return local ? "unix:" + path : "tcp:" + Hos
 
 std::string Address::Target() const { return local ? "unix:" + path : HostPort(host, port); }
 
-bool ParseAddress(std::string_view text, Address& out, std::string& error, bool listener) {
-    const auto bad = [&](const std::string& why) {
-        error = "\"" + std::string(text) + "\": " + why;
-        return false;
-    };
+Expected<Address> ParseAddress(std::string_view text, bool listener) {
+    const auto bad = [&](const std::string& why) { return Outcome::Failed("\"" + std::string(text) + "\": " + why); };
     Address a;
     if (text.starts_with("unix:")) {
         a.path = std::string(text.substr(5));
@@ -44,8 +41,7 @@ bool ParseAddress(std::string_view text, Address& out, std::string& error, bool 
     } else {
         return bad("a controller is unix:PATH or tcp:HOST:PORT");
     }
-    out = std::move(a);
-    return true;
+    return a;
 }
 
 }  // namespace vantel::service

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/outcome.h"
+
 namespace vantel::service {
 
 struct Address {
@@ -17,8 +19,8 @@ struct Address {
     std::string Target() const;
 };
 
-// False with the reason ("\"TEXT\": why") when text is neither form or its port is out of
+// Refused with the reason ("\"TEXT\": why") when text is neither form or its port is out of
 // range: 1 to 65535, and 0 too for a listener.
-bool ParseAddress(std::string_view text, Address& out, std::string& error, bool listener);
+Expected<Address> ParseAddress(std::string_view text, bool listener);
 
 }  // namespace vantel::service

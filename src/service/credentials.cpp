@@ -13,23 +13,18 @@ constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error) {
-    std::string why;
-    if (ReadRegularFile(path, kMaxBytes, text, why) == ReadResult::Read) return true;
-    error = "cannot read " + path + ": " + why;
-    return false;
+Expected<std::string> ReadWholeFile(const std::string& path) {
+    Expected<std::string> text = ReadRegularFile(path, kMaxBytes);
+    if (!text) return Outcome::Failed("cannot read " + path + ": " + text.Why());
+    return text;
 }
 
-bool ReadTokenFile(const std::string& path, std::string& token, std::string& error) {
-    std::string text;
-    if (!ReadWholeFile(path, text, error)) return false;
-    while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.pop_back();
-    if (text.empty()) {
-        error = path + " holds no token";
-        return false;
-    }
-    token = std::move(text);
-    return true;
+Expected<std::string> ReadTokenFile(const std::string& path) {
+    Expected<std::string> text = ReadWholeFile(path);
+    if (!text) return text;
+    while (!text->empty() && std::isspace(static_cast<unsigned char>(text->back()))) text->pop_back();
+    if (text->empty()) return Outcome::Failed(path + " holds no token");
+    return text;
 }
 
 }  // namespace vantel::service

@@ -2,12 +2,14 @@
 #pragma once
 #include <string>
 
+#include "platform/outcome.h"
+
 namespace vantel::service {
 
-// A whole file (a certificate, a key); false with the reason.
-bool ReadWholeFile(const std::string& path, std::string& text, std::string& error);
-// A bearer token: the file without trailing white space; false with the reason when it
-// cannot be read or holds none.
-bool ReadTokenFile(const std::string& path, std::string& token, std::string& error);
+// A whole file (a certificate, a key).
+Expected<std::string> ReadWholeFile(const std::string& path);
+// A bearer token: the file without trailing white space; refused when it cannot be read or
+// holds none.
+Expected<std::string> ReadTokenFile(const std::string& path);
 
 }  // namespace vantel::service

@@ -29,8 +29,7 @@ protected:
     LanguageSwitch() { Make(); }
     ~LanguageSwitch() override {
         dlg.reset();
-        std::string error;
-        UseLanguage(Language::German, {}, error);
+        (void)UseLanguage(Language::German, {});
     }
 
     void Make() {

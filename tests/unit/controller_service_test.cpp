@@ -279,12 +279,13 @@ TEST(Credentials, ATokenLosesTrailingWhiteSpaceAndWhatHoldsNoneIsRefused) {
     std::ofstream(dir + "/token") << "secret \n";
     std::ofstream(dir + "/blank") << " \n";
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
-    std::string token, error;
-    ASSERT_TRUE(service::ReadTokenFile(dir + "/token", token, error)) << error;
-    EXPECT_EQ(token, "secret");
+    const Expected<std::string> token = service::ReadTokenFile(dir + "/token");
+    ASSERT_TRUE(token) << token.Why();
+    EXPECT_EQ(*token, "secret");
     for (const char* bad : {"blank", "fifo", ".", "missing"}) {
-        EXPECT_FALSE(service::ReadTokenFile(dir + "/" + bad, token, error)) << bad;
-        EXPECT_NE(error.find(dir), std::string::npos) << error;
+        const Expected<std::string> refused = service::ReadTokenFile(dir + "/" + bad);
+        EXPECT_FALSE(refused) << bad;
+        EXPECT_NE(refused.Why().find(dir), std::string::npos) << refused.Why();
     }
 }
 

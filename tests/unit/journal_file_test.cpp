@@ -135,8 +135,7 @@ TEST(JournalFile, AFullDiskInTheMiddleOfALineLeavesOnlyWholeLinesAndSaysSo) {
     if (child == 0) {
         signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead
         JournalFile file;
-        std::string error;
-        if (!file.OpenFile(path, error)) _exit(2);
+        if (!file.OpenFile(path)) _exit(2);
         JournalEntry e;
         e.kind = JournalKind::Box;
         e.text.assign(300, L'x');
@@ -179,9 +178,10 @@ TEST_F(JournalFolder, SessionsGetPrivateFilesOfTheirOwnThatContinuePastTheCap) {
     JournalFolderLimits limits;
     limits.maxFileBytes = 2000;
     JournalFile a, b;
-    std::string error;
-    ASSERT_TRUE(a.OpenSession(folder, limits, error)) << error;
-    ASSERT_TRUE(b.OpenSession(folder, limits, error)) << error;  // same second, same process
+    const Outcome openedA = a.OpenSession(folder, limits);
+    ASSERT_TRUE(openedA) << openedA.Why();
+    const Outcome openedB = b.OpenSession(folder, limits);
+    ASSERT_TRUE(openedB) << openedB.Why();  // same second, same process
     EXPECT_NE(a.Path(), b.Path());
     EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(fs::status(a.Path()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
@@ -216,8 +216,7 @@ TEST_F(JournalFolder, PruningRemovesTheOldestButNeverAFileInUse) {
         JournalFolderLimits limits;
         limits.keepFiles = 4;
         JournalFile session;
-        std::string error;
-        _exit(session.OpenSession(folder, limits, error) ? 0 : 1);
+        _exit(session.OpenSession(folder, limits) ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);

@@ -32,17 +32,20 @@ TEST(RegularFile, OnlyARegularFileIsReadALinkToOneToo) {
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
     fs::create_directory(dir / "folder");
 
-    std::string text, why;
-    EXPECT_EQ(ReadRegularFile(dir / "link", 100, text, why), ReadResult::Read);
-    EXPECT_EQ(text, "hello");
+    const Expected<std::string> link = ReadRegularFile(dir / "link", 100);
+    EXPECT_EQ(HowRead(link), ReadResult::Read);
+    EXPECT_EQ(*link, "hello");
     // A FIFO without a writer would block an ordinary open for good.
-    EXPECT_EQ(ReadRegularFile(dir / "fifo", 100, text, why), ReadResult::Refused);
-    EXPECT_EQ(why, "a FIFO, not a regular file");
-    EXPECT_EQ(ReadRegularFile(dir / "folder", 100, text, why), ReadResult::Refused);
-    EXPECT_EQ(why, "a folder, not a regular file");
-    EXPECT_EQ(ReadRegularFile(dir / "none", 100, text, why), ReadResult::Missing);
-    EXPECT_EQ(ReadRegularFile(dir / "a.txt", 4, text, why), ReadResult::Refused);
-    EXPECT_EQ(why, "larger than 4 bytes");
+    const Expected<std::string> fifo = ReadRegularFile(dir / "fifo", 100);
+    EXPECT_EQ(HowRead(fifo), ReadResult::Refused);
+    EXPECT_EQ(fifo.Why(), "a FIFO, not a regular file");
+    const Expected<std::string> aFolder = ReadRegularFile(dir / "folder", 100);
+    EXPECT_EQ(HowRead(aFolder), ReadResult::Refused);
+    EXPECT_EQ(aFolder.Why(), "a folder, not a regular file");
+    EXPECT_EQ(HowRead(ReadRegularFile(dir / "none", 100)), ReadResult::Missing);
+    const Expected<std::string> large = ReadRegularFile(dir / "a.txt", 4);
+    EXPECT_EQ(HowRead(large), ReadResult::Refused);
+    EXPECT_EQ(large.Why(), "larger than 4 bytes");
     EXPECT_EQ(SizeText(kMaxTextFileBytes), "64 MiB");
 }
 
@@ -55,24 +58,28 @@ TEST(RegularFile, AWriteReplacesALinkAndLeavesWhatItPointedAtAlone) {
     fs::create_symlink(target, dir / "journal");
     ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
-    std::string why;
-    ASSERT_TRUE(ReplaceRegularFile(dir / "out", "new", why)) << why;
+    const Outcome replaced = ReplaceRegularFile(dir / "out", "new");
+    ASSERT_TRUE(replaced) << replaced.Why();
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "out")));
     EXPECT_EQ(Contents(dir / "out"), "new");
 
-    const int fd = CreateRegularFile(dir / "journal", 0600, why);
-    ASSERT_GE(fd, 0) << why;
+    Expected<Fd> created = CreateRegularFile(dir / "journal", 0600);
+    ASSERT_TRUE(created) << created.Why();
+    const int fd = created->Release();
+    ASSERT_GE(fd, 0);
     ASSERT_EQ(::write(fd, "line\n", 5), 5);
     ::close(fd);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "journal")));
     EXPECT_EQ(Contents(dir / "journal"), "line\n");
     EXPECT_EQ(Contents(target), "keep");
 
-    EXPECT_FALSE(ReplaceRegularFile(dir / "fifo", "x", why));
-    EXPECT_EQ(why, "a FIFO, not a regular file");
+    const Outcome onFifo = ReplaceRegularFile(dir / "fifo", "x");
+    EXPECT_FALSE(onFifo);
+    EXPECT_EQ(onFifo.Why(), "a FIFO, not a regular file");
     EXPECT_TRUE(fs::is_fifo(dir / "fifo"));
-    EXPECT_FALSE(ReplaceRegularFile(dir / "no-folder" / "x", "x", why));
-    EXPECT_EQ(why, "No such file or directory");
+    const Outcome noFolder = ReplaceRegularFile(dir / "no-folder" / "x", "x");
+    EXPECT_FALSE(noFolder);
+    EXPECT_EQ(noFolder.Why(), "No such file or directory");
     // Nothing is left beside them.
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 3);
 }

@@ -142,9 +142,9 @@ TEST_F(RecorderTest, WaitWhenEveryJobHadEndedSleepForTheTimeTheUserWaitedWhileOn
 }
 
 TEST(RecorderFile, AFileThatCannotBeWrittenIsSaidWithItsPath) {
-    std::string error;
-    EXPECT_FALSE(WriteTextFile("/nonexistent-folder/rec.vbs", "menu 1\n", error));
-    EXPECT_EQ(error, "/nonexistent-folder/rec.vbs: No such file or directory");
+    const Outcome written = WriteTextFile("/nonexistent-folder/rec.vbs", "menu 1\n");
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.Why(), "/nonexistent-folder/rec.vbs: No such file or directory");
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ const Texts kSample = {
 TEST(MoCatalogue, ReadsEitherByteOrderAndLooksUpHitsAndMisses) {
     for (const bool bigEndian : {false, true}) {
         MessageCatalogue c;
-        std::string error;
-        ASSERT_TRUE(c.Parse(MoFile(kSample, bigEndian), error)) << error;
+        const Outcome parsed = c.Parse(MoFile(kSample, bigEndian));
+        ASSERT_TRUE(parsed) << parsed.Why();
         EXPECT_EQ(c.Size(), 3u);
         ASSERT_NE(c.Find(L"\u00c4tschi B\u00e4tsch:\r\nFehler!"), nullptr);
         EXPECT_EQ(*c.Find(L"\u00c4tschi B\u00e4tsch:\r\nFehler!"), L"Nyah nyah:\r\nFailure!");
@@ -75,17 +75,16 @@ TEST(MoCatalogue, ReadsEitherByteOrderAndLooksUpHitsAndMisses) {
 TEST(MoCatalogue, RefusesWhatIsDamagedInWords) {
     const std::string good = MoFile(kSample, false);
     MessageCatalogue c;
-    std::string error;
     // Cut anywhere: never read beyond the end, always refused.
     for (std::size_t size = 0; size < good.size(); ++size) {
-        error.clear();
-        EXPECT_FALSE(c.Parse(std::string_view(good).substr(0, size), error)) << size;
-        EXPECT_FALSE(error.empty()) << size;
+        const Outcome cut = c.Parse(std::string_view(good).substr(0, size));
+        EXPECT_FALSE(cut) << size;
+        EXPECT_FALSE(cut.Why().empty()) << size;
     }
     const auto refused = [&](std::string bytes, const std::string& words) {
-        error.clear();
-        EXPECT_FALSE(c.Parse(bytes, error));
-        EXPECT_NE(error.find(words), std::string::npos) << error;
+        const Outcome parsed = c.Parse(bytes);
+        EXPECT_FALSE(parsed);
+        EXPECT_NE(parsed.Why().find(words), std::string::npos) << parsed.Why();
         EXPECT_EQ(c.Find(L"&Variablen"), nullptr);  // nothing kept of a refused file
     };
     refused("GNU gettext catalogue, honest" + std::string(20, ' '), "no .mo magic");
@@ -106,25 +105,23 @@ TEST(MoCatalogue, RefusesWhatIsDamagedInWords) {
 TEST(MoCatalogue, LoadNamesTheFileItRefuses) {
     test::TempStores temp;
     MessageCatalogue c;
-    std::string error;
-    EXPECT_FALSE(c.Load(temp.Dir() + "/none.mo", error));
-    EXPECT_NE(error.find("none.mo: no such file"), std::string::npos) << error;
-    EXPECT_FALSE(c.Load(temp.Dir(), error));  // a folder
-    EXPECT_NE(error.find(temp.Dir()), std::string::npos) << error;
+    const Outcome none = c.Load(temp.Dir() + "/none.mo");
+    EXPECT_FALSE(none);
+    EXPECT_NE(none.Why().find("none.mo: no such file"), std::string::npos) << none.Why();
+    const Outcome folder = c.Load(temp.Dir());
+    EXPECT_FALSE(folder);
+    EXPECT_NE(folder.Why().find(temp.Dir()), std::string::npos) << folder.Why();
 }
 
 // The console's language is process-wide; each test leaves it German.
 class ShippedCatalogue : public ::testing::Test {
 protected:
-    ~ShippedCatalogue() override {
-        std::string error;
-        UseLanguage(Language::German, {}, error);
-    }
+    ~ShippedCatalogue() override { (void)UseLanguage(Language::German, {}); }
 };
 
 TEST_F(ShippedCatalogue, EnglishTranslatesTheConsoleButNotTheLibrary) {
-    std::string error;
-    ASSERT_TRUE(UseLanguage(Language::English, OwnCataloguePath(), error)) << error;
+    const Outcome english = UseLanguage(Language::English, OwnCataloguePath());
+    ASSERT_TRUE(english) << english.Why();
     EXPECT_EQ(CurrentLanguage(), Language::English);
     EXPECT_EQ(Tr(kBusyText), L"Request still pending");
     EXPECT_EQ(Tr(kFailureText), L"Nyah nyah:\r\nFailure!");
@@ -134,7 +131,7 @@ TEST_F(ShippedCatalogue, EnglishTranslatesTheConsoleButNotTheLibrary) {
     EXPECT_EQ(TrPath(L"&Variablen/DataPath &Show"), L"&Variables/DataPath &Show");
     EXPECT_EQ(TrPath(L"Variablen/Show"), L"Variables/Show");
 
-    ASSERT_TRUE(UseLanguage(Language::German, {}, error));
+    ASSERT_TRUE(UseLanguage(Language::German, {}));
     EXPECT_EQ(Tr(kBusyText), kBusyText);
     EXPECT_EQ(TrPath(L"Variablen/Show"), L"Variablen/Show");
 }
@@ -142,22 +139,23 @@ TEST_F(ShippedCatalogue, EnglishTranslatesTheConsoleButNotTheLibrary) {
 TEST_F(ShippedCatalogue, EnglishWithoutItsCatalogueStaysGerman) {
     test::TempStores temp;
     std::ofstream(temp.Dir() + "/vantel.mo") << "not a catalogue at all, but long enough to have a header";
-    std::string error;
-    EXPECT_FALSE(UseLanguage(Language::English, temp.Dir() + "/vantel.mo", error));
-    EXPECT_NE(error.find("vantel.mo: not a message catalogue"), std::string::npos) << error;
+    const Outcome english = UseLanguage(Language::English, temp.Dir() + "/vantel.mo");
+    EXPECT_FALSE(english);
+    EXPECT_NE(english.Why().find("vantel.mo: not a message catalogue"), std::string::npos) << english.Why();
     EXPECT_EQ(CurrentLanguage(), Language::German);
     EXPECT_EQ(Tr(kBusyText), kBusyText);
 }
 
 TEST(LanguageSetting, OnlyEnOrDeIsTaken) {
-    std::string error;
-    EXPECT_EQ(LanguageFromValue("en", error), Language::English);
-    EXPECT_EQ(LanguageFromValue("de", error), Language::German);
-    EXPECT_EQ(LanguageFromValue(nullptr, error), std::nullopt);
-    EXPECT_EQ(LanguageFromValue("", error), std::nullopt);
-    EXPECT_TRUE(error.empty());
-    EXPECT_EQ(LanguageFromValue("en_GB.UTF-8\x1b[2J", error), std::nullopt);
-    EXPECT_EQ(error, "VANTEL_LANGUAGE=en_GB.UTF-8?[2J is neither \"en\" nor \"de\"; ignored");
+    EXPECT_EQ(*LanguageFromValue("en"), Language::English);
+    EXPECT_EQ(*LanguageFromValue("de"), Language::German);
+    const Expected<std::optional<Language>> unset = LanguageFromValue(nullptr), empty = LanguageFromValue("");
+    EXPECT_TRUE(unset && empty);
+    EXPECT_EQ(*unset, std::nullopt);
+    EXPECT_EQ(*empty, std::nullopt);
+    const Expected<std::optional<Language>> other = LanguageFromValue("en_GB.UTF-8\x1b[2J");
+    EXPECT_FALSE(other);
+    EXPECT_EQ(other.Why(), "VANTEL_LANGUAGE=en_GB.UTF-8?[2J is neither \"en\" nor \"de\"; ignored");
 }
 
 // A download keeps its slot; the second one is refused with the busy box.

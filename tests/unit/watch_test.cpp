@@ -35,9 +35,8 @@ struct Watched : test::ConsoleRig {
 
 TEST(WatchCore, ItsJobsStayOutOfTheSlotsAndAreItsOwnUntilTheyEndALateChangeTakenQuietly) {
     Watched rig;
-    std::wstring why;
     rig.link->handles = {41};
-    ASSERT_TRUE(rig.W().Add(L"$OV_PRO", Watch::kDefaultPeriodMs, why));
+    ASSERT_TRUE(rig.W().Add(L"$OV_PRO", Watch::kDefaultPeriodMs));
     EXPECT_TRUE(rig.console->PendingJobs().empty()) << "no slot holds it";
     ASSERT_EQ(rig.console->AwaitedJobs().size(), 1u) << "a wait waits for its first value";
     rig.link->Answer(CallId::SetInfoResult, 1, {Out{std::wstring(L"50")}});
@@ -63,9 +62,8 @@ TEST(WatchCore, ARefusedSubscriptionIsPolledAndTellsOnlyChanges) {
     Watched rig;
     std::int64_t now = 1000;
     rig.console->monotonicMs = [&] { return now; };
-    std::wstring why;
     rig.link->handles = {0, 7};
-    ASSERT_TRUE(rig.W().Add(L"R1/DEMO:CYCLES", 200, why));
+    ASSERT_TRUE(rig.W().Add(L"R1/DEMO:CYCLES", 200));
     EXPECT_EQ(rig.Last(CallId::DPSetInfo).Str(0), L"R1/DEMO");
     EXPECT_EQ(rig.W().Find(L"R1/DEMO:CYCLES")->feed, WatchFeed::Polled);
     for (const wchar_t* value : {L"3", L"3", L"4"}) {
@@ -82,9 +80,8 @@ TEST(WatchCore, ARefusedSubscriptionIsPolledAndTellsOnlyChanges) {
 
 TEST(WatchCore, TheUsersInitSubscribesAfreshAndExitLeavesItWaiting) {
     Watched rig;
-    std::wstring why;
-    ASSERT_TRUE(rig.W().Add(L"$MODE_OP", Watch::kDefaultPeriodMs, why));
-    ASSERT_TRUE(rig.W().Add(L"6D", Watch::kDefaultPeriodMs, why));
+    ASSERT_TRUE(rig.W().Add(L"$MODE_OP", Watch::kDefaultPeriodMs));
+    ASSERT_TRUE(rig.W().Add(L"6D", Watch::kDefaultPeriodMs));
     rig.Menu(kExit);
     EXPECT_EQ(rig.W().Find(L"$MODE_OP")->feed, WatchFeed::Waiting);
     EXPECT_EQ(rig.W().Find(L"6D")->feed, WatchFeed::Stream) << "a stream needs no job";
@@ -99,8 +96,7 @@ TEST(WatchCore, ALostLinkLeavesItWaitingAndItSubscribesAgainWhenTheLinkIsBack) {
     test::Controller controller(0);
     test::RemoteConsole rc(controller.Socket());
     Watch& watch = rc.console->GetWatch();
-    std::wstring why;
-    ASSERT_TRUE(watch.Add(L"$OV_PRO", Watch::kDefaultPeriodMs, why));
+    ASSERT_TRUE(watch.Add(L"$OV_PRO", Watch::kDefaultPeriodMs));
     ASSERT_TRUE(rc.Until([&] { return watch.Find(L"$OV_PRO")->valued; })) << controller.Log();
 
     controller.Kill();
