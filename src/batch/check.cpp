@@ -4,6 +4,9 @@
 #include "batch/work_folder.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -429,6 +432,45 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
         fs::remove_all(scratch, ec);
     }
     return done();
+}
+
+std::vector<CaseResult> RunCases(const std::vector<Case>& cases, const CaseOptions& options, unsigned jobs,
+                                 const std::function<void(const CaseResult&)>& report) {
+    std::vector<CaseResult> outcomes(cases.size());
+    if (jobs <= 1 || cases.size() <= 1) {
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            outcomes[i] = RunCase(cases[i], options);
+            report(outcomes[i]);
+        }
+        return outcomes;
+    }
+    std::mutex mutex;
+    std::condition_variable finished;
+    std::vector<bool> done(cases.size(), false);
+    std::atomic<std::size_t> next{0};
+    {
+        std::vector<std::jthread> workers;
+        for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w) {
+            workers.emplace_back([&] {
+                for (std::size_t i; (i = next++) < cases.size();) {
+                    CaseResult outcome = RunCase(cases[i], options);
+                    {
+                        std::lock_guard lock(mutex);
+                        outcomes[i] = std::move(outcome);
+                        done[i] = true;
+                    }
+                    finished.notify_all();
+                }
+            });
+        }
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            std::unique_lock lock(mutex);
+            finished.wait(lock, [&] { return done[i]; });
+            lock.unlock();
+            report(outcomes[i]);
+        }
+    }
+    return outcomes;
 }
 
 }  // namespace vantel::batch

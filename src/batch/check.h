@@ -2,6 +2,7 @@
 // output compared with the expected files beside them.
 #pragma once
 #include <chrono>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -57,5 +58,10 @@ std::string SharedController(const Case& c);
 inline constexpr std::size_t kJournalTail = 50;
 
 CaseResult RunCase(const Case& c, const CaseOptions& options);
+
+// Runs every case in cases, jobs at once, and hands each outcome to report in the order of
+// cases as soon as it and every one before it are done.
+std::vector<CaseResult> RunCases(const std::vector<Case>& cases, const CaseOptions& options, unsigned jobs,
+                                 const std::function<void(const CaseResult&)>& report);
 
 }  // namespace vantel::batch

@@ -1,20 +1,15 @@
 // vantel-batch: the console driven by a script instead of a person, for tests and
 // for reproducing what a session did.
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <functional>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +17,7 @@
 #include "batch/check.h"
 #include "batch/command_list.h"
 #include "batch/coverage.h"
+#include "batch/run_args.h"
 #include "batch/runner.h"
 #include "platform/cli.h"
 #include "platform/registry.h"
@@ -79,93 +75,12 @@ constexpr char kUsage[] =
 // How long one script of --check may run: generous, only so that a hanging one fails.
 constexpr std::chrono::seconds kCheckBound{60};
 
-// The options of one run, from the command line or a script's "# args:".
-struct RunArgs {
-    std::optional<vantel::batch::LinkKind> link;
-    std::string endpoint;  // LinkKind::Remote
-    std::optional<std::string> tokenFile, ca;
-    bool trace = false;
-    std::optional<std::string> journal;
-    std::optional<std::string> registry;
-    std::optional<std::string> watchCsv;
-};
-
+using vantel::batch::IsRunOption;
+using vantel::batch::kRunOptions;
+using vantel::batch::RunArgs;
+using vantel::batch::TakeRunOption;
+using vantel::batch::Words;
 using vantel::cli::Takes;
-
-// The options of one run, also the ones a script's "# args:" may give.
-constexpr vantel::cli::Option kRunOptions[] = {
-    {"--link", Takes::Value},    {"--token-file", Takes::Value}, {"--ca", Takes::Value},
-    {"--trace"},                 {"--journal", Takes::Value},    {"--registry", Takes::Value},
-    {"--watch-csv", Takes::Value},
-};
-
-bool IsRunOption(std::string_view name) {
-    return std::any_of(std::begin(kRunOptions), std::end(kRunOptions), [&](const auto& o) { return o.name == name; });
-}
-
-// A run option with its value into run; false with the problem.
-bool TakeRunOption(const vantel::cli::Item& item, RunArgs& run, std::string& problem) {
-    const std::optional<std::string>& value = item.value;
-    const auto bad = [&](std::string why) {
-        problem = std::move(why);
-        return false;
-    };
-    const std::string_view name = item.name;
-    if (name == "--trace") {
-        run.trace = true;
-    } else if (name == "--journal") {
-        if (!value || value->empty()) return bad("--journal needs a file");
-        run.journal = value;
-    } else if (name == "--watch-csv") {
-        if (!value || value->empty()) return bad("--watch-csv needs a file");
-        run.watchCsv = value;
-    } else if (name == "--registry") {
-        if (!value || value->empty()) return bad("--registry needs a store file");
-        run.registry = value;
-    } else if (name == "--link") {
-        if (!value) return bad("--link needs sim, script, unix:PATH or tcp:HOST:PORT");
-        vantel::remote::Endpoint endpoint;
-        std::string error;
-        if (*value == "sim") {
-            run.link = vantel::batch::LinkKind::Sim;
-        } else if (*value == "script") {
-            run.link = vantel::batch::LinkKind::Script;
-        } else if (value->starts_with("unix:") || value->starts_with("tcp:")) {
-            if (!vantel::remote::ParseEndpoint(*value, endpoint, error)) return bad("--link " + error);
-            run.link = vantel::batch::LinkKind::Remote;
-            run.endpoint = *value;
-        } else {
-            return bad("unknown link \"" + *value + "\"");
-        }
-    } else if (name == "--token-file") {
-        if (!value || value->empty()) return bad("--token-file needs a file");
-        run.tokenFile = value;
-    } else if (name == "--ca") {
-        if (!value || value->empty()) return bad("--ca needs a file");
-        run.ca = value;
-    }
-    return true;
-}
-
-// The same options as words, for a child run in another folder: files stay where the
-// caller meant them.
-std::vector<std::string> Words(const RunArgs& run) {
-    std::vector<std::string> words;
-    const auto absolute = [](const std::string& path) { return std::filesystem::absolute(path).string(); };
-    if (run.link == vantel::batch::LinkKind::Remote) {
-        words.push_back("--link=" + (run.endpoint.starts_with("unix:") ? "unix:" + absolute(run.endpoint.substr(5))
-                                                                        : run.endpoint));
-    } else if (run.link) {
-        words.push_back(*run.link == vantel::batch::LinkKind::Sim ? "--link=sim" : "--link=script");
-    }
-    if (run.tokenFile) words.push_back("--token-file=" + absolute(*run.tokenFile));
-    if (run.ca) words.push_back("--ca=" + absolute(*run.ca));
-    if (run.trace) words.push_back("--trace");
-    if (run.journal) words.push_back("--journal=" + absolute(*run.journal));
-    if (run.watchCsv) words.push_back("--watch-csv=" + absolute(*run.watchCsv));
-    if (run.registry) words.push_back("--registry=" + absolute(*run.registry));
-    return words;
-}
 
 // What a script, a file name or a controller put in a message, made harmless for a terminal.
 std::string Shown(std::string_view text) { return vantel::link::EscapeBytes(text, vantel::link::Escape::Controls); }
@@ -210,60 +125,14 @@ std::optional<unsigned> Count(std::string_view text, unsigned max) {
     return n;
 }
 
-// The report of a file, or of /dev/stdout or /dev/stderr; false with the reason.
-bool WriteReport(const std::string& path, const std::string& text, std::string& why) {
+// The report of a file, or of /dev/stdout or /dev/stderr.
+vantel::Outcome WriteReport(const std::string& path, const std::string& text) {
     if (vantel::IsStandardStream(path)) {
         std::ostream& stream = path == "/dev/stdout" ? std::cout : std::cerr;
-        if (stream << text << std::flush) return true;
-        why = "the stream cannot be written";
-        return false;
+        if (stream << text << std::flush) return {};
+        return vantel::Outcome::Failed("the stream cannot be written");
     }
-    const vantel::Outcome written = vantel::ReplaceRegularFile(path, text);
-    if (!written) why = written.Why();
-    return static_cast<bool>(written);
-}
-
-// Runs every case in cases, jobs at once, and hands each outcome to report in the order of
-// cases as soon as it and every one before it are done.
-std::vector<vantel::batch::CaseResult> RunCases(const std::vector<vantel::batch::Case>& cases,
-                                             const vantel::batch::CaseOptions& options, unsigned jobs,
-                                             const std::function<void(const vantel::batch::CaseResult&)>& report) {
-    using vantel::batch::CaseResult;
-    std::vector<CaseResult> outcomes(cases.size());
-    if (jobs <= 1 || cases.size() <= 1) {
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-            outcomes[i] = vantel::batch::RunCase(cases[i], options);
-            report(outcomes[i]);
-        }
-        return outcomes;
-    }
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<bool> done(cases.size(), false);
-    std::atomic<std::size_t> next{0};
-    {
-        std::vector<std::jthread> workers;
-        for (unsigned w = 0; w < std::min<std::size_t>(jobs, cases.size()); ++w) {
-            workers.emplace_back([&] {
-                for (std::size_t i; (i = next++) < cases.size();) {
-                    CaseResult outcome = vantel::batch::RunCase(cases[i], options);
-                    {
-                        std::lock_guard lock(mutex);
-                        outcomes[i] = std::move(outcome);
-                        done[i] = true;
-                    }
-                    finished.notify_all();
-                }
-            });
-        }
-        for (std::size_t i = 0; i < cases.size(); ++i) {
-            std::unique_lock lock(mutex);
-            finished.wait(lock, [&] { return done[i]; });
-            lock.unlock();
-            report(outcomes[i]);
-        }
-    }
-    return outcomes;
+    return vantel::ReplaceRegularFile(path, text);
 }
 
 // --expect and --check: every script in a child run of this program, compared with what
@@ -336,16 +205,17 @@ int Check(const Command& command) {
         if (!o.passed) ++failed;
     });
     if (command.check) std::cout << outcomes.size() - failed << " passed, " << failed << " failed\n";
-    std::string why;
-    if (command.junit && !WriteReport(*command.junit, JUnitXml(suite, outcomes), why)) {
-        std::cerr << "vantel-batch: cannot write " << Shown(*command.junit) << ": " << Shown(why) << '\n';
-        return 3;
+    if (command.junit) {
+        if (const vantel::Outcome written = WriteReport(*command.junit, JUnitXml(suite, outcomes)); !written) {
+            std::cerr << "vantel-batch: cannot write " << Shown(*command.junit) << ": " << Shown(written.Why()) << '\n';
+            return 3;
+        }
     }
     if (command.coverage) {
         Coverage coverage;
         for (const CaseResult& o : outcomes) coverage.Add(o.coverage);
-        if (!WriteReport(*command.coverage, CoverageReport(coverage), why)) {
-            std::cerr << "vantel-batch: cannot write " << Shown(*command.coverage) << ": " << Shown(why) << '\n';
+        if (const vantel::Outcome written = WriteReport(*command.coverage, CoverageReport(coverage)); !written) {
+            std::cerr << "vantel-batch: cannot write " << Shown(*command.coverage) << ": " << Shown(written.Why()) << '\n';
             return 3;
         }
         std::cout << CoverageSummary(coverage) << '\n';
@@ -409,7 +279,7 @@ int main(int argc, char** argv) {
         const std::optional<std::string>& value = item->value;
         std::string problem;
         if (IsRunOption(name)) {
-            if (!TakeRunOption(*item, command.run, problem)) return Usage(problem);
+            if (const vantel::Outcome taken = TakeRunOption(*item, command.run); !taken) return Usage(taken.Why());
         } else if (name == "--expect") {
             if (!value || value->empty()) return Usage("--expect needs the expected output's file");
             command.expect = value;
@@ -544,7 +414,8 @@ int main(int argc, char** argv) {
         std::string problem;
         if (item->kind == vantel::cli::Item::Kind::Error) return LineError(line, "# args: " + item->text);
         if (item->kind == vantel::cli::Item::Kind::Operand) return LineError(line, "# args: only options, no script");
-        if (!TakeRunOption(*item, fromHeader, problem)) return LineError(line, "# args: " + problem);
+        if (const vantel::Outcome taken = TakeRunOption(*item, fromHeader); !taken)
+            return LineError(line, "# args: " + taken.Why());
     }
     for (const std::string& word : header.env) {
         std::string name, value;

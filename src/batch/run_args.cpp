@@ -1,0 +1,73 @@
+#include "batch/run_args.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+
+#include "remote/remote_link.h"
+
+namespace vantel::batch {
+
+bool IsRunOption(std::string_view name) {
+    return std::any_of(std::begin(kRunOptions), std::end(kRunOptions), [&](const auto& o) { return o.name == name; });
+}
+
+Outcome TakeRunOption(const cli::Item& item, RunArgs& run) {
+    const std::optional<std::string>& value = item.value;
+    const auto bad = [](std::string why) { return Outcome::Failed(std::move(why)); };
+    const std::string_view name = item.name;
+    if (name == "--trace") {
+        run.trace = true;
+    } else if (name == "--journal") {
+        if (!value || value->empty()) return bad("--journal needs a file");
+        run.journal = value;
+    } else if (name == "--watch-csv") {
+        if (!value || value->empty()) return bad("--watch-csv needs a file");
+        run.watchCsv = value;
+    } else if (name == "--registry") {
+        if (!value || value->empty()) return bad("--registry needs a store file");
+        run.registry = value;
+    } else if (name == "--link") {
+        if (!value) return bad("--link needs sim, script, unix:PATH or tcp:HOST:PORT");
+        remote::Endpoint endpoint;
+        std::string error;
+        if (*value == "sim") {
+            run.link = LinkKind::Sim;
+        } else if (*value == "script") {
+            run.link = LinkKind::Script;
+        } else if (value->starts_with("unix:") || value->starts_with("tcp:")) {
+            if (!remote::ParseEndpoint(*value, endpoint, error)) return bad("--link " + error);
+            run.link = LinkKind::Remote;
+            run.endpoint = *value;
+        } else {
+            return bad("unknown link \"" + *value + "\"");
+        }
+    } else if (name == "--token-file") {
+        if (!value || value->empty()) return bad("--token-file needs a file");
+        run.tokenFile = value;
+    } else if (name == "--ca") {
+        if (!value || value->empty()) return bad("--ca needs a file");
+        run.ca = value;
+    }
+    return {};
+}
+
+std::vector<std::string> Words(const RunArgs& run) {
+    std::vector<std::string> words;
+    const auto absolute = [](const std::string& path) { return std::filesystem::absolute(path).string(); };
+    if (run.link == LinkKind::Remote) {
+        words.push_back("--link=" + (run.endpoint.starts_with("unix:") ? "unix:" + absolute(run.endpoint.substr(5))
+                                                                        : run.endpoint));
+    } else if (run.link) {
+        words.push_back(*run.link == LinkKind::Sim ? "--link=sim" : "--link=script");
+    }
+    if (run.tokenFile) words.push_back("--token-file=" + absolute(*run.tokenFile));
+    if (run.ca) words.push_back("--ca=" + absolute(*run.ca));
+    if (run.trace) words.push_back("--trace");
+    if (run.journal) words.push_back("--journal=" + absolute(*run.journal));
+    if (run.watchCsv) words.push_back("--watch-csv=" + absolute(*run.watchCsv));
+    if (run.registry) words.push_back("--registry=" + absolute(*run.registry));
+    return words;
+}
+
+}  // namespace vantel::batch
