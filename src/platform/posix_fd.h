@@ -24,9 +24,15 @@ public:
     Fd& operator=(const Fd&) = delete;
 
     int Get() const { return m_fd; }
+    bool Valid() const { return m_fd >= 0; }
     void Reset(int fd = -1) {
         if (m_fd >= 0) ::close(m_fd);
         m_fd = fd;
+    }
+    // 0, or the errno of a failed close (a full disk may only show there).
+    int Close() {
+        const int fd = std::exchange(m_fd, -1);
+        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
     }
     // The descriptor is the caller's from now on.
     int Release() { return std::exchange(m_fd, -1); }

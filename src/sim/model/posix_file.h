@@ -1,5 +1,5 @@
-// The file handling the host folder and the state folder share: a descriptor that closes
-// itself, a write of everything, and a read to the end within a bound.
+// The file handling the host folder and the state folder share: the platform's descriptor
+// that closes itself, a write of everything, and a read to the end within a bound.
 #pragma once
 #include <unistd.h>
 
@@ -8,35 +8,9 @@
 #include <cstddef>
 #include <utility>
 
+#include "platform/posix_fd.h"
+
 namespace vantel::sim {
-
-class Fd {
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    Fd(Fd&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) Reset(std::exchange(other.m_fd, -1));
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { Reset(); }
-
-    int Get() const { return m_fd; }
-    bool Valid() const { return m_fd >= 0; }
-    void Reset(int fd = -1) {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = fd;
-    }
-    // 0, or the errno of a failed close (a full disk may only show there).
-    int Close() {
-        const int fd = std::exchange(m_fd, -1);
-        return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-    }
-
-private:
-    int m_fd;
-};
 
 // 0, or the errno of the write that failed.
 inline int WriteAll(int fd, const void* data, std::size_t size) {
