@@ -222,6 +222,7 @@ private:
     void SwitchMouse(bool on) override { on ? StartMouse() : StopMouse(); }
     Clock::time_point Now() const override { return m_now; }
     const SimConfig& Config() const override { return m_cfg; }
+    World Model() override { return {m_vars, m_messages, m_program, m_fs, m_host, m_log}; }
     void StartMouse();
     void StopMouse();
     // A reading of the mouse that is on: it becomes the latest and is posted.

@@ -8,9 +8,23 @@
 #include "sim/config.h"
 #include "sim/engine/job.h"
 #include "sim/engine/mailbox.h"
+#include "sim/model/files.h"
+#include "sim/model/host_folder.h"
+#include "sim/model/log.h"
 #include "sim/model/model.h"
 
 namespace vantel::sim {
+
+// The controller's model as a family sees it. A change a watch should hear of goes through
+// the desk (SetState), not straight into vars.
+struct World {
+    SimVariables& vars;
+    SimMessageBuffer& messages;
+    SimProgram& program;
+    SimFileSystem& fs;
+    SimHostFolder& host;
+    SimLog& log;
+};
 
 class Desk {
 public:
@@ -30,6 +44,7 @@ public:
     virtual void SwitchMouse(bool on) = 0;
     virtual Clock::time_point Now() const = 0;
     virtual const SimConfig& Config() const = 0;
+    virtual World Model() = 0;
 
 protected:
     ~Desk() = default;
