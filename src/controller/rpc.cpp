@@ -40,14 +40,15 @@ std::string KindOf(const service::Value& v) {
 }
 
 std::string Wanted(link::ArgType type) {
-    switch (type) {
-        case link::ArgType::Str: return "text";
-        case link::ArgType::StrArray: return "a list of texts";
-        case link::ArgType::BoolArray: return "a list of flags";
-        case link::ArgType::ByteArray: return "bytes";
-        case link::ArgType::DWordArray: return "a list of numbers";
-        default: return "a number";
-    }
+    return link::VisitArgType(type, []<class Tag>(Tag) -> std::string {
+        using T = link::ArgValue<Tag>;
+        if constexpr (std::is_same_v<T, std::wstring>) return "text";
+        else if constexpr (std::is_same_v<T, link::StringArray>) return "a list of texts";
+        else if constexpr (std::is_same_v<T, link::BoolArray>) return "a list of flags";
+        else if constexpr (std::is_same_v<T, link::ByteArray>) return "bytes";
+        else if constexpr (std::is_same_v<T, link::DWordArray>) return "a list of numbers";
+        else return "a number";
+    });
 }
 
 using Invoker = std::function<std::optional<std::int32_t>(std::span<const LinkArg>)>;

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <utility>
 
+#include "link/call_view.h"
 #include "link/init_args.h"
 #include "platform/text.h"
 #include "service/wire.h"
@@ -15,7 +16,6 @@ namespace vantel::controller {
 using link::CallFamily;
 using link::CallId;
 using link::LinkArg;
-using link::MakeArg;
 namespace sim = vantel::sim;
 
 namespace {
@@ -28,11 +28,7 @@ constexpr UINT kKeyMsg = 2;
 
 constexpr bool IsRequest(CallId call) { return link::kCallIsRequest[static_cast<std::size_t>(call)]; }
 
-constexpr bool IsResultCall(CallId call) {
-    constexpr std::string_view suffix = "Result";
-    const std::string_view name = link::kCallNames[static_cast<std::size_t>(call)];
-    return !IsRequest(call) && name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
+constexpr bool IsResultCall(CallId call) { return link::KindOf(call) == link::CallKind::Result; }
 
 // Calls about a job: their first argument is its handle.
 constexpr bool TakesHandle(CallId call) {
@@ -413,8 +409,7 @@ void SharedController::EndLocked(Session& s, const std::string& why, bool bound)
         const auto owner = m_owner.find(s.mouse);
         if (owner != m_owner.end() && owner->second == &s) {
             std::int16_t h = s.mouse;
-            const LinkArg abort[] = {MakeArg<std::int16_t>(h)};
-            Invoke(CallId::CmdAbort, abort);
+            Invoke(CallId::CmdAbort, link::MakeArgs<CallId::CmdAbort>(h));
         }
     }
     for (const std::int16_t h : s.handles) m_owner.erase(h);

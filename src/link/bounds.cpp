@@ -20,13 +20,12 @@ std::size_t Utf8Bytes(const std::wstring& s) {
 
 std::string_view Name(CallId call) { return kCallNames[static_cast<std::size_t>(call)]; }
 
+// The items of a list the bounds count: bytes are counted as bytes, not items.
 std::size_t Items(const LinkArg& a) {
-    switch (a.type) {
-        case ArgType::StrArray: return a.As<StringArray>().size();
-        case ArgType::BoolArray: return a.As<BoolArray>().size();
-        case ArgType::DWordArray: return a.As<DWordArray>().size();
-        default: return 0;
-    }
+    return VisitArg(a, []<class T>(const T& v) -> std::size_t {
+        if constexpr (kIsArgList<T> && !std::is_same_v<T, ByteArray>) return v.size();
+        else return 0;
+    });
 }
 
 std::optional<std::string> Oversized(CallId call, std::span<const LinkArg> args, bool out) {
@@ -52,18 +51,21 @@ std::optional<std::string> Oversized(CallId call, std::span<const LinkArg> args,
 }  // namespace
 
 std::size_t WireBytes(const LinkArg& a) {
-    switch (a.type) {
-        case ArgType::Str: return Utf8Bytes(a.As<std::wstring>()) + kPrefix + kFrame;
-        case ArgType::StrArray: {
+    return VisitArg(a, []<class T>(const T& v) -> std::size_t {
+        if constexpr (std::is_same_v<T, std::wstring>) {
+            return Utf8Bytes(v) + kPrefix + kFrame;
+        } else if constexpr (std::is_same_v<T, StringArray>) {
             std::size_t n = kFrame;
-            for (const std::wstring& s : a.As<StringArray>()) n += Utf8Bytes(s) + kPrefix;
+            for (const std::wstring& s : v) n += Utf8Bytes(s) + kPrefix;
             return n;
+        } else if constexpr (std::is_same_v<T, DWordArray>) {
+            return 5 * v.size() + kPrefix + kFrame;
+        } else if constexpr (kIsArgList<T>) {
+            return v.size() + kPrefix + kFrame;
+        } else {
+            return kFrame;
         }
-        case ArgType::BoolArray: return a.As<BoolArray>().size() + kPrefix + kFrame;
-        case ArgType::ByteArray: return a.As<ByteArray>().size() + kPrefix + kFrame;
-        case ArgType::DWordArray: return 5 * a.As<DWordArray>().size() + kPrefix + kFrame;
-        default: return kFrame;
-    }
+    });
 }
 
 std::optional<std::string> OversizedIn(CallId call, std::span<const LinkArg> args) { return Oversized(call, args, false); }

@@ -97,6 +97,11 @@ inline constexpr std::array<CallKind, kCallCount> kCallKinds = {
 #undef PLEXA_CALL
 };
 constexpr CallKind KindOf(CallId id) { return kCallKinds[static_cast<std::size_t>(id)]; }
+inline constexpr std::array<bool, kCallCount> kCallIsResult = [] {
+    std::array<bool, kCallCount> a{};
+    for (std::size_t i = 0; i < kCallCount; ++i) a[i] = kCallKinds[i] == CallKind::Result;
+    return a;
+}();
 // As the wire spells it: "request", "result", "notification read", "answer", "direct".
 std::string_view KindName(CallKind kind);
 

@@ -135,22 +135,59 @@ LinkArg MakeArg(P& value) {
     return LinkArg{ArgTypeFor<T>(), out, const_cast<T*>(&value)};
 }
 
+// The value type behind each ArgType (the enumerations travel as int32_t), and its short name
+// as the call list's description spells it.
+template <ArgType T> struct ArgTraits;
+template <> struct ArgTraits<ArgType::I16> { using type = std::int16_t; static constexpr std::string_view name = "i16"; };
+template <> struct ArgTraits<ArgType::I32> { using type = std::int32_t; static constexpr std::string_view name = "i32"; };
+template <> struct ArgTraits<ArgType::U32> { using type = std::uint32_t; static constexpr std::string_view name = "u32"; };
+template <> struct ArgTraits<ArgType::Enum> { using type = std::int32_t; static constexpr std::string_view name = "enum"; };
+template <> struct ArgTraits<ArgType::Window> { using type = HWND; static constexpr std::string_view name = "window"; };
+template <> struct ArgTraits<ArgType::Str> { using type = std::wstring; static constexpr std::string_view name = "text"; };
+template <> struct ArgTraits<ArgType::Time> { using type = CFileTime; static constexpr std::string_view name = "time"; };
+template <> struct ArgTraits<ArgType::StrArray> { using type = StringArray; static constexpr std::string_view name = "texts"; };
+template <> struct ArgTraits<ArgType::BoolArray> { using type = BoolArray; static constexpr std::string_view name = "bools"; };
+template <> struct ArgTraits<ArgType::ByteArray> { using type = ByteArray; static constexpr std::string_view name = "bytes"; };
+template <> struct ArgTraits<ArgType::DWordArray> { using type = DWordArray; static constexpr std::string_view name = "dwords"; };
+
+template <ArgType T> using ArgTag = std::integral_constant<ArgType, T>;
+template <class Tag> using ArgValue = typename ArgTraits<Tag::value>::type;
+
+// The list types (StringArray, BoolArray, ByteArray, DWordArray).
+template <class T> inline constexpr bool kIsArgList = false;
+template <class T> inline constexpr bool kIsArgList<std::vector<T>> = true;
+
+// The one place that spells out every ArgType: f(ArgTag<T>{}) for the type given.
+template <class F>
+constexpr decltype(auto) VisitArgType(ArgType type, F&& f) {
+    switch (type) {
+        case ArgType::I16: return f(ArgTag<ArgType::I16>{});
+        case ArgType::I32: return f(ArgTag<ArgType::I32>{});
+        case ArgType::U32: return f(ArgTag<ArgType::U32>{});
+        case ArgType::Enum: return f(ArgTag<ArgType::Enum>{});
+        case ArgType::Window: return f(ArgTag<ArgType::Window>{});
+        case ArgType::Str: return f(ArgTag<ArgType::Str>{});
+        case ArgType::Time: return f(ArgTag<ArgType::Time>{});
+        case ArgType::StrArray: return f(ArgTag<ArgType::StrArray>{});
+        case ArgType::BoolArray: return f(ArgTag<ArgType::BoolArray>{});
+        case ArgType::ByteArray: return f(ArgTag<ArgType::ByteArray>{});
+        case ArgType::DWordArray: break;
+    }
+    // Out of range only through a corrupt LinkArg; the last type keeps every path returning.
+    return f(ArgTag<ArgType::DWordArray>{});
+}
+
+// f(value) with the caller's value as its own type. Every ArgType but Enum (an int32_t like
+// I32) has a value type of its own, so f can tell them apart by overloads or if constexpr.
+template <class F>
+decltype(auto) VisitArg(const LinkArg& a, F&& f) {
+    return VisitArgType(a.type, [&](auto tag) -> decltype(auto) { return f(a.As<ArgValue<decltype(tag)>>()); });
+}
+
 // An out-value as a call leaves it that did not fill it: zero, or empty.
 inline void ClearOut(const LinkArg& a) {
     if (!a.out) return;
-    switch (a.type) {
-        case ArgType::I16: a.As<std::int16_t>() = 0; break;
-        case ArgType::I32:
-        case ArgType::Enum: a.As<std::int32_t>() = 0; break;
-        case ArgType::U32: a.As<std::uint32_t>() = 0; break;
-        case ArgType::Window: a.As<HWND>() = 0; break;
-        case ArgType::Str: a.As<std::wstring>().clear(); break;
-        case ArgType::Time: a.As<CFileTime>() = CFileTime(); break;
-        case ArgType::StrArray: a.As<StringArray>().clear(); break;
-        case ArgType::BoolArray: a.As<BoolArray>().clear(); break;
-        case ArgType::ByteArray: a.As<ByteArray>().clear(); break;
-        case ArgType::DWordArray: a.As<DWordArray>().clear(); break;
-    }
+    VisitArg(a, [](auto& value) { value = {}; });
 }
 
 }  // namespace vantel::link

@@ -51,26 +51,21 @@ void AppendQuoted(std::string& out, const std::wstring& s) {
     out += '"';
 }
 
+void AppendItem(std::string& out, const std::wstring& s) { AppendQuoted(out, s); }
+void AppendItem(std::string& out, bool b) { out += b ? "true" : "false"; }
+template <class T> void AppendItem(std::string& out, T number) { AppendNumber(out, number); }
+
 // Appends rather than returns: the journal formats every call the console makes.
 void AppendArg(std::string& out, const LinkArg& a) {
-    switch (a.type) {
-        case ArgType::I16: return AppendNumber(out, a.As<std::int16_t>());
-        case ArgType::I32:
-        case ArgType::Enum: return AppendNumber(out, a.As<std::int32_t>());
-        case ArgType::U32: return AppendNumber(out, a.As<std::uint32_t>());
-        case ArgType::Window: return AppendNumber(out, a.As<HWND>());
-        case ArgType::Str: return AppendQuoted(out, a.As<std::wstring>());
-        case ArgType::Time: return AppendNumber(out, a.As<CFileTime>().GetTime());
-        case ArgType::StrArray:
-            return AppendBracketed(out, a.As<StringArray>(), [&](const std::wstring& s) { AppendQuoted(out, s); });
-        case ArgType::BoolArray:
-            return AppendBracketed(out, a.As<BoolArray>(), [&](bool b) { out += b ? "true" : "false"; });
-        case ArgType::ByteArray:
-            return AppendBracketed(out, a.As<ByteArray>(), [&](std::uint8_t b) { AppendNumber(out, b); });
-        case ArgType::DWordArray:
-            return AppendBracketed(out, a.As<DWordArray>(), [&](std::uint32_t d) { AppendNumber(out, d); });
-    }
-    out += '?';
+    VisitArg(a, [&]<class T>(const T& v) {
+        if constexpr (std::is_same_v<T, CFileTime>) {
+            AppendNumber(out, v.GetTime());
+        } else if constexpr (kIsArgList<T>) {
+            AppendBracketed(out, v, [&](const auto& item) { AppendItem(out, item); });
+        } else {
+            AppendItem(out, v);
+        }
+    });
 }
 
 }  // namespace

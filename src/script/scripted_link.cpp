@@ -6,25 +6,29 @@ namespace vantel::link {
 namespace {
 
 const char* Describe(ArgType t) {
-    switch (t) {
-        case ArgType::I16: return "a 16-bit number";
-        case ArgType::I32:
-        case ArgType::Enum:
-        case ArgType::U32: return "a 32-bit number";
-        case ArgType::Window: return "a window number";
-        case ArgType::Str: return "a string";
-        case ArgType::Time: return "a time stamp (a number of ticks)";
-        case ArgType::StrArray: return "an array of strings";
-        case ArgType::BoolArray: return "an array of true/false";
-        case ArgType::ByteArray: return "an array of 8-bit numbers";
-        case ArgType::DWordArray: return "an array of 32-bit numbers";
-    }
-    return "?";
+    return VisitArgType(t, []<class Tag>(Tag) {
+        using T = ArgValue<Tag>;
+        if constexpr (std::is_same_v<T, HWND>) return "a window number";
+        else if constexpr (std::is_same_v<T, std::int16_t>) return "a 16-bit number";
+        else if constexpr (std::is_integral_v<T>) return "a 32-bit number";
+        else if constexpr (std::is_same_v<T, std::wstring>) return "a string";
+        else if constexpr (std::is_same_v<T, CFileTime>) return "a time stamp (a number of ticks)";
+        else if constexpr (std::is_same_v<T, StringArray>) return "an array of strings";
+        else if constexpr (std::is_same_v<T, BoolArray>) return "an array of true/false";
+        else if constexpr (std::is_same_v<T, ByteArray>) return "an array of 8-bit numbers";
+        else return "an array of 32-bit numbers";
+    });
 }
 
-bool NumberFits(const Scalar& s, unsigned bits) {
-    const auto* n = std::get_if<Number>(&s);
-    return n != nullptr && n->Fits(bits);
+// Whether s can stand for a T: a string, true/false, or a number within T's width.
+template <class T, class S>
+bool Fits(const S& s) {
+    if constexpr (std::is_same_v<T, std::wstring> || std::is_same_v<T, bool>) {
+        return std::holds_alternative<T>(s);
+    } else {
+        const auto* n = std::get_if<Number>(&s);
+        return n != nullptr && n->Fits(8 * sizeof(T));
+    }
 }
 
 template <class Pred>
@@ -38,25 +42,16 @@ bool AllItems(const Value& v, Pred pred) {
 }
 
 bool Accepts(ArgType t, const Value& v) {
-    const auto number = [&](unsigned bits) {
-        const auto* n = std::get_if<Number>(&v);
-        return n != nullptr && n->Fits(bits);
-    };
-    switch (t) {
-        case ArgType::I16: return number(16);
-        case ArgType::I32:
-        case ArgType::Enum:
-        case ArgType::U32: return number(32);
-        case ArgType::Window: return number(64);
-        case ArgType::Time: return number(64) && !std::get<Number>(v).negative;
-        case ArgType::Str: return std::holds_alternative<std::wstring>(v);
-        case ArgType::StrArray:
-            return AllItems(v, [](const Scalar& s) { return std::holds_alternative<std::wstring>(s); });
-        case ArgType::BoolArray: return AllItems(v, [](const Scalar& s) { return std::holds_alternative<bool>(s); });
-        case ArgType::ByteArray: return AllItems(v, [](const Scalar& s) { return NumberFits(s, 8); });
-        case ArgType::DWordArray: return AllItems(v, [](const Scalar& s) { return NumberFits(s, 32); });
-    }
-    return false;
+    return VisitArgType(t, [&]<class Tag>(Tag) {
+        using T = ArgValue<Tag>;
+        if constexpr (std::is_same_v<T, CFileTime>) {
+            return Fits<std::uint64_t>(v) && !std::get<Number>(v).negative;
+        } else if constexpr (kIsArgList<T>) {
+            return AllItems(v, [](const Scalar& s) { return Fits<typename T::value_type>(s); });
+        } else {
+            return Fits<T>(v);
+        }
+    });
 }
 
 template <class T, class Item>
@@ -66,29 +61,26 @@ void FillArray(const Value* v, std::vector<T>& out, Item item) {
     for (const Scalar& s : std::get<Array>(*v).items) out.push_back(item(s));
 }
 
+template <class T>
+T Item(const Scalar& s) {
+    if constexpr (std::is_same_v<T, std::wstring> || std::is_same_v<T, bool>) return std::get<T>(s);
+    else return static_cast<T>(std::get<Number>(s).Bits());
+}
+
 // Writes v (already checked with Accepts), or the empty value when v is null.
 void Fill(const LinkArg& a, const Value* v) {
     const std::uint64_t bits = v != nullptr && std::holds_alternative<Number>(*v) ? std::get<Number>(*v).Bits() : 0;
-    const auto bitsOf = [](const Scalar& s) { return std::get<Number>(s).Bits(); };
-    switch (a.type) {
-        case ArgType::I16: a.As<std::int16_t>() = static_cast<std::int16_t>(bits); break;
-        case ArgType::I32:
-        case ArgType::Enum: a.As<std::int32_t>() = static_cast<std::int32_t>(bits); break;
-        case ArgType::U32: a.As<std::uint32_t>() = static_cast<std::uint32_t>(bits); break;
-        case ArgType::Window: a.As<HWND>() = static_cast<HWND>(bits); break;
-        case ArgType::Time: a.As<CFileTime>() = CFileTime(bits); break;
-        case ArgType::Str: a.As<std::wstring>() = v != nullptr ? std::get<std::wstring>(*v) : std::wstring(); break;
-        case ArgType::StrArray:
-            FillArray(v, a.As<StringArray>(), [](const Scalar& s) { return std::get<std::wstring>(s); });
-            break;
-        case ArgType::BoolArray: FillArray(v, a.As<BoolArray>(), [](const Scalar& s) { return std::get<bool>(s); }); break;
-        case ArgType::ByteArray:
-            FillArray(v, a.As<ByteArray>(), [&](const Scalar& s) { return static_cast<std::uint8_t>(bitsOf(s)); });
-            break;
-        case ArgType::DWordArray:
-            FillArray(v, a.As<DWordArray>(), [&](const Scalar& s) { return static_cast<std::uint32_t>(bitsOf(s)); });
-            break;
-    }
+    VisitArg(a, [&]<class T>(T& out) {
+        if constexpr (std::is_same_v<T, CFileTime>) {
+            out = CFileTime(bits);
+        } else if constexpr (std::is_integral_v<T>) {
+            out = static_cast<T>(bits);
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
+            out = v != nullptr ? std::get<std::wstring>(*v) : std::wstring();
+        } else {
+            FillArray(v, out, Item<typename T::value_type>);
+        }
+    });
 }
 
 }  // namespace

@@ -35,20 +35,7 @@ std::string CallListFingerprint() {
 namespace {
 
 std::string_view TypeName(ArgType type) {
-    switch (type) {
-        case ArgType::I16: return "i16";
-        case ArgType::I32: return "i32";
-        case ArgType::U32: return "u32";
-        case ArgType::Enum: return "enum";
-        case ArgType::Window: return "window";
-        case ArgType::Time: return "time";
-        case ArgType::Str: return "text";
-        case ArgType::StrArray: return "texts";
-        case ArgType::BoolArray: return "bools";
-        case ArgType::ByteArray: return "bytes";
-        case ArgType::DWordArray: return "dwords";
-    }
-    return {};
+    return link::VisitArgType(type, [](auto tag) { return link::ArgTraits<decltype(tag)::value>::name; });
 }
 
 }  // namespace
@@ -83,86 +70,59 @@ void DescribeCallList(DescribeReply& reply) {
 }
 
 void PutValue(const LinkArg& arg, Value& value) {
-    switch (arg.type) {
-        case ArgType::I16: value.set_number(arg.As<std::int16_t>()); break;
-        case ArgType::I32:
-        case ArgType::Enum: value.set_number(arg.As<std::int32_t>()); break;
-        case ArgType::U32: value.set_number(arg.As<std::uint32_t>()); break;
-        case ArgType::Window: value.set_number(0); break;  // a window means nothing on the other side
-        case ArgType::Time: value.set_number(static_cast<std::int64_t>(arg.As<link::CFileTime>().GetTime())); break;
-        case ArgType::Str: value.set_text(ToUtf8(arg.As<std::wstring>())); break;
-        case ArgType::StrArray:
-            for (const std::wstring& s : arg.As<link::StringArray>()) value.mutable_strings()->add_items(ToUtf8(s));
+    link::VisitArg(arg, [&]<class T>(const T& v) {
+        if constexpr (std::is_same_v<T, HWND>) {
+            value.set_number(0);  // a window means nothing on the other side
+        } else if constexpr (std::is_integral_v<T>) {
+            value.set_number(v);
+        } else if constexpr (std::is_same_v<T, link::CFileTime>) {
+            value.set_number(static_cast<std::int64_t>(v.GetTime()));
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
+            value.set_text(ToUtf8(v));
+        } else if constexpr (std::is_same_v<T, link::StringArray>) {
             value.mutable_strings();  // an empty list is still a list
-            break;
-        case ArgType::BoolArray:
+            for (const std::wstring& s : v) value.mutable_strings()->add_items(ToUtf8(s));
+        } else if constexpr (std::is_same_v<T, link::BoolArray>) {
             value.mutable_bools();
-            for (bool b : arg.As<link::BoolArray>()) value.mutable_bools()->add_items(b);
-            break;
-        case ArgType::ByteArray: {
-            const auto& bytes = arg.As<link::ByteArray>();
-            value.set_octets(std::string(bytes.begin(), bytes.end()));
-            break;
-        }
-        case ArgType::DWordArray:
+            for (bool b : v) value.mutable_bools()->add_items(b);
+        } else if constexpr (std::is_same_v<T, link::ByteArray>) {
+            value.set_octets(std::string(v.begin(), v.end()));
+        } else {
             value.mutable_dwords();
-            for (std::uint32_t d : arg.As<link::DWordArray>()) value.mutable_dwords()->add_items(d);
-            break;
-    }
+            for (std::uint32_t d : v) value.mutable_dwords()->add_items(d);
+        }
+    });
 }
 
 bool TakeValue(const Value& value, const LinkArg& arg) {
-    switch (arg.type) {
-        case ArgType::I16:
-            if (!value.has_number()) return false;
-            arg.As<std::int16_t>() = static_cast<std::int16_t>(value.number());
-            return true;
-        case ArgType::I32:
-        case ArgType::Enum:
-            if (!value.has_number()) return false;
-            arg.As<std::int32_t>() = static_cast<std::int32_t>(value.number());
-            return true;
-        case ArgType::U32:
-            if (!value.has_number()) return false;
-            arg.As<std::uint32_t>() = static_cast<std::uint32_t>(value.number());
-            return true;
-        case ArgType::Window:
+    return link::VisitArg(arg, [&]<class T>(T& out) {
+        if constexpr (std::is_same_v<T, HWND>) {
             return value.has_number();  // the receiving side supplies its own
-        case ArgType::Time:
+        } else if constexpr (std::is_integral_v<T>) {
             if (!value.has_number()) return false;
-            arg.As<link::CFileTime>() = link::CFileTime(static_cast<std::uint64_t>(value.number()));
-            return true;
-        case ArgType::Str:
+            out = static_cast<T>(value.number());
+        } else if constexpr (std::is_same_v<T, link::CFileTime>) {
+            if (!value.has_number()) return false;
+            out = link::CFileTime(static_cast<std::uint64_t>(value.number()));
+        } else if constexpr (std::is_same_v<T, std::wstring>) {
             if (!value.has_text()) return false;
-            arg.As<std::wstring>() = FromUtf8(value.text());
-            return true;
-        case ArgType::StrArray: {
+            out = FromUtf8(value.text());
+        } else if constexpr (std::is_same_v<T, link::StringArray>) {
             if (!value.has_strings()) return false;
-            auto& out = arg.As<link::StringArray>();
             out.clear();
             for (const std::string& s : value.strings().items()) out.push_back(FromUtf8(s));
-            return true;
-        }
-        case ArgType::BoolArray: {
+        } else if constexpr (std::is_same_v<T, link::BoolArray>) {
             if (!value.has_bools()) return false;
-            auto& out = arg.As<link::BoolArray>();
             out.assign(value.bools().items().begin(), value.bools().items().end());
-            return true;
-        }
-        case ArgType::ByteArray: {
+        } else if constexpr (std::is_same_v<T, link::ByteArray>) {
             if (!value.has_octets()) return false;
-            auto& out = arg.As<link::ByteArray>();
             out.assign(value.octets().begin(), value.octets().end());
-            return true;
-        }
-        case ArgType::DWordArray: {
+        } else {
             if (!value.has_dwords()) return false;
-            auto& out = arg.As<link::DWordArray>();
             out.assign(value.dwords().items().begin(), value.dwords().items().end());
-            return true;
         }
-    }
-    return false;
+        return true;
+    });
 }
 
 namespace {

@@ -32,16 +32,7 @@ inline constexpr std::uint32_t kLogMailboxFull = 1301;
 // Longest reason text DisableStart takes.
 inline constexpr std::size_t kMaxReason = 80;
 
-inline bool EndsWithResult(std::string_view name) {
-    constexpr std::string_view suffix = "Result";
-    return name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-}
-
-inline const std::array<bool, kCallCount> kIsResultCall = [] {
-    std::array<bool, kCallCount> a{};
-    for (std::size_t i = 0; i < kCallCount; ++i) a[i] = !kCallIsRequest[i] && EndsWithResult(kCallNames[i]);
-    return a;
-}();
+inline constexpr const std::array<bool, kCallCount>& kIsResultCall = kCallIsResult;
 
 // In-values, read defensively: a missing or differently typed argument reads as empty.
 inline std::wstring Str(std::span<const LinkArg> args, std::size_t i) {
@@ -51,14 +42,10 @@ inline std::wstring Str(std::span<const LinkArg> args, std::size_t i) {
 
 inline std::int64_t Num(std::span<const LinkArg> args, std::size_t i) {
     if (i >= args.size()) return 0;
-    switch (args[i].type) {
-        case ArgType::I16: return args[i].As<std::int16_t>();
-        case ArgType::I32:
-        case ArgType::Enum: return args[i].As<std::int32_t>();
-        case ArgType::U32: return args[i].As<std::uint32_t>();
-        case ArgType::Window: return static_cast<std::int64_t>(args[i].As<HWND>());
-        default: return 0;
-    }
+    return VisitArg(args[i], []<class T>(const T& v) -> std::int64_t {
+        if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(v);
+        else return 0;
+    });
 }
 
 template <class T>
@@ -71,13 +58,9 @@ inline void SetOut(std::span<const LinkArg> args, std::size_t i, ArgType type, c
 template <class T>
 inline void PutAs(const LinkArg& a, const T& v) {
     if constexpr (std::is_same_v<T, std::int64_t>) {
-        switch (a.type) {
-            case ArgType::I16: a.As<std::int16_t>() = static_cast<std::int16_t>(v); break;
-            case ArgType::I32:
-            case ArgType::Enum: a.As<std::int32_t>() = static_cast<std::int32_t>(v); break;
-            case ArgType::U32: a.As<std::uint32_t>() = static_cast<std::uint32_t>(v); break;
-            default: break;
-        }
+        VisitArg(a, [&]<class N>(N& out) {
+            if constexpr (std::is_integral_v<N> && !std::is_same_v<N, HWND>) out = static_cast<N>(v);
+        });
     } else if constexpr (std::is_same_v<T, std::wstring>) {
         if (a.type == ArgType::Str) a.As<std::wstring>() = v;
     } else if constexpr (std::is_same_v<T, StringArray>) {

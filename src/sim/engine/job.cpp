@@ -9,15 +9,10 @@ std::vector<InValue> InValues(std::span<const LinkArg> args) {
     for (std::size_t i = 0; i < args.size(); ++i) {
         const LinkArg& a = args[i];
         if (a.out) continue;
-        switch (a.type) {
-            case ArgType::Str: in[i].emplace<std::wstring>(a.As<std::wstring>()); break;
-            case ArgType::StrArray: in[i].emplace<StringArray>(a.As<StringArray>()); break;
-            case ArgType::BoolArray: in[i].emplace<BoolArray>(a.As<BoolArray>()); break;
-            case ArgType::ByteArray: in[i].emplace<ByteArray>(a.As<ByteArray>()); break;
-            case ArgType::Time:
-            case ArgType::DWordArray: break;
-            default: in[i].emplace<std::int64_t>(Num(args, i));
-        }
+        VisitArg(a, [&]<class T>(const T& v) {
+            if constexpr (std::is_integral_v<T>) in[i].emplace<std::int64_t>(static_cast<std::int64_t>(v));
+            else if constexpr (!std::is_same_v<T, CFileTime> && !std::is_same_v<T, DWordArray>) in[i].emplace<T>(v);
+        });
     }
     return in;
 }

@@ -1,0 +1,48 @@
+#!/usr/bin/env python3
+"""Writes the typed argument views (link/call_view.h) from the call list.
+
+usage: call_views.py plexa_calls.def call_views.h
+"""
+import re
+import sys
+
+# PLEXA_CALL(Name, ret, (types), (names), Kind): the names are the last parenthesised column.
+CALL = re.compile(r'^PLEXA_CALL\((\w+),.*\(((?:\s*L"[^"]*",?)*)\),\s*\w+\)\s*$')
+
+
+def member(name):
+    """"key message" -> keyMessage, "text 1" -> text1."""
+    first, *rest = name.split(' ')
+    return first + ''.join(w[:1].upper() + w[1:] for w in rest)
+
+
+def view(call, names):
+    members = [member(n) for n in names]
+    if len(set(members)) != len(members):
+        sys.exit(f'{call}: two arguments make the same member name: {members}')
+    init = ''.join(f', {m}(Get<{i}>())' for i, m in enumerate(members))
+    lines = [f'template <> struct Args<CallId::{call}> : ArgsOf<CallId::{call}> {{',
+             f'    static constexpr std::size_t kMembers = {len(members)};',
+             f'    explicit Args(std::span<const LinkArg> args) : ArgsOf(args){init} {{}}']
+    lines += [f'    ArgRef<CallId::{call}, {i}> {m};' for i, m in enumerate(members)]
+    return '\n'.join(lines) + '\n};\n'
+
+
+def main(source, target):
+    views = []
+    with open(source, encoding='utf-8') as f:
+        for line in f:
+            if not line.startswith('PLEXA_CALL('):
+                continue
+            m = CALL.match(line)
+            if not m:
+                sys.exit(f'{source}: cannot read the names of: {line.strip()}')
+            views.append(view(m.group(1), re.findall(r'L"([^"]*)"', m.group(2))))
+    text = ('// Generated from plexa_calls.def by call_views.py; include link/call_view.h.\n'
+            '#pragma once\n\nnamespace vantel::link {\n\n' + '\n'.join(views) + '\n}  // namespace vantel::link\n')
+    with open(target, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+if __name__ == '__main__':
+    main(*sys.argv[1:])
