@@ -6,26 +6,14 @@
 #include <utility>
 
 #include "platform/text.h"
+#include "platform/words.h"
 
 namespace vantel::script {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Cuts the next blank-separated word off the front of rest.
-std::string_view NextWord(std::string_view& rest) {
-    std::size_t i = 0;
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    std::size_t j = i;
-    while (j < rest.size() && !IsBlank(rest[j])) ++j;
-    const std::string_view word = rest.substr(i, j - i);
-    rest.remove_prefix(j);
-    return word;
-}
-
 bool OnlyBlanks(std::string_view s) {
     for (char c : s) {
-        if (!IsBlank(c)) return false;
+        if (!IsSpaceOrTab(c)) return false;
     }
     return true;
 }
@@ -66,8 +54,8 @@ constexpr std::int64_t kIntMax = std::numeric_limits<std::int32_t>::max();
 
 
 std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsSpaceOrTab(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpaceOrTab(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -328,7 +316,7 @@ bool SplitWords(std::string_view text, std::vector<std::string>& words, ScriptEr
     bool inWord = false;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (IsBlank(c)) {
+        if (IsSpaceOrTab(c)) {
             if (inWord) words.push_back(std::exchange(word, {}));
             inWord = false;
             continue;

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "platform/words.h"
 #include "sim/model/model.h"
 
 namespace vantel::sim {
@@ -34,17 +35,10 @@ constexpr std::array<VerbInfo, 17> kVerbs = {{
     {L"help", ExecVerb::Help, L"help - this list, as an information message"},
 }};
 
-bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
-
 // Splits off the first word; the rest starts after the blanks that follow it.
 std::wstring_view TakeWord(std::wstring_view& rest) {
-    std::size_t i = 0;
-    while (i < rest.size() && IsBlank(rest[i])) ++i;
-    std::size_t j = i;
-    while (j < rest.size() && !IsBlank(rest[j])) ++j;
-    const std::wstring_view word = rest.substr(i, j - i);
-    while (j < rest.size() && IsBlank(rest[j])) ++j;
-    rest.remove_prefix(j);
+    const std::wstring_view word = NextWord(rest);
+    while (!rest.empty() && IsSpaceOrTab(rest.front())) rest.remove_prefix(1);
     return word;
 }
 
