@@ -339,7 +339,7 @@ Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
 }
 
 bool Runner::DispatchOne() {
-    Posted p;
+    PostedMessage p;
     {
         std::lock_guard lock(m_queueMutex);
         if (m_queue.empty()) return false;

@@ -16,6 +16,7 @@
 #include "jobs/console.h"
 #include "jobs/journal_file.h"
 #include "platform/registry.h"
+#include "platform/winmsg.h"
 #include "remote/remote_link.h"
 #include "script/expectations.h"
 #include "script/script.h"
@@ -88,12 +89,6 @@ public:
     link::ScriptedLink* Scripted() { return m_scripted; }
 
 private:
-    struct Posted {
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
-    };
-
     Outcome Carry(const ScriptLine& line, bool& closed);
     // An "expect" line: failed (with m_boundRanOut, exit status 1) when it did not hold.
     Outcome Expect(const ScriptLine& line);
@@ -130,7 +125,7 @@ private:
 
     std::mutex m_queueMutex;
     std::condition_variable m_posted;
-    std::deque<Posted> m_queue;
+    std::deque<PostedMessage> m_queue;
     HWND m_window = 0;
 };
 

@@ -5,21 +5,11 @@
 #include "platform/winmsg.h"
 
 namespace vantel {
-namespace {
-
-// A posted window message, carried to the user-interface thread.
-struct Posted {
-    UINT msg;
-    WPARAM wParam;
-    LPARAM lParam;
-};
-
-}  // namespace
 
 NotificationRouter::NotificationRouter(wxEvtHandler& target) : m_target(target) {
     m_hwnd = CreatePostTarget([&target](UINT msg, WPARAM wParam, LPARAM lParam) {
         auto* event = new wxThreadEvent(wxEVT_THREAD);
-        event->SetPayload(Posted{msg, wParam, lParam});
+        event->SetPayload(PostedMessage{msg, wParam, lParam});
         wxQueueEvent(&target, event);
     });
     m_target.Bind(wxEVT_THREAD, &NotificationRouter::OnPosted, this);
@@ -40,7 +30,7 @@ bool NotificationRouter::Deliver(UINT msg, WPARAM wParam, LPARAM lParam) const {
 }
 
 void NotificationRouter::OnPosted(wxThreadEvent& e) {
-    const auto posted = e.GetPayload<Posted>();
+    const auto posted = e.GetPayload<PostedMessage>();
     Deliver(posted.msg, posted.wParam, posted.lParam);
 }
 

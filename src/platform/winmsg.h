@@ -8,6 +8,13 @@
 // within a process, distinct names give distinct numbers. 0 for an empty or null name.
 UINT RegisterWindowMessageW(const wchar_t* name);
 
+// A posted message on its way to the thread that handles it.
+struct PostedMessage {
+    UINT msg = 0;
+    WPARAM wParam = 0;
+    LPARAM lParam = 0;
+};
+
 // The receiving end of a window. It is called on the posting thread and must only queue.
 using PostSink = std::function<void(UINT msg, WPARAM wParam, LPARAM lParam)>;
 
