@@ -45,6 +45,14 @@ int FetchDialog(link::CPlexa& link, std::int16_t h, DialogMessage& d) {
                          d.answers, d.answerFlags);
 }
 
+// A message as both fetch calls deliver it; its lists are not shown.
+template <auto Fetch>
+int FetchMessage(link::CPlexa& link, std::int16_t h, MessageHead& m) {
+    StringArray params;
+    BoolArray flags;
+    return (link.*Fetch)(h, m.time, m.handle, m.type, m.number, m.text1, m.text2, m.text3, params, flags);
+}
+
 // A flag missing from a list shorter than its strings shows as 0.
 std::wstring ListLines(const StringArray& strings, const BoolArray& flags) {
     std::wstring text;
@@ -141,10 +149,7 @@ void CConsole::RunResultRow(const CommandRow* row, std::int16_t& slot, std::int1
 
 void CConsole::OnSyncAddMessage(std::int16_t h) {
     MessageHead m;
-    StringArray params;
-    BoolArray flags;
-    const int result =
-        m_link.GetSyncAddMessage(h, m.time, m.handle, m.type, m.number, m.text1, m.text2, m.text3, params, flags);
+    const int result = FetchMessage<&link::CPlexa::GetSyncAddMessage>(m_link, h, m);
     if (result == 1) ShowMessage(m.Text(L"SyncAddMessage"));
     FreeHandle(h);
     if (result == 0) ShowFailure();
@@ -166,10 +171,7 @@ void CConsole::OnCommandAbort(std::int16_t h) {
 
 void CConsole::OnAsyncAddMessage(std::int16_t h) {
     MessageHead m;
-    StringArray params;
-    BoolArray flags;
-    const int result =
-        m_link.GetAsyncAddMessage(h, m.time, m.handle, m.type, m.number, m.text1, m.text2, m.text3, params, flags);
+    const int result = FetchMessage<&link::CPlexa::GetAsyncAddMessage>(m_link, h, m);
     if (result == 1) {
         m_watch->OnMessage(m.text1);
         ShowMessage(m.Text(L"AsyncAddMessage"));

@@ -191,6 +191,20 @@ BOOL VerQueryValueW(const void* block, const wchar_t* subBlock, void** out, UINT
     return 0;
 }
 
+namespace {
+// A path handed out as the calls do: the length without the terminator, or 0 with an empty
+// buffer when it does not fit.
+DWORD CopyOut(const std::string& utf8, wchar_t* buf, DWORD size) {
+    const std::wstring wide = vantel::FromUtf8(utf8);
+    if (wide.size() >= size) {
+        buf[0] = L'\0';
+        return 0;
+    }
+    std::wmemcpy(buf, wide.c_str(), wide.size() + 1);
+    return static_cast<DWORD>(wide.size());
+}
+}  // namespace
+
 DWORD GetModuleFileNameW(void* hModule, wchar_t* buf, DWORD size) {
     if (hModule != nullptr || buf == nullptr || size == 0) return 0;
     std::string target(256, '\0');
@@ -206,13 +220,7 @@ DWORD GetModuleFileNameW(void* hModule, wchar_t* buf, DWORD size) {
         }
         target.resize(target.size() * 2);
     }
-    const std::wstring wide = vantel::FromUtf8(target);
-    if (wide.size() >= size) {
-        buf[0] = L'\0';
-        return 0;
-    }
-    std::wmemcpy(buf, wide.c_str(), wide.size() + 1);
-    return static_cast<DWORD>(wide.size());
+    return CopyOut(target, buf, size);
 }
 
 DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buf) {
@@ -226,13 +234,7 @@ DWORD GetCurrentDirectoryW(DWORD size, wchar_t* buf) {
         cwd.resize(cwd.size() * 2);
     }
     cwd.resize(std::strlen(cwd.c_str()));
-    const std::wstring wide = vantel::FromUtf8(cwd);
-    if (wide.size() >= size) {
-        buf[0] = L'\0';
-        return 0;
-    }
-    std::wmemcpy(buf, wide.c_str(), wide.size() + 1);
-    return static_cast<DWORD>(wide.size());
+    return CopyOut(cwd, buf, size);
 }
 
 namespace vantel {

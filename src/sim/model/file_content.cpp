@@ -152,15 +152,22 @@ std::int64_t LinesFootprint(std::span<const std::wstring> lines) {
     return n;
 }
 
-std::int64_t ContentFootprint(const SimItem& item) {
+namespace {
+// What a folder's children add up to, else what the file's content makes: its bytes, or
+// what its lines make by text.
+template <class ByChild, class ByLines>
+std::int64_t SumOfContent(const SimItem& item, ByChild byChild, ByLines byLines) {
     if (item.type == ItemType::Folder) {
         std::int64_t n = 0;
-        for (const auto& [key, child] : item.children) n += ItemFootprint(*child);
+        for (const auto& [key, child] : item.children) n += byChild(*child);
         return n;
     }
     if (!item.IsText()) return static_cast<std::int64_t>(item.bytes.size());
-    return LinesFootprint(item.lines);
+    return byLines(item.lines);
 }
+}  // namespace
+
+std::int64_t ContentFootprint(const SimItem& item) { return SumOfContent(item, ItemFootprint, LinesFootprint); }
 
 std::int64_t ItemFootprint(const SimItem& item) {
     const auto texts = item.name.size() + item.comment.size() + item.user.size();
@@ -168,15 +175,11 @@ std::int64_t ItemFootprint(const SimItem& item) {
 }
 
 std::int64_t ItemSize(const SimItem& item) {
-    if (item.type == ItemType::Folder) {
+    return SumOfContent(item, ItemSize, [](const std::vector<std::wstring>& lines) {
         std::int64_t n = 0;
-        for (const auto& [key, child] : item.children) n += ItemSize(*child);
+        for (const auto& line : lines) n += static_cast<std::int64_t>(ToUtf8(line).size()) + 1;
         return n;
-    }
-    if (!item.IsText()) return static_cast<std::int64_t>(item.bytes.size());
-    std::int64_t n = 0;
-    for (const auto& line : item.lines) n += static_cast<std::int64_t>(ToUtf8(line).size()) + 1;
-    return n;
+    });
 }
 
 }  // namespace vantel::sim
