@@ -116,6 +116,35 @@ struct Command {
     std::vector<std::string> scripts;
 };
 
+// The options that take a file or a name, and those that only switch something on.
+struct TextOption {
+    std::string_view name;
+    std::optional<std::string> Command::*field;
+    std::string_view what;  // what its value is
+};
+constexpr TextOption kTextOptions[] = {
+    {"--expect", &Command::expect, "the expected output's file"},
+    {"--check", &Command::check, "a folder"},
+    {"--only", &Command::only, "a script's name"},
+    {"--controller", &Command::controller, "the vantel-controller program"},
+    {"--junit", &Command::junit, "a file"},
+    {"--coverage", &Command::coverage, "a file"},
+    {"--journal-channel", &Command::journalChannel, "a file"},
+};
+
+struct FlagOption {
+    std::string_view name;
+    bool Command::*field;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"--coverage-merge", &Command::coverageMerge},
+    {"--shared-controller-ok", &Command::sharedControllerOk},
+    {"--own-controller", &Command::ownController},
+    {"--update", &Command::update},
+    {"--commands", &Command::commands},
+    {"--json", &Command::json},
+};
+
 // A whole decimal number from 1 to max; nothing when text is anything else.
 std::optional<unsigned> Count(std::string_view text, unsigned max) {
     if (text.empty() || text.size() > 9 || !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
@@ -277,29 +306,17 @@ int main(int argc, char** argv) {
         }
         const std::string_view name = item->name;
         const std::optional<std::string>& value = item->value;
-        std::string problem;
+        const auto text = std::find_if(std::begin(kTextOptions), std::end(kTextOptions),
+                                       [&](const TextOption& o) { return o.name == name; });
+        const auto flag = std::find_if(std::begin(kFlagOptions), std::end(kFlagOptions),
+                                       [&](const FlagOption& o) { return o.name == name; });
         if (IsRunOption(name)) {
             if (const vantel::Outcome taken = TakeRunOption(*item, command.run); !taken) return Usage(taken.Why());
-        } else if (name == "--expect") {
-            if (!value || value->empty()) return Usage("--expect needs the expected output's file");
-            command.expect = value;
-        } else if (name == "--check") {
-            if (!value || value->empty()) return Usage("--check needs a folder");
-            command.check = value;
-        } else if (name == "--only") {
-            if (!value || value->empty()) return Usage("--only needs a script's name");
-            command.only = value;
-        } else if (name == "--controller") {
-            if (!value || value->empty()) return Usage("--controller needs the vantel-controller program");
-            command.controller = value;
-        } else if (name == "--junit") {
-            if (!value || value->empty()) return Usage("--junit needs a file");
-            command.junit = value;
-        } else if (name == "--coverage") {
-            if (!value || value->empty()) return Usage("--coverage needs a file");
-            command.coverage = value;
-        } else if (name == "--coverage-merge") {
-            command.coverageMerge = true;
+        } else if (text != std::end(kTextOptions)) {
+            if (!value || value->empty()) return Usage(std::string(name) + " needs " + std::string(text->what));
+            command.*text->field = value;
+        } else if (flag != std::end(kFlagOptions)) {
+            command.*flag->field = true;
         } else if (name == "-j") {
             const std::string text = value.value_or("");
             command.jobs = Count(text, kMaxJobs);
@@ -307,8 +324,6 @@ int main(int argc, char** argv) {
                 return Usage("-j needs how many scripts run at once, from 1 to " + std::to_string(kMaxJobs) + ", not \"" +
                              text + "\"");
             }
-        } else if (name == "--shared-controller-ok") {
-            command.sharedControllerOk = true;
         } else if (name == "--shard") {
             const std::string text = value.value_or("");
             const std::size_t slash = text.find('/');
@@ -319,17 +334,6 @@ int main(int argc, char** argv) {
                              std::to_string(kMaxShards) + "), not \"" + text + "\"");
             }
             command.shard = std::pair(*k, *n);
-        } else if (name == "--journal-channel") {
-            if (!value || value->empty()) return Usage("--journal-channel needs a file");
-            command.journalChannel = value;
-        } else if (name == "--own-controller") {
-            command.ownController = true;
-        } else if (name == "--update") {
-            command.update = true;
-        } else if (name == "--commands") {
-            command.commands = true;
-        } else if (name == "--json") {
-            command.json = true;
         } else if (name == "--registered") {
             // Lets a launcher register only when needed without reading the store itself.
             CRegPair appPair(vantel::kAppPairName, false);
