@@ -3,35 +3,26 @@
 // scenario script are all read from these rows, so a command is written once.
 //
 // Adding a request with its command, every step:
-//   1. link/plexa_calls.def: the request's line and its result call's line, each with a
-//      name for every argument, in the family they belong to. CPlexa, the tracing wrapper
-//      and the scripted link follow.
-//   2. The simulated controller answers it: a case for the call in its family's file under
-//      sim/requests/ (what it checks; Finish with the result call's out-values in order, or
-//      Refuse with a reason), reading its arguments with Arg<CallId::Name, position>. The
-//      routing follows from the family in step 1; a new family registers its handler
-//      (sim/engine/family.h) under its mark in SimController's constructor.
-//   3. docs/simulator.md: the call's row in the table of what the simulator answers.
-//   4. jobs/slots.h: the slot's name at the end of slot::, before Count (its number is
-//      fixed from then on), and its place in kResultSearchOrder (the static_assert below
-//      it fails until every used slot is there once).
-//   5. commands/<group>.cpp: the row, in menu order, e.g.
+//   1. link/plexa_calls.def: the request's line and its result call's line, each with a name
+//      for every argument and its kind, under the family they belong to. The link, its trace,
+//      the scripted link, the wire and the typed views (Args<CallId::Name>) follow from them.
+//   2. sim/requests/: a case in the family's handler, which checks what it must and ends the
+//      job with Finish (the result call's out-values in order) or Refuse (why); a line in
+//      docs/simulator.md's table says what it answers.
+//   3. commands/<group>.cpp: the row, in menu order, e.g.
 //        Item(id, L"&Menu/&Text", slot::Name, Request<&P::Call, Text<1>, Short<2>>,
 //             FixedResult<L"Call o.k.", &P::CallResult>),
-//      with the field readers of commands/fields.h and one of the result shapes of
-//      commands/rows.h; a result shown otherwise gets a function beside the table. A
-//      command answered at once is a Direct row and needs no slot (skip step 4). A
-//      request or direct call written by hand gives the row where its values come from
-//      (Uses<&P::Call, readers...>, ReadFor for what it reads for itself): the status line's
-//      hint and vantel-batch --commands are made from it, and the catalogue test runs the
-//      command to check it. A new
-//      menu group is a new file and one line in catalogue.cpp's kGroups; a new top-level
-//      menu also a word in kTopLevelMenus.
-//   6. tests/batch/sim_every_command.out: the every-command script picks the new command
-//      by itself; its expected output is rewritten by running the script with --update
+//      with the field readers of commands/fields.h and a result shape of commands/rows.h, and
+//      its slot's name at the end of jobs/slots.h's slot:: (before Count; numbers are kept).
+//      A command answered at once is a Direct row and has no slot.
+//   4. tests/batch/sim_every_command.out: regenerated and read before it is committed
 //      (vantel-batch --expect tests/batch/sim_every_command.out --update
-//      build/default/tests/generated_batch/sim_every_command.vbs) and read before it is
-//      committed.
+//      build/default/tests/generated_batch/sim_every_command.vbs); the script picks the new
+//      command by itself.
+// Rarer cases: a request or direct call written by hand names where its values come from
+// (Uses<&P::Call, readers...>, ReadFor); a new menu group is a new file and a line in
+// catalogue.cpp's kGroups; a new request family registers its handler (sim/engine/family.h)
+// under its mark in SimController's constructor.
 // Each group's table is checked when compiled (ids, slots, request and result only with a
 // slot); the catalogue test checks the rows together (ids unique, menus present, one
 // result row a slot).

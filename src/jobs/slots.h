@@ -69,6 +69,8 @@ inline constexpr std::array<std::uint8_t, kSlotCount - 3> kResultSearchOrder = [
     add(RobMovePTP, RobMoveLIN_REL);
     add(GetActiveModule, ModuleDependenciesList);
     add(FlushLog, LogSetConfig);
+    // Slots added after these are searched last.
+    add(SilentSetInfo + 1, Count - 1);
     return order;
 }();
 
