@@ -69,6 +69,10 @@ private:
 
 template <CallId C> struct Args;
 
+// A queued call's in-values by name (Named<C, Src>{src}.member()), over a source that keeps
+// them: src.Get<C, I>() hands out in-value I of call C.
+template <CallId C, class Src> struct Named;
+
 // A call's argument list over the caller's values, each passed as the call list declares it.
 template <CallId C, class... V>
 std::array<LinkArg, sizeof...(V)> MakeArgs(V&... values) {

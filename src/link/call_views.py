@@ -6,8 +6,8 @@ usage: call_views.py plexa_calls.def call_views.h
 import re
 import sys
 
-# PLEXA_CALL(Name, ret, (types), (names), Kind): the names are the last parenthesised column.
-CALL = re.compile(r'^PLEXA_CALL\((\w+),.*\(((?:\s*L"[^"]*",?)*)\),\s*\w+\)\s*$')
+# PLEXA_CALL(Name, ret, (types), (names), Kind): a non-const reference type is an out-value.
+CALL = re.compile(r'^PLEXA_CALL\((\w+),\s*[\w:]+,\s*\(([^)]*)\),\s*\(((?:\s*L"[^"]*",?)*)\),\s*\w+\)\s*$')
 
 
 def member(name):
@@ -28,6 +28,19 @@ def view(call, names):
     return '\n'.join(lines) + '\n};\n'
 
 
+def is_out(type_text):
+    """A non-const reference is an out-value."""
+    return type_text.endswith('&') and not type_text.startswith('const ')
+
+
+def in_view(call, types, names):
+    """The in-values by name over a source that keeps them (a queued job): Named<C, Src>."""
+    lines = [f'template <class Src> struct Named<CallId::{call}, Src> : Src {{']
+    lines += [f'    decltype(auto) {member(n)}() const {{ return this->template Get<CallId::{call}, {i}>(); }}'
+              for i, (t, n) in enumerate(zip(types, names)) if not is_out(t)]
+    return '\n'.join(lines) + '\n};\n'
+
+
 def main(source, target):
     views = []
     with open(source, encoding='utf-8') as f:
@@ -37,7 +50,12 @@ def main(source, target):
             m = CALL.match(line)
             if not m:
                 sys.exit(f'{source}: cannot read the names of: {line.strip()}')
-            views.append(view(m.group(1), re.findall(r'L"([^"]*)"', m.group(2))))
+            names = re.findall(r'L"([^"]*)"', m.group(3))
+            types = [t.strip() for t in m.group(2).split(',') if t.strip()]
+            if len(types) != len(names):
+                sys.exit(f'{source}: {m.group(1)} has {len(types)} arguments and {len(names)} names')
+            views.append(view(m.group(1), names))
+            views.append(in_view(m.group(1), types, names))
     text = ('// Generated from plexa_calls.def by call_views.py; include link/call_view.h.\n'
             '#pragma once\n\nnamespace vantel::link {\n\n' + '\n'.join(views) + '\n}  // namespace vantel::link\n')
     with open(target, 'w', encoding='utf-8') as f:

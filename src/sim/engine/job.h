@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "link/call_view.h"
 #include "link/plexa.h"
 #include "sim/config.h"
 
@@ -81,6 +82,19 @@ decltype(auto) Arg(const Job& job) {
         const T* v = I < job.in.size() ? std::get_if<T>(&job.in[I]) : nullptr;
         return static_cast<const T&>(v != nullptr ? *v : empty);
     }
+}
+
+// A job's in-values by the names the call list gives them: In<CallId::ItemCopy>(job).from().
+struct JobValues {
+    const Job* job;
+    template <CallId C, std::size_t I>
+    decltype(auto) Get() const {
+        return Arg<C, I>(*job);
+    }
+};
+template <CallId C>
+Named<C, JobValues> In(const Job& job) {
+    return {JobValues{&job}};
 }
 
 // The argument at position I that every call named declares alike, such as the module that
