@@ -1,7 +1,8 @@
 // The simulated controller behind the link: jobs, their results and the controller's own
 // events, on a clock that the caller supplies. Single-threaded; SimLink (embedded.cpp) adds
 // the worker thread and the lock, tests drive it directly. Its members are defined by part:
-// engine/ (calls, jobs, routing, mailbox, events, watches) and requests/ (the modules the
+// engine/ (calls, jobs, routing, mailbox, watches; messages, mouse, key switch and state file as
+// units of their own) and requests/ (the modules the
 // requests work on, one file per request family). Each job goes to the Family registered
 // under its call's family mark.
 #pragma once
@@ -24,8 +25,11 @@
 #include "sim/config.h"
 #include "sim/engine/family.h"
 #include "sim/engine/job.h"
+#include "sim/engine/key_switch.h"
 #include "sim/engine/mailbox.h"
+#include "sim/engine/messages.h"
 #include "sim/engine/mouse.h"
+#include "sim/engine/state.h"
 #include "sim/model/module_language.h"
 #include "sim/model/exec_language.h"
 #include "sim/model/files.h"
@@ -33,6 +37,10 @@
 #include "sim/model/log.h"
 #include "sim/model/model.h"
 #include "sim/requests/motion.h"
+#include "sim/requests/exec.h"
+#include "sim/requests/init_misc.h"
+#include "sim/requests/program.h"
+#include "sim/requests/variables.h"
 
 namespace vantel::sim {
 
@@ -109,14 +117,6 @@ public:
 private:
 
 
-    enum class Watch { Variable, Interface, Volume, Item, Info, Code };
-    struct Standing {
-        Watch watch;
-        std::wstring key;  // the variable, upper case; the volume or the item's full name
-        std::uint32_t mask = 0;  // change bits heard; 0 = all of the watch's kind
-        bool below = false;      // an item watch on a folder also hears what lies below it
-    };
-
     // A module opened through the module code calls or the editor.
     struct OpenCode {
         std::wstring path;  // full name
@@ -128,32 +128,23 @@ private:
 
 
 
-    std::int16_t NextHandle();
-    std::uint32_t NextMessageHandle();
-    std::uint64_t Stamp();
+    std::int16_t NextHandle() override;
+    std::uint64_t Stamp() override;
     // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
     std::uint64_t StampNow() const;
     void PostRaw(std::int16_t h, ENotifyType type) { PostRaw(h, type, h); }
-    void PostRaw(std::int16_t h, ENotifyType type, std::int16_t job);
+    bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) override;
     // Keeps p for the fetch call of its kind and posts the notification.
     void Deliver(std::int16_t h, ENotifyType type, Payload p) { Deliver(h, type, std::move(p), h); }
     void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
     // A job fails only through Refuse, which says why.
     void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
-    // Runs act, then result; what act posts is heard after what result posts.
-    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result);
+    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) override;
     // A result larger than an answer may carry is refused instead (job h fails, the log says why).
     bool ResultFits(std::int16_t h, const Payload& p);
-    // Ends the job with a synchronous message (type 1).
-    void FinishWithMessage(std::int16_t h, const std::wstring& text, std::uint32_t number, const std::wstring& origin,
-                           MsgKind kind);
     bool StillLive(std::int16_t h) const;
 
     void Complete(Job& job);
-    void CompleteVariable(Job& job);
-    void CompleteProgram(Job& job);
-    void CompleteMisc(Job& job);
-    void CompleteExec(Job& job);
     void CompleteFiles(Job& job);
     void CompleteEditor(Job& job);
     void CompleteVolumes(Job& job);
@@ -169,8 +160,7 @@ private:
     // The job fails (result 0)...
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
     void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
-    // ...or ends with the controller's acknowledge message (type 1) that says why.
-    void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number);
+    void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
     void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
     void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask, std::int64_t flags);
@@ -196,47 +186,19 @@ private:
     std::wstring ActiveModule() const;
     std::wstring SelectedModule() const;
     void Trace(CallId id, std::int32_t ret);
-    void LoadState();
-    void SaveState();
-    void TellState(const std::wstring& what, const std::wstring& detail);
 
-    std::uint32_t AddMessage(MsgKind kind, std::uint32_t number, std::wstring t1, std::wstring t2,
-                             std::vector<std::wstring> answers = {});
-    void AnnounceRemoval(std::uint32_t handle);
-    void RemoveMessage(std::uint32_t handle);
-    void ConfirmMessage(std::uint32_t handle);
-    Outcome AnswerDialog(std::uint32_t handle, std::int64_t answer);
-    Outcome Write(const std::wstring& key, const std::wstring& value);  // checked, notifies
-    void Changed(const std::wstring& key);
     void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
-    void SyncProgramVars();
-    void HaltProgram();
-    void EndProgram();
-    void StepProgram();
-    void ReleaseRun();
-    void RemoveHaltMessage();
-    // Whether the controller lets a program start now (the program itself aside).
-    Outcome MayStart() const;
-    void Notify(std::int16_t h, ENotifyType type, Payload p) override { Deliver(h, type, std::move(p)); }
+    void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) override { Deliver(h, type, std::move(p), job); }
+    std::int16_t Completing() const override { return m_completing; }
+    std::map<std::int16_t, Standing>& Watches() override { return m_standing; }
+    void Ask(const Job& job, std::uint32_t dialog) override;
+    Outcome PostKey(std::int32_t key) override;
     void Release(std::int16_t h) override { m_live.erase(h); }
-    void SwitchMouse(bool on) override { on ? StartMouse() : StopMouse(); }
+    void Hold(std::int16_t h) override { m_live.insert(h); }
+    void SwitchMouse(bool on) override { on ? m_mouse.StartMouse() : m_mouse.StopMouse(); }
     Clock::time_point Now() const override { return m_now; }
     const SimConfig& Config() const override { return m_cfg; }
     World Model() override { return {m_vars, m_messages, m_program, m_fs, m_host, m_log}; }
-    void StartMouse();
-    void StopMouse();
-    // A reading of the mouse that is on: it becomes the latest and is posted.
-    void MouseReading(const std::array<std::int16_t, 6>& values);
-    // The mouse's own stream (SimConfig::mousePeriod): small deflections that wander.
-    void WanderingReading();
-    std::int32_t FetchMouse(std::int16_t h, std::span<const LinkArg> args);
-    void KeySwitch();
-    bool ProgramAdvancing() const;
-    Clock::duration StepPeriod() const;
-    // The variable a request names: a global one, or with a data path one of a program's
-    // own (key "PROGRAM:NAME"). The further arguments of the show and info requests (a
-    // display option on other controllers) are not used here.
-    Expected<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
 
     std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);
@@ -270,30 +232,9 @@ private:
     std::int16_t m_completing = 0;  // the job Tick is completing, while it does
     CallId m_completingCall{};      // and its request (kept after: a standing job's later results)
 
-    std::int16_t m_runHandle = 0;  // the job that started the running program
-    std::uint32_t m_programDialog = 0;
-    std::vector<std::wstring> m_programAnswers;
-    Clock::time_point m_nextStep{};
-    bool m_startHeld = false;
-    bool m_stopHeld = false;
-    std::uint32_t m_haltMessage = 0;
-
-    Mouse m_mouse;
-    std::int16_t m_mouseJob = kEveryone;  // the job that switched it on
-
-    bool m_powered = true;
-    bool m_startDisabled = false;
-    std::wstring m_disableReason;
-    std::uint32_t m_disableMessage = 0;
-    std::int32_t m_busMask = 0x7;  // bus 4 is down until restarted
-    std::int32_t m_activeInterface = 1;
-    std::int32_t m_tandixConfig = 0;
-    std::uint32_t m_nextMsgHandle = 0;
     std::uint64_t m_stampCount = 0;
 
     SimFileSystem m_fs;
-    bool m_stateOff = false;      // the state file there could be neither read nor moved aside
-    bool m_stateFailing = false;  // the last save failed
     SimHostFolder m_host;
     SimLog m_log;
     std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
@@ -307,6 +248,15 @@ private:
     std::wstring m_selectedName;    // ...and the program it became
 
     Motion m_motion;
+    // The controller's own units and the families over them; each answers through the desk.
+    sim::Messages m_msgs{*this};
+    Mouse m_mouse{*this};
+    sim::KeySwitch m_keySwitch{*this};
+    StateFile m_state{*this};
+    ProgramRun m_run{*this, m_msgs};
+    VariableFamily m_variables{*this, m_keySwitch, m_run, m_mouse};
+    ExecFamily m_exec{*this, m_msgs, m_mouse, m_keySwitch, m_variables};
+    MiscFamily m_misc{*this, m_msgs, m_run, m_mouse};
 };
 
 }  // namespace vantel::sim

@@ -100,7 +100,7 @@ std::int32_t SimController::Fetch(CallId id, std::span<const LinkArg> args) {
         case CallId::GetAsyncAddDialog: kind = Kind::AsyncDialog; break;
         case CallId::GetAsyncAnswer: kind = Kind::Answer; break;
         case CallId::GetSyncAddDialog: kind = Kind::SyncDialog; break;
-        case CallId::PHGGet6DMouse: return FetchMouse(static_cast<std::int16_t>(Num(args, 0)), args);
+        case CallId::PHGGet6DMouse: return m_mouse.FetchMouse(static_cast<std::int16_t>(Num(args, 0)), args);
         case CallId::KeySwitchResult: kind = Kind::Key; break;
         case CallId::GetProgressInfo: kind = Kind::Progress; break;
         default: break;
@@ -160,10 +160,10 @@ std::int32_t SimController::Abort(std::int16_t h) {
         m_pending.erase(pending);
     } else if (m_standing.erase(h) || m_askJobs.erase(h)) {
         m_asking.erase(h);
-    } else if (h == m_runHandle) {
-        HaltProgram();
+    } else if (h == m_run.RunHandle()) {
+        m_run.HaltProgram();
     } else if (h == m_mouse.Handle()) {
-        StopMouse();
+        m_mouse.StopMouse();
     } else if (h == m_motion.MoveJob()) {
         m_motion.Stop(*this);
     } else {
@@ -182,7 +182,7 @@ void SimController::DropJobs() {
     m_mailbox.Clear();
     m_mouse.ForgetUnread();
     m_live.clear();
-    if (m_runHandle) m_live.insert(m_runHandle);
+    if (m_run.RunHandle()) m_live.insert(m_run.RunHandle());
     if (m_mouse.Handle()) m_live.insert(m_mouse.Handle());
     if (m_motion.MoveJob()) m_live.insert(m_motion.MoveJob());
     // Module handles belong to the session: they close, and what was edited stays.
@@ -218,38 +218,19 @@ void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
     m_motion.StopJog();
 }
 
-void SimController::SwitchOn() {
-    if (m_powered) return;
-    // The controller boots with nothing selected.
-    m_powered = true;
-    (void)m_program.Cancel(true);
-    SyncProgramVars();
+void SimController::Trace(CallId id, std::int32_t ret) {
+    if (!m_log.TracesCalls()) return;
+    m_log.Trace(CallName(id) + L" -> " + std::to_wstring(ret));
 }
+
+void SimController::SwitchOn() { m_misc.SwitchOn(); }
 
 std::int32_t SimController::SyncAnswer(std::span<const LinkArg> args, Clock::time_point now) {
     if (!m_open) return 0;
     const auto h = static_cast<std::int16_t>(Num(args, 0));
     const auto dialog = static_cast<std::uint32_t>(Num(args, 1));
     const auto answer = static_cast<int>(Num(args, 2));
-    if (h != 0 && h == m_runHandle && m_programDialog != 0 && dialog == m_programDialog) {
-        std::wstring followUp;
-        if (!m_program.Answer(answer, followUp)) return 0;
-        const std::wstring caption = m_programAnswers[static_cast<std::size_t>(answer)];
-        m_programDialog = 0;
-        SetState(L"$ANSWER", std::to_wstring(answer));
-        SetState(m_program.Name() + L":CHOICE", Quoted(Upper(caption)));
-        if (m_program.State() == ProgState::Ended) {
-            Payload p;
-            p.kind = Kind::Progress;
-            p.values[0] = 100;
-            p.text = L"END (" + caption + L")";
-            Deliver(m_runHandle, ENotifyType::ProgressInfo, std::move(p));
-            EndProgram();
-        } else {
-            m_nextStep = now + StepPeriod();
-        }
-        return 1;
-    }
+    if (const auto answered = m_run.Answer(h, dialog, answer)) return *answered ? 1 : 0;
     const auto asking = m_asking.find(h);
     if (asking == m_asking.end() || asking->second != dialog) return 0;
     Job job = std::move(m_askJobs.at(h));

@@ -42,22 +42,24 @@ SimController::SimController(SimConfig config)
       m_log(L"CELL_07") {
     m_vars.Put(L"$AXIS_ACT", L"{A1 0.0, A2 -90.0, A3 90.0, A4 0.0, A5 0.0, A6 0.0}");
     m_vars.Put(L"$INSTALL", L"FALSE");
-    LoadState();
+    m_state.LoadState();
     for (const auto& p : m_program.Catalogue()) m_vars.Put(p.name + L":CYCLES", L"0");
     m_vars.Put(L"SORT_PARTS:CHOICE", L"\"\"");
 
     using Handler = void (SimController::*)(Job&);
     const std::pair<CallFamily, Handler> own[] = {
-        {CallFamily::Variables, &SimController::CompleteVariable}, {CallFamily::Program, &SimController::CompleteProgram},
-        {CallFamily::Exec, &SimController::CompleteExec},          {CallFamily::Files, &SimController::CompleteFiles},
+        {CallFamily::Files, &SimController::CompleteFiles},
         {CallFamily::Editor, &SimController::CompleteEditor},
         {CallFamily::Volumes, &SimController::CompleteVolumes},    {CallFamily::Items, &SimController::CompleteItems},
         {CallFamily::ItemExec, &SimController::CompleteItemExec},  {CallFamily::ModuleCode, &SimController::CompleteModuleCode},
         {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo}, {CallFamily::Log, &SimController::CompleteLog}};
     // Families of no requests never get a job; the rest of the miscellany is Misc.
-    m_families.fill(m_members.emplace_back(std::make_unique<Member>(*this, &SimController::CompleteMisc)).get());
+    m_families.fill(&m_misc);
     for (const auto& [family, handler] : own) Register(family, *m_members.emplace_back(std::make_unique<Member>(*this, handler)));
     Register(CallFamily::Motion, m_motion);
+    Register(CallFamily::Program, m_run);
+    Register(CallFamily::Variables, m_variables);
+    Register(CallFamily::Exec, m_exec);
 }
 
 void SimController::Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }
@@ -79,11 +81,6 @@ std::int16_t SimController::NextHandle() {
     return 0;
 }
 
-std::uint32_t SimController::NextMessageHandle() {
-    m_nextMsgHandle = m_nextMsgHandle == UINT32_MAX ? 1 : m_nextMsgHandle + 1;
-    return m_nextMsgHandle;
-}
-
 std::uint64_t SimController::Stamp() {
     const std::uint64_t now = StampNow();
     if (m_cfg.fixedClockMs) ++m_stampCount;
@@ -95,10 +92,11 @@ std::uint64_t SimController::StampNow() const {
     return CFileTime::GetCurrentTime().GetTime();
 }
 
-void SimController::PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) {
-    if (!m_open || m_window == 0) return;
+bool SimController::PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) {
+    if (!m_open || m_window == 0) return false;
     if (m_log.TracesNotifications()) m_log.Trace(L"post " + std::to_wstring(h) + L" type " + std::to_wstring(static_cast<std::int32_t>(type)));
     m_posts.push_back({m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), static_cast<LPARAM>(type), job});
+    return true;
 }
 
 void SimController::Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) {
@@ -165,21 +163,8 @@ bool SimController::ResultFits(std::int16_t h, const Payload& p) {
     return false;
 }
 
-void SimController::FinishWithMessage(std::int16_t h, const std::wstring& text, std::uint32_t number,
-                                      const std::wstring& origin, MsgKind kind) {
-    Payload p;
-    p.kind = Kind::SyncMsg;
-    p.msg.handle = NextMessageHandle();
-    p.msg.kind = kind;
-    p.msg.number = number;
-    p.msg.text1 = text;
-    p.msg.text2 = origin;
-    p.msg.stamp = Stamp();
-    Deliver(h, ENotifyType::SyncAddMessage, std::move(p));
-}
-
 bool SimController::StillLive(std::int16_t h) const {
-    return m_standing.count(h) || m_askJobs.count(h) || (h != 0 && (h == m_runHandle || h == m_mouse.Handle())) ||
+    return m_standing.count(h) || m_askJobs.count(h) || (h != 0 && (h == m_run.RunHandle() || h == m_mouse.Handle())) ||
            (h != 0 && h == m_motion.MoveJob());
 }
 
@@ -206,21 +191,30 @@ std::vector<SimController::Post> SimController::TakePosts() {
     return out;
 }
 
+void SimController::SetState(const std::wstring& key, std::wstring value) {
+    const std::wstring k = Upper(key);
+    if (m_vars.Show(k) == value) return;
+    m_vars.Put(k, std::move(value));
+    m_variables.Changed(k);
+}
+
+void SimController::Ask(const Job& job, std::uint32_t dialog) {
+    m_asking[job.handle] = dialog;
+    m_askJobs[job.handle] = job;
+}
+
+Outcome SimController::PostKey(std::int32_t key) {
+    if (m_keyMsg == 0) return Outcome::Failed(L"No operator-key message: the link was initialised without one");
+    if (m_open && m_window != 0) m_posts.push_back({m_window, m_keyMsg, static_cast<WPARAM>(key), 0});
+    return {};
+}
+
 // ---------------------------------------------------------------------------------------
 // The clock
 
-bool SimController::ProgramAdvancing() const {
-    return m_powered && m_program.State() == ProgState::Active && !m_program.Waiting() && m_vars.Int(L"$OV_PRO") > 0;
-}
-
-Clock::duration SimController::StepPeriod() const {
-    const auto ov = std::max<std::int32_t>(1, m_vars.Int(L"$OV_PRO"));
-    return m_cfg.step * 100 / ov;
-}
-
 std::size_t SimController::JobsInFlight() const {
     if (!m_open) return 0;
-    return m_pending.size() + (ProgramAdvancing() ? 1 : 0) + (m_motion.MoveJob() != 0 ? 1 : 0);
+    return m_pending.size() + (m_misc.Powered() && m_run.ProgramAdvancing() ? 1 : 0) + (m_motion.MoveJob() != 0 ? 1 : 0);
 }
 
 std::optional<Clock::time_point> SimController::NextDue() const {
@@ -229,7 +223,7 @@ std::optional<Clock::time_point> SimController::NextDue() const {
         if (!due || t < *due) due = t;
     };
     if (!m_pending.empty()) consider(m_pending.front().due);
-    if (ProgramAdvancing()) consider(m_nextStep);
+    if (m_misc.Powered() && m_run.ProgramAdvancing()) consider(m_run.NextStep());
     if (m_mouse.Handle() != 0 && m_cfg.mousePeriod.count() > 0) consider(m_mouse.next);
     if (const auto motion = m_motion.Due(m_cfg)) consider(*motion);
     return due;
@@ -246,12 +240,9 @@ void SimController::Tick(Clock::time_point now) {
         m_completing = 0;
         if (!StillLive(job.handle)) m_live.erase(job.handle);
     }
-    if (ProgramAdvancing() && now >= m_nextStep) {
-        StepProgram();
-        m_nextStep = now + StepPeriod();
-    }
+    if (m_misc.Powered() && m_run.ProgramAdvancing() && now >= m_run.NextStep()) m_run.StepProgram();
     if (m_mouse.Handle() != 0 && m_cfg.mousePeriod.count() > 0 && now >= m_mouse.next) {
-        WanderingReading();
+        m_mouse.WanderingReading();
         m_mouse.next = now + m_cfg.mousePeriod;
     }
     if (const auto motion = m_motion.Due(m_cfg); motion && now >= *motion) m_motion.Step(*this);
@@ -261,7 +252,7 @@ void SimController::Tick(Clock::time_point now) {
 // Jobs
 
 void SimController::Complete(Job& job) {
-    if (!m_powered) return Refuse(job, L"The controller is switched off: a new Init switches it on");
+    if (!m_misc.Powered()) return Refuse(job, L"The controller is switched off: a new Init switches it on");
     const CallFamily family = FamilyOf(job.call);
     m_families[static_cast<std::size_t>(family)]->Complete(job, *this);
     if (kChangesFiles[static_cast<std::size_t>(family)]) PostChanges();

@@ -2,9 +2,12 @@
 // the family its call's PLEXA_FAMILY mark names; the family answers through the desk.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/outcome.h"
 #include "sim/config.h"
 #include "sim/engine/job.h"
 #include "sim/engine/mailbox.h"
@@ -26,16 +29,35 @@ struct World {
     SimLog& log;
 };
 
+// A standing job's watch: what it hears of.
+enum class Watch { Variable, Interface, Volume, Item, Info, Code };
+struct Standing {
+    Watch watch;
+    std::wstring key;  // the variable, upper case; the volume or the item's full name
+    std::uint32_t mask = 0;  // change bits heard; 0 = all of the watch's kind
+    bool below = false;      // an item watch on a folder also hears what lies below it
+};
+
 class Desk {
 public:
+    // A post's job when it is the controller's own: every session hears it.
+    static constexpr std::int16_t kEveryone = 0;
+
     // The job's one result: outs fill the result call's out-values in order.
     virtual void Finish(std::int16_t h, std::vector<Out> outs = {}) = 0;
     // The job fails (result 0); the log and FailureReason say why.
     virtual void Refuse(const Job& job, const std::wstring& why) = 0;
-    // A notification of job h, kept for the fetch call of its kind.
-    virtual void Notify(std::int16_t h, ENotifyType type, Payload p) = 0;
+    // ...or ends with the controller's acknowledge message (type 1) that says why.
+    virtual void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) = 0;
+    // A notification of job h, kept for the fetch call of its kind; the session of job hears it.
+    virtual void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) = 0;
+    void Notify(std::int16_t h, ENotifyType type, Payload p) { Notify(h, type, std::move(p), h); }
     // A standing job ended by itself: its handle may be taken again.
     virtual void Release(std::int16_t h) = 0;
+    // A handle of the controller's own that stands (as the 6D mouse's): no job may take it.
+    virtual void Hold(std::int16_t h) = 0;
+    // Posts a notification that keeps nothing to fetch; false when nobody listens.
+    virtual bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) = 0;
 
     // The controller's state. SetState writes unchecked; the variable's watches hear of a change.
     virtual const SimVariables& Variables() const = 0;
@@ -45,6 +67,22 @@ public:
     virtual Clock::time_point Now() const = 0;
     virtual const SimConfig& Config() const = 0;
     virtual World Model() = 0;
+
+    // Runs act, then result; what act posts is heard after what result posts.
+    virtual void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) = 0;
+    // The standing watches by job: a family adds its own, and finishes those a change concerns.
+    virtual std::map<std::int16_t, Standing>& Watches() = 0;
+    // Job stands with a question (dialog) to its session: the answer brings it back, due again.
+    virtual void Ask(const Job& job, std::uint32_t dialog) = 0;
+    // An operator key to every session; refused when the link was initialised without its message.
+    virtual Outcome PostKey(std::int32_t key) = 0;
+
+    // A handle for a notification of the controller's own.
+    virtual std::int16_t NextHandle() = 0;
+    // The time of a record or message: with a fixed clock each one a tick later.
+    virtual std::uint64_t Stamp() = 0;
+    // The job being completed, 0 outside of one: the session a dialog it raises belongs to.
+    virtual std::int16_t Completing() const = 0;
 
 protected:
     ~Desk() = default;

@@ -1,6 +1,40 @@
 #include "sim/engine/mouse.h"
 
+#include "sim/internal.h"
+
 namespace vantel::sim {
+
+void Mouse::StartMouse() {
+    if (m_handle == 0) {
+        const std::int16_t h = m_desk.NextHandle();
+        if (h == 0) return;
+        m_desk.Hold(h);
+        SwitchOn(h);
+        m_job = m_desk.Completing();
+        next = m_desk.Now() + m_desk.Config().mousePeriod;
+        MouseReading({});  // at rest
+    }
+    m_desk.SetState(L"$MOUSE_ACT", L"TRUE");
+}
+
+void Mouse::StopMouse() {
+    if (m_handle != 0) m_desk.Release(m_handle);
+    SwitchOff();
+    m_desk.SetState(L"$MOUSE_ACT", L"FALSE");
+}
+
+void Mouse::MouseReading(const Reading& values) {
+    if (m_handle == 0) return;
+    Take(values);
+    if (m_desk.PostRaw(m_handle, ENotifyType::Mouse6D, m_job)) Posted();  // else nobody listens
+}
+
+std::int32_t Mouse::FetchMouse(std::int16_t h, std::span<const LinkArg> args) {
+    const auto values = Fetch(h);
+    if (!values) return 0;
+    for (std::size_t i = 0; i < 6; ++i) SetOut(args, i + 1, ArgType::I16, (*values)[i]);
+    return 1;
+}
 
 void Mouse::SwitchOn(std::int16_t handle) {
     m_handle = handle;

@@ -1,13 +1,16 @@
-// The 6D mouse's readings. They coalesce instead of queueing: while the mouse is on every
-// fetch on its handle gets the latest reading. After switch-off the last reading stays for as
-// many fetches as notifications were posted and not yet fetched, then goes.
+// The 6D mouse: switched on and off, its readings posted under a handle of its own to the
+// session that switched it on. Readings coalesce instead of queueing: while the mouse is on
+// every fetch on its handle gets the latest reading. After switch-off the last reading stays
+// for as many fetches as notifications were posted and not yet fetched, then goes.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "sim/config.h"
+#include "sim/engine/family.h"
 
 namespace vantel::sim {
 
@@ -15,23 +18,18 @@ class Mouse {
 public:
     using Reading = std::array<std::int16_t, 6>;
 
+    explicit Mouse(Desk& desk) : m_desk(desk) {}
+
+    void StartMouse();
+    void StopMouse();
+    // A reading of the mouse that is on: it becomes the latest and is posted.
+    void MouseReading(const Reading& values);
+    // The mouse's own stream (SimConfig::mousePeriod).
+    void WanderingReading() { MouseReading(Wander()); }
+    std::int32_t FetchMouse(std::int16_t h, std::span<const LinkArg> args);
+
     // The handle its readings come under while it is on; 0 when off.
     std::int16_t Handle() const { return m_handle; }
-    void SwitchOn(std::int16_t handle);
-    // Readings already posted can still be fetched, each once, with the last reading.
-    void SwitchOff();
-
-    void Take(const Reading& values) { m_reading = values; }
-    // A reading was posted.
-    void Posted() {
-        if (m_unread < UINT32_MAX) ++m_unread;
-    }
-    // The reading a fetch on handle h gets; nothing when h has none.
-    std::optional<Reading> Fetch(std::int16_t h);
-    // The next of its own readings (SimConfig::mousePeriod): small deflections that wander, as
-    // an operator's hand, never twice the same in a row.
-    Reading Wander();
-
     // A handle taken by a new job: what an earlier mouse left under it goes.
     void Forget(std::int16_t h) { m_left.erase(h); }
     // Every notification is dropped: nothing is left to fetch.
@@ -40,10 +38,22 @@ public:
     Clock::time_point next{};  // when its own next reading is due
 
 private:
+    void SwitchOn(std::int16_t handle);
+    void SwitchOff();
+    void Take(const Reading& values) { m_reading = values; }
+    void Posted() {
+        if (m_unread < UINT32_MAX) ++m_unread;
+    }
+    std::optional<Reading> Fetch(std::int16_t h);
+    // Small deflections that wander, as an operator's hand, never twice the same in a row.
+    Reading Wander();
+
     struct Left {
         Reading reading{};
         std::uint32_t unread = 0;
     };
+    Desk& m_desk;
+    std::int16_t m_job = Desk::kEveryone;  // the job that switched it on
     std::int16_t m_handle = 0;
     std::uint32_t m_count = 0;
     Reading m_reading{};

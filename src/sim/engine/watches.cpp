@@ -15,7 +15,7 @@ void SimController::Refuse(std::int16_t h, CallId call, const std::wstring& why)
 
 void SimController::RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) {
     NoteFailure(job.handle, job.call, why);
-    FinishWithMessage(job.handle, why, number, CallName(job.call), MsgKind::Acknowledge);
+    m_msgs.FinishWithMessage(job.handle, why, number, CallName(job.call), MsgKind::Acknowledge);
 }
 
 void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
@@ -50,7 +50,7 @@ void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std
 
 void SimController::PostChanges() {
     auto events = m_fs.TakeEvents();
-    if (!events.empty()) SaveState();
+    if (!events.empty()) m_state.SaveState();
     for (std::size_t i = 0; i < events.size(); ++i) {
         const SimFileSystem::Event ev = events[i];
         if (m_autoAnalyse && (ev.mask & (change::kWritten | change::kInserted | change::kDeleted | change::kChanged))) {

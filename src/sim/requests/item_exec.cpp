@@ -61,7 +61,7 @@ void SimController::CompleteItemExec(Job& job) {
         Job as = job;
         as.call = call;
         as.in.assign(strings.begin(), strings.end());
-        CompleteProgram(as);
+        m_run.Complete(as, *this);
     };
     switch (job.call) {
         case CallId::AnalyseMode:

@@ -1,10 +1,11 @@
 // Variables: show, set and info, globally or in a program's own data.
-#include "sim/controller.h"
+#include "sim/requests/variables.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-Expected<std::wstring> SimController::VarKey(const std::wstring& path, const std::wstring& name) const {
+Expected<std::wstring> VariableFamily::VarKey(const std::wstring& path, const std::wstring& name) const {
     if (name.empty()) return Outcome::Failed(L"No variable given");
     if (name.size() > kMaxText) return Outcome::Failed(L"Variable name longer than " + std::to_wstring(kMaxText) + L" characters");
     if (path.size() > kMaxText) return Outcome::Failed(L"Data path longer than " + std::to_wstring(kMaxText) + L" characters");
@@ -19,14 +20,14 @@ Expected<std::wstring> SimController::VarKey(const std::wstring& path, const std
     if (key.find(L':') != std::wstring::npos && path.empty()) {
         return Outcome::Failed(L"Variable " + key + L" belongs to a program: name it with its data path");
     }
-    if (!m_vars.Exists(key)) {
+    if (!m_desk.Variables().Exists(key)) {
         return Outcome::Failed(path.empty() ? L"Variable " + key + L" unknown"
                                              : L"Variable " + Upper(name) + L" unknown in data path " + path);
     }
     return key;
 }
 
-void SimController::CompleteVariable(Job& job) {
+void VariableFamily::Complete(Job& job, Desk&) {
     const std::int16_t h = job.handle;
     Expected<std::wstring> key = Outcome::Failed(L"No variable given");
     switch (job.call) {
@@ -38,55 +39,48 @@ void SimController::CompleteVariable(Job& job) {
         case CallId::DPSetVar: key = VarKey(Arg<CallId::DPShowVar, 0>(job), Arg<CallId::DPShowVar, 1>(job)); break;
         default: break;
     }
-    if (!key) return Refuse(job, key.WideWhy());
+    if (!key) return m_desk.Refuse(job, key.WideWhy());
     switch (job.call) {
         case CallId::ShowVar:
-        case CallId::DPShowVar: Finish(h, {*m_vars.Show(*key)}); return;
+        case CallId::DPShowVar: m_desk.Finish(h, {*m_desk.Variables().Show(*key)}); return;
         case CallId::SetVar:
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
             Outcome written;
-            ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job)); },
-                        [&] { written ? Finish(h) : Refuse(job, written.WideWhy()); });
+            m_desk.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job)); },
+                        [&] { written ? m_desk.Finish(h) : m_desk.Refuse(job, written.WideWhy()); });
             return;
         }
         default:
-            m_standing[h] = {Watch::Variable, *key};
-            Finish(h, {*m_vars.Show(*key)});
+            m_desk.Watches()[h] = {Watch::Variable, *key};
+            m_desk.Finish(h, {*m_desk.Variables().Show(*key)});
             return;
     }
 }
 
-Outcome SimController::Write(const std::wstring& key, const std::wstring& value) {
-    const std::wstring before = m_vars.Show(key).value_or(L"");
-    if (Outcome set = m_vars.Set(key, value); !set) return set;
-    if (*m_vars.Show(key) == before) return {};
+Outcome VariableFamily::Write(const std::wstring& key, const std::wstring& value) {
+    const std::wstring before = m_desk.Variables().Show(key).value_or(L"");
+    if (Outcome set = m_desk.Model().vars.Set(key, value); !set) return set;
+    if (*m_desk.Variables().Show(key) == before) return {};
     Changed(key);
     if (key == L"$MODE_OP") {
-        KeySwitch();
+        m_keySwitch.Post();
         // A mode change stops a running program, as on any controller worth the name.
-        if (m_program.State() == ProgState::Active) HaltProgram();
+        if (m_desk.Program().State() == ProgState::Active) m_run.HaltProgram();
     } else if (key == L"$MOUSE_ACT") {
-        if (*m_vars.Show(key) == L"TRUE") StartMouse();
-        else StopMouse();
+        if (*m_desk.Variables().Show(key) == L"TRUE") m_mouse.StartMouse();
+        else m_mouse.StopMouse();
     } else if (key == L"$OV_PRO") {
-        m_nextStep = m_now + StepPeriod();
+        m_run.Repace();
     }
     return {};
 }
 
-void SimController::Changed(const std::wstring& key) {
-    const std::wstring value = m_vars.Show(key).value_or(L"");
-    for (const auto& [h, standing] : m_standing) {
-        if (standing.watch == Watch::Variable && standing.key == key) Finish(h, {value});
+void VariableFamily::Changed(const std::wstring& key) {
+    const std::wstring value = m_desk.Variables().Show(key).value_or(L"");
+    for (const auto& [h, standing] : m_desk.Watches()) {
+        if (standing.watch == Watch::Variable && standing.key == key) m_desk.Finish(h, {value});
     }
-}
-
-void SimController::SetState(const std::wstring& key, std::wstring value) {
-    const std::wstring k = Upper(key);
-    if (m_vars.Show(k) == value) return;
-    m_vars.Put(k, std::move(value));
-    Changed(k);
 }
 
 }  // namespace vantel::sim
