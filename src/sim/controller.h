@@ -33,6 +33,7 @@
 #include "sim/model/log.h"
 #include "sim/model/model.h"
 #include "sim/requests/motion.h"
+#include "sim/requests/open_modules.h"
 
 namespace vantel::sim {
 
@@ -117,20 +118,12 @@ private:
         bool below = false;      // an item watch on a folder also hears what lies below it
     };
 
-    // A module opened through the module code calls or the editor.
-    struct OpenCode {
-        std::wstring path;  // full name
-        bool edit = false;  // opened to edit (else to view)
-        std::vector<std::wstring> original;  // the lines at opening, for closing without saving
-        std::int32_t selected = 0;
-        std::int16_t job = 0;  // the request that opened it
-    };
 
 
 
     std::int16_t NextHandle();
     std::uint32_t NextMessageHandle();
-    std::uint64_t Stamp();
+    std::uint64_t Stamp() override;
     // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
     std::uint64_t StampNow() const;
     void PostRaw(std::int16_t h, ENotifyType type) { PostRaw(h, type, h); }
@@ -164,7 +157,7 @@ private:
     void CompleteModuleInfo(Job& job);
     void CompleteLog(Job& job);
 
-    // Refusals, watches and the modules the requests work on (engine/watches.cpp, model/open_modules.cpp).
+    // Refusals and watches (engine/watches.cpp).
     // Every failure of a job goes through these: the log says why, and so does FailureReason.
     // The job fails (result 0)...
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
@@ -174,27 +167,6 @@ private:
     void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
     void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask, std::int64_t flags);
-    SimItem* Module(const std::wstring& path, std::wstring& full);
-    // An item by its full path, else a module by name.
-    SimItem* FindItem(const std::wstring& path, std::wstring& full);
-    // A module (part 1: its data list) that may be edited now; else why not.
-    Expected<SimItem*> EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full);
-    // Refused when the module holds errors (or no code): the count and the first.
-    Outcome Analyse(const std::wstring& full, SimItem& item);
-    OpenCode* Code(std::int64_t handle);
-    bool EditLines(OpenCode& code, std::uint32_t mask);
-    // Refused when the module's volume has no room for add in place of removed.
-    Outcome RoomForLines(const std::wstring& full, std::span<const std::wstring> add,
-                         std::span<const std::wstring> removed = {});
-    bool OpenForEdit(const std::wstring& full) const;
-    // 0 closed, 1 open to edit, 2 open to view only.
-    std::int32_t OpenMode(const std::wstring& full) const;
-    // Refused when an item (or a folder with what is below it) cannot go away now.
-    Outcome MayRemove(const std::wstring& full) const;
-    std::wstring ListDir(const std::wstring& path, const std::wstring& pattern);
-    ProgramDef ProgramFrom(const std::wstring& name, const SimItem& module) const;
-    std::wstring ActiveModule() const;
-    std::wstring SelectedModule() const;
     void Trace(CallId id, std::int32_t ret);
     void LoadState();
     void SaveState();
@@ -297,14 +269,8 @@ private:
     SimHostFolder m_host;
     SimLog m_log;
     std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
-    std::map<std::int32_t, OpenCode> m_code;
-    std::int32_t m_nextCode = 0;
-    std::int32_t m_editor = 0;  // the module code handle the editor works on
     bool m_descrMode = false;
-    bool m_autoAnalyse = false;
-    std::map<std::wstring, std::vector<CodeError>> m_errors;  // by module full name
-    std::wstring m_selectedModule;  // full name of the module item execution selected...
-    std::wstring m_selectedName;    // ...and the program it became
+    OpenModules m_modules{*this};
 
     Motion m_motion;
 };

@@ -43,6 +43,8 @@ public:
     virtual void SetState(const std::wstring& key, std::wstring value) = 0;
     virtual void SwitchMouse(bool on) = 0;
     virtual Clock::time_point Now() const = 0;
+    // The time a record takes; a fixed clock (SimConfig::fixedClockMs) moves on by one.
+    virtual std::uint64_t Stamp() = 0;
     virtual const SimConfig& Config() const = 0;
     virtual World Model() = 0;
 

@@ -4,17 +4,6 @@
 
 namespace vantel::sim {
 
-Expected<SimItem*> SimController::EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full) {
-    // Part 0 is the code, 1 the data list.
-    std::wstring path = name;
-    if (part == 1 && TypeForName(path) == ItemType::File) path += L".DAT";
-    SimItem* item = Module(path, full);
-    if (item == nullptr || !item->IsText()) return Outcome::Failed(L"No module '" + name + L"'");
-    if (Outcome o = m_fs.Writable(*item, full); !o) return o;
-    if (OpenForEdit(full)) return Outcome::Failed(full + L" is open for editing");
-    return item;
-}
-
 void SimController::CompleteEditor(Job& job) {
     const std::int16_t h = job.handle;
     const auto redeclare = [](std::vector<std::wstring>& lines, const std::wstring& text) {
@@ -38,7 +27,7 @@ void SimController::CompleteEditor(Job& job) {
             constexpr CallId kFirst = CallId::OCEditInsert;
             std::wstring full;
             const auto editable =
-                EditableModule(CommonArg<1, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
+                m_modules.EditableModule(CommonArg<1, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
                                          CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
                                CommonArg<0, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
                                          CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
@@ -57,7 +46,7 @@ void SimController::CompleteEditor(Job& job) {
                     const std::span<const std::wstring> added =
                         job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&Arg<CallId::OCEditInsert, 3>(job), 1)
                                                          : std::span<const std::wstring>(Arg<CallId::OCEditInsertBlock, 3>(job));
-                    if (Outcome room = RoomForLines(full, added); !room) return Refuse(job, room.WideWhy());
+                    if (Outcome room = m_modules.RoomForLines(full, added); !room) return Refuse(job, room.WideWhy());
                     if (job.call == CallId::OCEditInsert) {
                         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::OCEditInsert, 3>(job));
                     } else {
@@ -69,7 +58,7 @@ void SimController::CompleteEditor(Job& job) {
                 }
                 case CallId::OCEditChange:
                     if (line < 1 || line > size) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
-                    if (Outcome room = RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
+                    if (Outcome room = m_modules.RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
                         return Refuse(job, room.WideWhy());
                     lines[static_cast<std::size_t>(line - 1)] = Arg<CallId::OCEditChange, 3>(job);
                     break;
@@ -94,15 +83,15 @@ void SimController::CompleteEditor(Job& job) {
             return Finish(h);
         }
         case CallId::EditOpen: {
-            if (m_editor != 0 && Code(m_editor) != nullptr) return Refuse(job, L"The editor holds " + m_code[m_editor].path + L": close it first");
+            if (const auto* held = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr)
+                return Refuse(job, L"The editor holds " + held->path + L": close it first");
             std::wstring full;
-            const auto editable = EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
+            const auto editable = m_modules.EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
             if (!editable) return Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
-            if (m_code.size() >= kMaxOpenCode) return Refuse(job, L"Too many modules open");
-            m_nextCode = m_nextCode >= INT32_MAX ? 1 : m_nextCode + 1;
-            m_code[m_nextCode] = {full, true, item->lines, 0, h};
-            m_editor = m_nextCode;
+            const auto opened = m_modules.Open({full, true, item->lines, 0, h});
+            if (!opened) return Refuse(job, opened.WideWhy());
+            m_modules.SetEditor(*opened);
             m_descrMode = false;
             m_fs.Touch(full, change::kOpened);
             return Finish(h);
@@ -111,7 +100,7 @@ void SimController::CompleteEditor(Job& job) {
     }
 
     // The rest work on the module in the editor.
-    OpenCode* code = m_editor != 0 ? Code(m_editor) : nullptr;
+    OpenModules::OpenCode* code = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr;
     if (code == nullptr && job.call != CallId::EditAnalyse) return Refuse(job, L"The editor holds no module: open one first");
     SimItem* item = code != nullptr ? m_fs.Find(code->path) : nullptr;
     const auto lineOf = [&](std::int64_t line) -> std::optional<std::size_t> {
@@ -123,11 +112,11 @@ void SimController::CompleteEditor(Job& job) {
             // 0 keeps the changes; any other number throws them away.
             if (Arg<CallId::EditClose, 0>(job) != 0 && item->lines != code->original) {
                 item->lines = code->original;
-                EditLines(*code, change::kWritten);
+                m_modules.EditLines(*code, change::kWritten);
             }
             m_fs.Touch(code->path, change::kOpened);
-            m_code.erase(m_editor);
-            m_editor = 0;
+            m_modules.Close(m_modules.Editor());
+            m_modules.SetEditor(0);
             return Finish(h);
         }
         case CallId::EditInsert: {
@@ -135,30 +124,30 @@ void SimController::CompleteEditor(Job& job) {
             const std::int64_t line = Arg<CallId::EditInsert, 0>(job);
             if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
-            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.WideWhy());
+            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.WideWhy());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
-            EditLines(*code, change::kInserted);
+            m_modules.EditLines(*code, change::kInserted);
             return Finish(h);
         }
         case CallId::EditChange: {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
-            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
+            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
                 return Refuse(job, room.WideWhy());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
-            EditLines(*code, change::kChanged);
+            m_modules.EditLines(*code, change::kChanged);
             return Finish(h);
         }
         case CallId::EditDelete: {
             const auto at = lineOf(Arg<CallId::EditDelete, 0>(job));
             if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
-            EditLines(*code, change::kDeleted);
+            m_modules.EditLines(*code, change::kDeleted);
             return Finish(h);
         }
         case CallId::EditRedecl:
             if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
-            EditLines(*code, change::kChanged);
+            m_modules.EditLines(*code, change::kChanged);
             return Finish(h);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
@@ -189,10 +178,10 @@ void SimController::CompleteEditor(Job& job) {
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
             std::wstring full;
-            SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : Module(Arg<CallId::EditAnalyse, 0>(job), full);
+            SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : m_modules.Module(Arg<CallId::EditAnalyse, 0>(job), full);
             if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
             if (target == nullptr) return Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
-            if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.WideWhy());
+            if (Outcome clean = m_modules.Analyse(full, *target); !clean) return Refuse(job, clean.WideWhy());
             return Finish(h);
         }
         default: return Refuse(job, L"The controller does not know " + CallName(job.call));

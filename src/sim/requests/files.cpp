@@ -10,7 +10,7 @@ void SimController::CompleteFiles(Job& job) {
         case CallId::Dir: {
             const auto p = ParsePath(Arg<CallId::Dir, 0>(job).empty() ? L"USER:/" : Arg<CallId::Dir, 0>(job));
             if (!p || m_fs.Find(*p) == nullptr) return Refuse(job, L"No folder '" + Arg<CallId::Dir, 0>(job) + L"'");
-            return Finish(h, {ListDir(Arg<CallId::Dir, 0>(job), Arg<CallId::Dir, 1>(job))});
+            return Finish(h, {m_modules.ListDir(Arg<CallId::Dir, 0>(job), Arg<CallId::Dir, 1>(job))});
         }
         case CallId::DownLoad: {
             // Host file -> controller; option "N" keeps an existing item.
@@ -29,7 +29,7 @@ void SimController::CompleteFiles(Job& job) {
             // Controller -> host file; option "N" keeps an existing host file.
             std::wstring full;
             const SimItem* item = m_fs.Find(Arg<CallId::UpLoad, 0>(job));
-            if (item == nullptr) item = Module(Arg<CallId::UpLoad, 0>(job), full);
+            if (item == nullptr) item = m_modules.Module(Arg<CallId::UpLoad, 0>(job), full);
             if (item == nullptr || item->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::UpLoad, 0>(job) + L"'");
             std::wstring target = Arg<CallId::UpLoad, 1>(job);
             if (target.empty() || target.back() == L'/' || target.back() == L'\\') target += item->name;
@@ -44,7 +44,7 @@ void SimController::CompleteFiles(Job& job) {
             // Option "R" takes a folder with everything in it.
             const auto p = ParsePath(Arg<CallId::Delete, 0>(job));
             if (p && !p->parts.empty()) {
-                if (Outcome free = MayRemove(p->Text()); !free) return Refuse(job, free.WideWhy());
+                if (Outcome free = m_modules.MayRemove(p->Text()); !free) return Refuse(job, free.WideWhy());
             }
             if (Outcome o = m_fs.Destroy(Arg<CallId::Delete, 0>(job), Contains(Arg<CallId::Delete, 1>(job), L'R')); !o) return Refuse(job, o.WideWhy());
             return Finish(h);

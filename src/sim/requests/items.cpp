@@ -6,25 +6,15 @@
 
 namespace vantel::sim {
 
-SimItem* SimController::FindItem(const std::wstring& path, std::wstring& full) {
-    if (const auto p = ParsePath(path); p && !path.empty()) {
-        if (SimItem* item = m_fs.Find(*p)) {
-            full = p->Text();
-            return item;
-        }
-    }
-    return Module(path, full);
-}
-
 void SimController::CompleteItems(Job& job) {
     const std::int16_t h = job.handle;
-    const auto find = [&](const std::wstring& path, std::wstring& full) { return FindItem(path, full); };
+    const auto find = [&](const std::wstring& path, std::wstring& full) { return m_modules.FindItem(path, full); };
     switch (job.call) {
         case CallId::ItemGetProp: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemGetProp, 0>(job), full);
             if (item == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemGetProp, 0>(job) + L"'");
-            const std::int64_t mode = OpenMode(full);
+            const std::int64_t mode = m_modules.OpenMode(full);
             return Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
                                   ItemSize(*item), Stamped{item->created}, Stamped{item->modified}, Stamped{item->accessed},
                                   mode});
@@ -46,7 +36,7 @@ void SimController::CompleteItems(Job& job) {
         case CallId::ItemSetName: {
             std::wstring full;
             if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
-            if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
+            if (Outcome free = m_modules.MayRemove(full); !free) return Refuse(job, free.WideWhy());
             if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.WideWhy());
             return Finish(h);
         }
@@ -90,11 +80,11 @@ void SimController::CompleteItems(Job& job) {
                 if (m_fs.Find(data) != nullptr) doomed.push_back(data);
             }
             for (const auto& d : doomed) {
-                if (Outcome free = MayRemove(d); !free) return Refuse(job, free.WideWhy());
+                if (Outcome free = m_modules.MayRemove(d); !free) return Refuse(job, free.WideWhy());
             }
             for (const auto& d : doomed) {
                 if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.WideWhy());
-                m_errors.erase(d);
+                m_modules.Errors().erase(d);
             }
             return Finish(h);
         }
@@ -104,7 +94,7 @@ void SimController::CompleteItems(Job& job) {
             if (find(Arg<CallId::ItemCopy, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemCopy, 0>(job) + L"'");
             const bool replace = (Arg<CallId::ItemCopy, 2>(job) & 1) != 0;
             if (job.call == CallId::ItemMove) {
-                if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
+                if (Outcome free = m_modules.MayRemove(full); !free) return Refuse(job, free.WideWhy());
             }
             const Outcome o = job.call == CallId::ItemCopy ? m_fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp())
                                                             : m_fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp());

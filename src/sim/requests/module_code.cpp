@@ -13,19 +13,18 @@ void SimController::CompleteModuleCode(Job& job) {
         std::wstring name = Arg<CallId::ModuleCodeOpen, 0>(job);
         if ((Arg<CallId::ModuleCodeOpen, 1>(job) & 1) && TypeForName(name) == ItemType::File) name += L".DAT";
         std::wstring full;
-        SimItem* item = Module(name, full);
+        SimItem* item = m_modules.Module(name, full);
         if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + Arg<CallId::ModuleCodeOpen, 0>(job) + L"'");
         const bool edit = Arg<CallId::ModuleCodeOpen, 2>(job) != 2;
         if (edit) {
             if (Outcome o = m_fs.Writable(*item, full); !o) return Refuse(job, o.WideWhy());
         }
-        if (edit && OpenForEdit(full)) return Refuse(job, full + L" is open for editing");
-        if (m_code.size() >= kMaxOpenCode) return Refuse(job, L"Too many modules open");
-        m_nextCode = m_nextCode >= INT32_MAX ? 1 : m_nextCode + 1;
-        m_code[m_nextCode] = {full, edit, edit ? item->lines : std::vector<std::wstring>{}, 0, h};
+        if (edit && m_modules.OpenForEdit(full)) return Refuse(job, full + L" is open for editing");
+        const auto opened = m_modules.Open({full, edit, edit ? item->lines : std::vector<std::wstring>{}, 0, h});
+        if (!opened) return Refuse(job, opened.WideWhy());
         item->accessed = Stamp();
         m_fs.Touch(full, change::kOpened);
-        return Finish(h, {std::int64_t{m_nextCode}});
+        return Finish(h, {std::int64_t{*opened}});
     }
 
     // Every other call of the family starts with the module code handle.
@@ -33,8 +32,8 @@ void SimController::CompleteModuleCode(Job& job) {
         CommonArg<0, CallId::ModuleCodeGetProp, CallId::ModuleCodeClose, CallId::ModuleCodeGetLines, CallId::ModuleCodeInsertLines,
                   CallId::ModuleCodeDeleteLines, CallId::ModuleCodeReplaceLines, CallId::ModuleCodeRedeclare, CallId::ModuleCodeFind,
                   CallId::ModuleCodeFindStruct, CallId::ModuleCodeSelect, CallId::ModuleCodeSelectLine>(job);
-    OpenCode* code = Code(handle);
-    if (code == nullptr || m_code.find(handle)->first == m_editor) return Refuse(job, L"No module open under " + std::to_wstring(handle));
+    OpenModules::OpenCode* code = m_modules.Code(handle);
+    if (code == nullptr || handle == m_modules.Editor()) return Refuse(job, L"No module open under " + std::to_wstring(handle));
     SimItem* item = m_fs.Find(code->path);
     auto& lines = item->lines;
     const auto size = static_cast<std::int64_t>(lines.size());
@@ -60,10 +59,10 @@ void SimController::CompleteModuleCode(Job& job) {
             // Save flag 0 throws the changes away.
             if (code->edit && Arg<CallId::ModuleCodeClose, 1>(job) == 0 && lines != code->original) {
                 lines = code->original;
-                EditLines(*code, change::kWritten);
+                m_modules.EditLines(*code, change::kWritten);
             }
             m_fs.Touch(code->path, change::kOpened);
-            m_code.erase(Arg<CallId::ModuleCodeClose, 0>(job));
+            m_modules.Close(handle);
             return Finish(h);
         }
         case CallId::ModuleCodeGetLines: {
@@ -79,33 +78,33 @@ void SimController::CompleteModuleCode(Job& job) {
             // Before the line given; 0 or past the end appends.
             if (!editable()) return;
             const StringArray& add = Arg<CallId::ModuleCodeInsertLines, 2>(job);
-            if (Outcome room = RoomForLines(code->path, add); !room) return Refuse(job, room.WideWhy());
+            if (Outcome room = m_modules.RoomForLines(code->path, add); !room) return Refuse(job, room.WideWhy());
             const std::int64_t before = Arg<CallId::ModuleCodeInsertLines, 1>(job) < 1 || Arg<CallId::ModuleCodeInsertLines, 1>(job) > size ? size + 1 : Arg<CallId::ModuleCodeInsertLines, 1>(job);
             lines.insert(at(before), add.begin(), add.end());
-            EditLines(*code, change::kInserted);
+            m_modules.EditLines(*code, change::kInserted);
             return Finish(h);
         }
         case CallId::ModuleCodeDeleteLines:
             if (!editable() || !range(Arg<CallId::ModuleCodeDeleteLines, 1>(job), Arg<CallId::ModuleCodeDeleteLines, 2>(job))) return;
             lines.erase(at(Arg<CallId::ModuleCodeDeleteLines, 1>(job)), at(Arg<CallId::ModuleCodeDeleteLines, 1>(job) + Arg<CallId::ModuleCodeDeleteLines, 2>(job)));
-            EditLines(*code, change::kDeleted);
+            m_modules.EditLines(*code, change::kDeleted);
             return Finish(h);
         case CallId::ModuleCodeReplaceLines: {
             // The lines replaced come back.
             if (!editable() || !range(Arg<CallId::ModuleCodeReplaceLines, 1>(job), Arg<CallId::ModuleCodeReplaceLines, 2>(job))) return;
             StringArray old(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
             const StringArray& add = Arg<CallId::ModuleCodeReplaceLines, 3>(job);
-            if (Outcome room = RoomForLines(code->path, add, old); !room) return Refuse(job, room.WideWhy());
+            if (Outcome room = m_modules.RoomForLines(code->path, add, old); !room) return Refuse(job, room.WideWhy());
             lines.erase(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
             lines.insert(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), add.begin(), add.end());
-            EditLines(*code, change::kChanged);
+            m_modules.EditLines(*code, change::kChanged);
             return Finish(h, {std::move(old)});
         }
         case CallId::ModuleCodeRedeclare:
             // (handle, name, parameters, -): an empty name keeps the name.
             if (!editable()) return;
             if (!Redeclare(lines, Arg<CallId::ModuleCodeRedeclare, 1>(job), std::wstring_view(Arg<CallId::ModuleCodeRedeclare, 2>(job)))) return Refuse(job, L"Cannot redeclare " + code->path + L" as '" + Arg<CallId::ModuleCodeRedeclare, 1>(job) + L"'");
-            EditLines(*code, change::kChanged);
+            m_modules.EditLines(*code, change::kChanged);
             return Finish(h);
         case CallId::ModuleCodeFind: {
             // -> line, column, length, hits in the range; line 0: not found.

@@ -17,8 +17,8 @@ void SimController::CompleteModuleInfo(Job& job) {
             StringArray modules, texts;
             DWordArray lineNos, columns, numbers;
             std::wstring full;
-            if (!Arg<CallId::ErrorList, 0>(job).empty() && Module(Arg<CallId::ErrorList, 0>(job), full) == nullptr) return Refuse(job, L"No module '" + Arg<CallId::ErrorList, 0>(job) + L"'");
-            for (const auto& [path, errors] : m_errors) {
+            if (!Arg<CallId::ErrorList, 0>(job).empty() && m_modules.Module(Arg<CallId::ErrorList, 0>(job), full) == nullptr) return Refuse(job, L"No module '" + Arg<CallId::ErrorList, 0>(job) + L"'");
+            for (const auto& [path, errors] : m_modules.Errors()) {
                 if (!full.empty() && path != full) continue;
                 for (const auto& e : errors) {
                     modules.push_back(path);
@@ -33,9 +33,9 @@ void SimController::CompleteModuleInfo(Job& job) {
         case CallId::ErrorGetProp: {
             // The n-th error (from 1) of a module -> module, line, column, number, text.
             std::wstring full;
-            if (Module(Arg<CallId::ErrorGetProp, 0>(job), full) == nullptr) return Refuse(job, L"No module '" + Arg<CallId::ErrorGetProp, 0>(job) + L"'");
-            const auto it = m_errors.find(full);
-            if (it == m_errors.end() || Arg<CallId::ErrorGetProp, 1>(job) < 1 || Arg<CallId::ErrorGetProp, 1>(job) > static_cast<std::int64_t>(it->second.size()))
+            if (m_modules.Module(Arg<CallId::ErrorGetProp, 0>(job), full) == nullptr) return Refuse(job, L"No module '" + Arg<CallId::ErrorGetProp, 0>(job) + L"'");
+            const auto it = m_modules.Errors().find(full);
+            if (it == m_modules.Errors().end() || Arg<CallId::ErrorGetProp, 1>(job) < 1 || Arg<CallId::ErrorGetProp, 1>(job) > static_cast<std::int64_t>(it->second.size()))
                 return Refuse(job, L"No error " + std::to_wstring(Arg<CallId::ErrorGetProp, 1>(job)) + L" in " + full);
             const CodeError& e = it->second[static_cast<std::size_t>(Arg<CallId::ErrorGetProp, 1>(job) - 1)];
             return Finish(h, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
@@ -49,7 +49,7 @@ void SimController::CompleteModuleInfo(Job& job) {
                   CallId::ModuleInformationSetUserAttribute, CallId::ModuleInformationUserAttributesList,
                   CallId::ModuleDependenciesList>(job);
     std::wstring full;
-    SimItem* item = Module(name, full);
+    SimItem* item = m_modules.Module(name, full);
     if (item == nullptr) return Refuse(job, L"No module '" + name + L"'");
     switch (job.call) {
         case CallId::ModuleInformationGetProp: {
@@ -64,17 +64,17 @@ void SimController::CompleteModuleInfo(Job& job) {
             const std::int64_t source = item->type == ItemType::File ? 0 : codeItem && dataItem ? 1 : codeItem ? 2 : 3;
             const auto state = [&](const SimItem* it, const std::wstring& path) -> std::int64_t {
                 if (it == nullptr) return 0;
-                if (m_errors.count(path)) return 3;
+                if (m_modules.Errors().count(path)) return 3;
                 return it->analysedClean ? 2 : 1;
             };
-            const std::int64_t open = OpenMode(full);
-            const auto errors = m_errors.count(full) ? static_cast<std::int64_t>(m_errors[full].size()) : 0;
+            const std::int64_t open = m_modules.OpenMode(full);
+            const auto errors = m_modules.Errors().count(full) ? static_cast<std::int64_t>(m_modules.Errors()[full].size()) : 0;
             const auto a = item->attributes;
             return Finish(h, {source, codeItem ? static_cast<std::int64_t>(codeItem->lines.size()) : 0,
                                   dataItem ? static_cast<std::int64_t>(dataItem->lines.size()) : 0, ItemSize(*item), errors,
                                   std::int64_t{(a & attr::kReadOnly) != 0}, std::int64_t{(a & attr::kHidden) != 0},
                                   std::int64_t{(a & attr::kSystem) != 0}, std::int64_t{(a & attr::kLinked) != 0}, open,
-                                  std::int64_t{full == SelectedModule()},
+                                  std::int64_t{full == m_modules.SelectedModule()},
                                   std::int64_t{item->analysedClean},
                                   static_cast<std::int64_t>(item->userAttributes.size()), item->comment, item->user,
                                   state(codeItem, stem + L".SRC"), state(dataItem, stem + L".DAT")});
@@ -125,7 +125,7 @@ void SimController::CompleteModuleInfo(Job& job) {
             StringArray deps;
             for (const auto& d : Dependencies(item->lines)) {
                 std::wstring depFull;
-                deps.push_back(Module(d, depFull) != nullptr ? depFull : d + L" (not found)");
+                deps.push_back(m_modules.Module(d, depFull) != nullptr ? depFull : d + L" (not found)");
             }
             return Finish(h, {deps});
         }

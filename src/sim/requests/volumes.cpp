@@ -11,7 +11,7 @@ void SimController::CompleteVolumes(Job& job) {
     switch (job.call) {
         case CallId::GetActiveModule:
             if (!Arg<CallId::GetActiveModule, 0>(job).empty() && Upper(Arg<CallId::GetActiveModule, 0>(job)) != L"ARM_1") return Refuse(job, L"No robot '" + Arg<CallId::GetActiveModule, 0>(job) + L"'");
-            return Finish(h, {ActiveModule()});
+            return Finish(h, {m_modules.ActiveModule()});
         case CallId::VolumeGetProp: {
             const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeGetProp, 0>(job));
             if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeGetProp, 0>(job) + L"'");
@@ -25,14 +25,14 @@ void SimController::CompleteVolumes(Job& job) {
             const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeFormat, 0>(job));
             if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeFormat, 0>(job) + L"'");
             const std::wstring prefix = v->name + L":/";
-            for (const auto& [ch, c] : m_code) {
+            for (const auto& [ch, c] : m_modules.Opened()) {
                 if (c.path.rfind(prefix, 0) == 0) return Refuse(job, c.path + L" is open");
             }
-            if (SelectedModule().rfind(prefix, 0) == 0) return Refuse(job, SelectedModule() + L" is the selected program");
+            if (m_modules.SelectedModule().rfind(prefix, 0) == 0) return Refuse(job, m_modules.SelectedModule() + L" is the selected program");
             // Both kinds of format clear the volume here; the flag (quick) only saves time on
             // a real controller.
             if (Outcome o = m_fs.Format(Arg<CallId::VolumeFormat, 0>(job), Arg<CallId::VolumeFormat, 1>(job)); !o) return Refuse(job, o.WideWhy());
-            for (auto it = m_errors.begin(); it != m_errors.end();) it = it->first.rfind(prefix, 0) == 0 ? m_errors.erase(it) : std::next(it);
+            for (auto it = m_modules.Errors().begin(); it != m_modules.Errors().end();) it = it->first.rfind(prefix, 0) == 0 ? m_modules.Errors().erase(it) : std::next(it);
             return Finish(h);
         }
         case CallId::VolumeNameList: {
@@ -42,7 +42,7 @@ void SimController::CompleteVolumes(Job& job) {
         }
         case CallId::GetFullName: {
             std::wstring full;
-            if (FindItem(Arg<CallId::GetFullName, 0>(job), full) == nullptr) {
+            if (m_modules.FindItem(Arg<CallId::GetFullName, 0>(job), full) == nullptr) {
                 const auto hits = m_fs.Search(Arg<CallId::GetFullName, 0>(job));
                 if (hits.empty() || Arg<CallId::GetFullName, 0>(job).empty()) return Refuse(job, L"No item '" + Arg<CallId::GetFullName, 0>(job) + L"'");
                 full = hits.front();
