@@ -33,7 +33,15 @@
 #include "sim/model/log.h"
 #include "sim/model/model.h"
 #include "sim/requests/motion.h"
+#include "sim/requests/editor.h"
+#include "sim/requests/files.h"
+#include "sim/requests/item_exec.h"
+#include "sim/requests/items.h"
+#include "sim/requests/log.h"
+#include "sim/requests/module_code.h"
+#include "sim/requests/module_info.h"
 #include "sim/requests/open_modules.h"
+#include "sim/requests/volumes.h"
 
 namespace vantel::sim {
 
@@ -110,7 +118,6 @@ public:
 private:
 
 
-    enum class Watch { Variable, Interface, Volume, Item, Info, Code };
     struct Standing {
         Watch watch;
         std::wstring key;  // the variable, upper case; the volume or the item's full name
@@ -142,20 +149,11 @@ private:
                            MsgKind kind);
     bool StillLive(std::int16_t h) const;
 
-    void Complete(Job& job);
+    void Complete(Job& job) override;
     void CompleteVariable(Job& job);
     void CompleteProgram(Job& job);
     void CompleteMisc(Job& job);
     void CompleteExec(Job& job);
-    void CompleteFiles(Job& job);
-    void CompleteEditor(Job& job);
-    void CompleteVolumes(Job& job);
-    void CompleteItems(Job& job);
-    void CreateItem(Job& job);
-    void CompleteItemExec(Job& job);
-    void CompleteModuleCode(Job& job);
-    void CompleteModuleInfo(Job& job);
-    void CompleteLog(Job& job);
 
     // Refusals and watches (engine/watches.cpp).
     // Every failure of a job goes through these: the log says why, and so does FailureReason.
@@ -166,7 +164,8 @@ private:
     void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number);
     void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
-    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask, std::int64_t flags);
+    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
+                  std::int64_t flags) override;
     void Trace(CallId id, std::int32_t ret);
     void LoadState();
     void SaveState();
@@ -269,8 +268,15 @@ private:
     SimHostFolder m_host;
     SimLog m_log;
     std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
-    bool m_descrMode = false;
     OpenModules m_modules{*this};
+    Files m_files{m_modules};
+    Editor m_editor{m_modules};
+    Volumes m_volumes{m_modules};
+    Items m_items{m_modules};
+    ItemExec m_itemExec{m_modules};
+    ModuleCode m_moduleCode{m_modules};
+    ModuleInfo m_moduleInfo{m_modules};
+    Log m_logFamily;
 
     Motion m_motion;
 };

@@ -49,15 +49,19 @@ SimController::SimController(SimConfig config)
     using Handler = void (SimController::*)(Job&);
     const std::pair<CallFamily, Handler> own[] = {
         {CallFamily::Variables, &SimController::CompleteVariable}, {CallFamily::Program, &SimController::CompleteProgram},
-        {CallFamily::Exec, &SimController::CompleteExec},          {CallFamily::Files, &SimController::CompleteFiles},
-        {CallFamily::Editor, &SimController::CompleteEditor},
-        {CallFamily::Volumes, &SimController::CompleteVolumes},    {CallFamily::Items, &SimController::CompleteItems},
-        {CallFamily::ItemExec, &SimController::CompleteItemExec},  {CallFamily::ModuleCode, &SimController::CompleteModuleCode},
-        {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo}, {CallFamily::Log, &SimController::CompleteLog}};
+        {CallFamily::Exec, &SimController::CompleteExec}};
     // Families of no requests never get a job; the rest of the miscellany is Misc.
     m_families.fill(m_members.emplace_back(std::make_unique<Member>(*this, &SimController::CompleteMisc)).get());
     for (const auto& [family, handler] : own) Register(family, *m_members.emplace_back(std::make_unique<Member>(*this, handler)));
     Register(CallFamily::Motion, m_motion);
+    Register(CallFamily::Files, m_files);
+    Register(CallFamily::Editor, m_editor);
+    Register(CallFamily::Volumes, m_volumes);
+    Register(CallFamily::Items, m_items);
+    Register(CallFamily::ItemExec, m_itemExec);
+    Register(CallFamily::ModuleCode, m_moduleCode);
+    Register(CallFamily::ModuleInfo, m_moduleInfo);
+    Register(CallFamily::Log, m_logFamily);
 }
 
 void SimController::Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }

@@ -26,6 +26,9 @@ struct World {
     SimLog& log;
 };
 
+// What a standing watch hears of.
+enum class Watch { Variable, Interface, Volume, Item, Info, Code };
+
 class Desk {
 public:
     // The job's one result: outs fill the result call's out-values in order.
@@ -45,6 +48,13 @@ public:
     virtual Clock::time_point Now() const = 0;
     // The time a record takes; a fixed clock (SimConfig::fixedClockMs) moves on by one.
     virtual std::uint64_t Stamp() = 0;
+    // Job h stands as a watch of target (a volume, an item, a module); refused when there is
+    // no such thing to watch.
+    virtual void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
+                          std::int64_t flags) = 0;
+    // Completes job as the family of its call does: one family's request may be another's in
+    // other words.
+    virtual void Complete(Job& job) = 0;
     virtual const SimConfig& Config() const = 0;
     virtual World Model() = 0;
 

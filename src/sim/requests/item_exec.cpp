@@ -1,12 +1,14 @@
 // Item execution: a module runs as the selected program.
 #include <functional>
 
-#include "sim/controller.h"
+#include "sim/requests/item_exec.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-void SimController::CompleteItemExec(Job& job) {
+void ItemExec::Complete(Job& job, Desk& desk) {
+    const World model = desk.Model();
     const std::int16_t h = job.handle;
     std::wstring target, full;
     SimItem* item = nullptr;
@@ -17,11 +19,11 @@ void SimController::CompleteItemExec(Job& job) {
     }
     const auto selectedOnly = [&]() -> bool {
         if (!target.empty() && (item == nullptr || full != m_modules.SelectedModule())) {
-            Refuse(job, L"'" + target + L"' is not the selected module");
+            desk.Refuse(job, L"'" + target + L"' is not the selected module");
             return false;
         }
         if (m_modules.SelectedModule().empty()) {
-            Refuse(job, L"No module selected");
+            desk.Refuse(job, L"No module selected");
             return false;
         }
         return true;
@@ -30,47 +32,47 @@ void SimController::CompleteItemExec(Job& job) {
         Job as = job;
         as.call = call;
         as.in.assign(strings.begin(), strings.end());
-        CompleteProgram(as);
+        desk.Complete(as);
     };
     switch (job.call) {
         case CallId::AnalyseMode:
             m_modules.SetAutoAnalyse(Arg<CallId::AnalyseMode, 0>(job) != 0);
-            return Finish(h);
+            return desk.Finish(h);
         case CallId::ItemAnalyse:
-            if (item == nullptr || !item->IsText()) return Refuse(job, L"No module '" + target + L"'");
-            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
-            return Finish(h);
+            if (item == nullptr || !item->IsText()) return desk.Refuse(job, L"No module '" + target + L"'");
+            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return desk.Refuse(job, clean.WideWhy());
+            return desk.Finish(h);
         case CallId::ItemLink:
         case CallId::ItemUnlink: {
-            if (item == nullptr || item->type != ItemType::Module) return Refuse(job, L"No module '" + target + L"'");
+            if (item == nullptr || item->type != ItemType::Module) return desk.Refuse(job, L"No module '" + target + L"'");
             if (job.call == CallId::ItemUnlink) {
-                if (!(item->attributes & attr::kLinked)) return Refuse(job, full + L" is not linked");
+                if (!(item->attributes & attr::kLinked)) return desk.Refuse(job, full + L" is not linked");
                 item->attributes &= ~attr::kLinked;
-                m_fs.Touch(full, change::kAnalysed);
-                return Finish(h);
+                model.fs.Touch(full, change::kAnalysed);
+                return desk.Finish(h);
             }
-            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
+            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return desk.Refuse(job, clean.WideWhy());
             // Every module it calls must exist.
             for (const auto& dep : Dependencies(item->lines)) {
                 std::wstring depFull;
                 if (m_modules.Module(dep, depFull) == nullptr) {
                     m_modules.Errors()[full].push_back({0, 0, 2100, L"module " + dep + L" not found"});
-                    return Refuse(job, full + L" calls " + dep + L", which is not found");
+                    return desk.Refuse(job, full + L" calls " + dep + L", which is not found");
                 }
             }
             item->attributes |= attr::kLinked;
-            m_fs.Touch(full, change::kAnalysed);
-            return Finish(h);
+            model.fs.Touch(full, change::kAnalysed);
+            return desk.Finish(h);
         }
         case CallId::ItemSelect:
         case CallId::ItemRun: {
-            if (item == nullptr || item->type != ItemType::Module) return Refuse(job, L"No module '" + target + L"'");
-            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return Refuse(job, clean.WideWhy());
-            if (m_program.State() == ProgState::Active) return Refuse(job, L"Program " + m_program.Name() + L" is running: stop it first");
+            if (item == nullptr || item->type != ItemType::Module) return desk.Refuse(job, L"No module '" + target + L"'");
+            if (Outcome clean = m_modules.Analyse(full, *item); !clean) return desk.Refuse(job, clean.WideWhy());
+            if (model.program.State() == ProgState::Active) return desk.Refuse(job, L"Program " + model.program.Name() + L" is running: stop it first");
             std::wstring name = DeclaredName(item->lines);
             if (name.empty()) name = Upper(item->name.substr(0, item->name.rfind(L'.')));
-            m_program.Define(m_modules.ProgramFrom(Upper(name), *item));
-            if (!m_vars.Exists(Upper(name) + L":CYCLES")) m_vars.Put(Upper(name) + L":CYCLES", L"0");
+            model.program.Define(m_modules.ProgramFrom(Upper(name), *item));
+            if (!model.vars.Exists(Upper(name) + L":CYCLES")) model.vars.Put(Upper(name) + L":CYCLES", L"0");
             m_modules.Select(full, Upper(name));
             return delegate(job.call == CallId::ItemRun ? CallId::Run : CallId::Select, {Upper(name), Arg<CallId::ItemSelect, 1>(job)});
         }
@@ -79,7 +81,7 @@ void SimController::CompleteItemExec(Job& job) {
             return delegate(CallId::Start, {});
         case CallId::ItemStop:
             if (!selectedOnly()) return;
-            if (m_program.State() != ProgState::Active) return Refuse(job, L"Program " + m_program.Name() + L" is not running");
+            if (model.program.State() != ProgState::Active) return desk.Refuse(job, L"Program " + model.program.Name() + L" is not running");
             return delegate(CallId::StopSteu, {L""});
         case CallId::ItemCancel:
             if (!selectedOnly()) return;
@@ -87,7 +89,7 @@ void SimController::CompleteItemExec(Job& job) {
         case CallId::ItemReset:
             if (!selectedOnly()) return;
             return delegate(CallId::Reset, {});
-        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
+        default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

@@ -62,11 +62,11 @@ public:
     // Whether a module is analysed again after every change to it.
     bool AutoAnalyse() const { return m_autoAnalyse; }
     void SetAutoAnalyse(bool on) { m_autoAnalyse = on; }
-    // Item execution made the module full the program name.
+    // Item execution selected module full as program name.
     void Select(std::wstring full, std::wstring name);
-    // A session's modules close with it (all of them at Exit); what was edited stays. True
-    // when one closed.
+    // A session's modules close with it (all of them at Exit); what was edited stays.
     void CloseAll();
+    // Closes those the jobs opened; true when one closed.
     bool CloseOf(const std::set<std::int16_t>& jobs);
 
 private:
