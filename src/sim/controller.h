@@ -1,10 +1,9 @@
 // The simulated controller behind the link: jobs, their results and the controller's own
 // events, on a clock that the caller supplies. Single-threaded; SimLink (embedded.cpp) adds
-// the worker thread and the lock, tests drive it directly. Its members are defined by part:
-// engine/ (calls, jobs, routing, mailbox, watches; messages, mouse, key switch and state file as
-// units of their own) and requests/ (the modules the
-// requests work on, one file per request family). Each job goes to the Family registered
-// under its call's family mark.
+// the worker thread and the lock, tests drive it directly. The engine (engine/: calls, jobs,
+// routing, mailbox, watches) owns the controller's own units (messages, mouse, key switch,
+// state file) and the request families (requests/, one per family mark, each with the state
+// only it uses); each job goes to the Family registered under its call's family mark.
 #pragma once
 #include <array>
 #include <chrono>
@@ -36,11 +35,20 @@
 #include "sim/model/host_folder.h"
 #include "sim/model/log.h"
 #include "sim/model/model.h"
-#include "sim/requests/motion.h"
+#include "sim/requests/editor.h"
 #include "sim/requests/exec.h"
+#include "sim/requests/files.h"
 #include "sim/requests/init_misc.h"
+#include "sim/requests/item_exec.h"
+#include "sim/requests/items.h"
+#include "sim/requests/log.h"
+#include "sim/requests/module_code.h"
+#include "sim/requests/module_info.h"
+#include "sim/requests/motion.h"
+#include "sim/requests/open_modules.h"
 #include "sim/requests/program.h"
 #include "sim/requests/variables.h"
+#include "sim/requests/volumes.h"
 
 namespace vantel::sim {
 
@@ -117,17 +125,6 @@ public:
 private:
 
 
-    // A module opened through the module code calls or the editor.
-    struct OpenCode {
-        std::wstring path;  // full name
-        bool edit = false;  // opened to edit (else to view)
-        std::vector<std::wstring> original;  // the lines at opening, for closing without saving
-        std::int32_t selected = 0;
-        std::int16_t job = 0;  // the request that opened it
-    };
-
-
-
     std::int16_t NextHandle() override;
     std::uint64_t Stamp() override;
     // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
@@ -144,18 +141,9 @@ private:
     bool ResultFits(std::int16_t h, const Payload& p);
     bool StillLive(std::int16_t h) const;
 
-    void Complete(Job& job);
-    void CompleteFiles(Job& job);
-    void CompleteEditor(Job& job);
-    void CompleteVolumes(Job& job);
-    void CompleteItems(Job& job);
-    void CreateItem(Job& job);
-    void CompleteItemExec(Job& job);
-    void CompleteModuleCode(Job& job);
-    void CompleteModuleInfo(Job& job);
-    void CompleteLog(Job& job);
+    void Complete(Job& job) override;
 
-    // Refusals, watches and the modules the requests work on (engine/watches.cpp, model/open_modules.cpp).
+    // Refusals and watches (engine/watches.cpp).
     // Every failure of a job goes through these: the log says why, and so does FailureReason.
     // The job fails (result 0)...
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
@@ -163,28 +151,8 @@ private:
     void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
     void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
-    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask, std::int64_t flags);
-    SimItem* Module(const std::wstring& path, std::wstring& full);
-    // An item by its full path, else a module by name.
-    SimItem* FindItem(const std::wstring& path, std::wstring& full);
-    // A module (part 1: its data list) that may be edited now; else why not.
-    Expected<SimItem*> EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full);
-    // Refused when the module holds errors (or no code): the count and the first.
-    Outcome Analyse(const std::wstring& full, SimItem& item);
-    OpenCode* Code(std::int64_t handle);
-    bool EditLines(OpenCode& code, std::uint32_t mask);
-    // Refused when the module's volume has no room for add in place of removed.
-    Outcome RoomForLines(const std::wstring& full, std::span<const std::wstring> add,
-                         std::span<const std::wstring> removed = {});
-    bool OpenForEdit(const std::wstring& full) const;
-    // 0 closed, 1 open to edit, 2 open to view only.
-    std::int32_t OpenMode(const std::wstring& full) const;
-    // Refused when an item (or a folder with what is below it) cannot go away now.
-    Outcome MayRemove(const std::wstring& full) const;
-    std::wstring ListDir(const std::wstring& path, const std::wstring& pattern);
-    ProgramDef ProgramFrom(const std::wstring& name, const SimItem& module) const;
-    std::wstring ActiveModule() const;
-    std::wstring SelectedModule() const;
+    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
+                  std::int64_t flags) override;
     void Trace(CallId id, std::int32_t ret);
 
     void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
@@ -205,9 +173,6 @@ private:
     std::int32_t Abort(std::int16_t h);
     void DropJobs();
 
-    // A family still written as the controller's own member function.
-    class Member;
-    std::vector<std::unique_ptr<Family>> m_members;
     std::array<Family*, kCallFamilyCount> m_families{};
 
     SimConfig m_cfg;
@@ -238,14 +203,15 @@ private:
     SimHostFolder m_host;
     SimLog m_log;
     std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
-    std::map<std::int32_t, OpenCode> m_code;
-    std::int32_t m_nextCode = 0;
-    std::int32_t m_editor = 0;  // the module code handle the editor works on
-    bool m_descrMode = false;
-    bool m_autoAnalyse = false;
-    std::map<std::wstring, std::vector<CodeError>> m_errors;  // by module full name
-    std::wstring m_selectedModule;  // full name of the module item execution selected...
-    std::wstring m_selectedName;    // ...and the program it became
+    OpenModules m_modules{*this};
+    Files m_files{m_modules};
+    Editor m_editor{m_modules};
+    Volumes m_volumes{m_modules};
+    Items m_items{m_modules};
+    ItemExec m_itemExec{m_modules};
+    ModuleCode m_moduleCode{m_modules};
+    ModuleInfo m_moduleInfo{m_modules};
+    Log m_logFamily;
 
     Motion m_motion;
     // The controller's own units and the families over them; each answers through the desk.

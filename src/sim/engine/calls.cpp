@@ -186,9 +186,7 @@ void SimController::DropJobs() {
     if (m_mouse.Handle()) m_live.insert(m_mouse.Handle());
     if (m_motion.MoveJob()) m_live.insert(m_motion.MoveJob());
     // Module handles belong to the session: they close, and what was edited stays.
-    for (const auto& [handle, code] : m_code) m_fs.Touch(code.path, change::kOpened);
-    m_code.clear();
-    m_editor = 0;
+    m_modules.CloseAll();
     m_fs.TakeEvents();  // no watch is left to hear it
     m_motion.StopJog();
 }
@@ -203,18 +201,7 @@ void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
         m_mailbox.Forget(h);
         if (!StillLive(h)) m_live.erase(h);
     }
-    bool closed = false;
-    for (auto it = m_code.begin(); it != m_code.end();) {
-        if (!mine(it->second.job)) {
-            ++it;
-            continue;
-        }
-        m_fs.Touch(it->second.path, change::kOpened);
-        if (it->first == m_editor) m_editor = 0;
-        it = m_code.erase(it);
-        closed = true;
-    }
-    if (closed) PostChanges();  // the other sessions' watches hear of it
+    if (m_modules.CloseOf(jobs)) PostChanges();  // the other sessions' watches hear of it
     m_motion.StopJog();
 }
 

@@ -24,16 +24,6 @@ std::uint64_t FirstStamp(const SimConfig& c) {
 }
 }  // namespace
 
-class SimController::Member final : public Family {
-public:
-    Member(SimController& sim, void (SimController::*complete)(Job&)) : m_sim(sim), m_complete(complete) {}
-    void Complete(Job& job, Desk&) override { (m_sim.*m_complete)(job); }
-
-private:
-    SimController& m_sim;
-    void (SimController::*m_complete)(Job&);
-};
-
 SimController::SimController(SimConfig config)
     : m_cfg(config),
       m_mailbox(config.mailboxCount, config.mailboxBytes),
@@ -46,20 +36,14 @@ SimController::SimController(SimConfig config)
     for (const auto& p : m_program.Catalogue()) m_vars.Put(p.name + L":CYCLES", L"0");
     m_vars.Put(L"SORT_PARTS:CHOICE", L"\"\"");
 
-    using Handler = void (SimController::*)(Job&);
-    const std::pair<CallFamily, Handler> own[] = {
-        {CallFamily::Files, &SimController::CompleteFiles},
-        {CallFamily::Editor, &SimController::CompleteEditor},
-        {CallFamily::Volumes, &SimController::CompleteVolumes},    {CallFamily::Items, &SimController::CompleteItems},
-        {CallFamily::ItemExec, &SimController::CompleteItemExec},  {CallFamily::ModuleCode, &SimController::CompleteModuleCode},
-        {CallFamily::ModuleInfo, &SimController::CompleteModuleInfo}, {CallFamily::Log, &SimController::CompleteLog}};
     // Families of no requests never get a job; the rest of the miscellany is Misc.
     m_families.fill(&m_misc);
-    for (const auto& [family, handler] : own) Register(family, *m_members.emplace_back(std::make_unique<Member>(*this, handler)));
-    Register(CallFamily::Motion, m_motion);
-    Register(CallFamily::Program, m_run);
-    Register(CallFamily::Variables, m_variables);
-    Register(CallFamily::Exec, m_exec);
+    const std::pair<CallFamily, Family*> families[] = {
+        {CallFamily::Motion, &m_motion},       {CallFamily::Program, &m_run},        {CallFamily::Variables, &m_variables},
+        {CallFamily::Exec, &m_exec},           {CallFamily::Files, &m_files},        {CallFamily::Editor, &m_editor},
+        {CallFamily::Volumes, &m_volumes},     {CallFamily::Items, &m_items},        {CallFamily::ItemExec, &m_itemExec},
+        {CallFamily::ModuleCode, &m_moduleCode}, {CallFamily::ModuleInfo, &m_moduleInfo}, {CallFamily::Log, &m_logFamily}};
+    for (const auto& [family, handler] : families) Register(family, *handler);
 }
 
 void SimController::Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }

@@ -65,6 +65,15 @@ public:
     virtual void SetState(const std::wstring& key, std::wstring value) = 0;
     virtual void SwitchMouse(bool on) = 0;
     virtual Clock::time_point Now() const = 0;
+    // The time a record takes; a fixed clock (SimConfig::fixedClockMs) moves on by one.
+    virtual std::uint64_t Stamp() = 0;
+    // Job h stands as a watch of target (a volume, an item, a module); refused when there is
+    // no such thing to watch.
+    virtual void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
+                          std::int64_t flags) = 0;
+    // Completes job as the family of its call does: one family's request may be another's in
+    // other words.
+    virtual void Complete(Job& job) = 0;
     virtual const SimConfig& Config() const = 0;
     virtual World Model() = 0;
 
@@ -79,8 +88,6 @@ public:
 
     // A handle for a notification of the controller's own.
     virtual std::int16_t NextHandle() = 0;
-    // The time of a record or message: with a fixed clock each one a tick later.
-    virtual std::uint64_t Stamp() = 0;
     // The job being completed, 0 outside of one: the session a dialog it raises belongs to.
     virtual std::int16_t Completing() const = 0;
 

@@ -35,7 +35,7 @@ void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std
         const auto p = ParsePath(target);
         if (p && !target.empty() && m_fs.Find(*p) != nullptr) {
             st.key = p->Text();
-        } else if (Module(target, full) != nullptr) {
+        } else if (m_modules.Module(target, full) != nullptr) {
             st.key = full;
         } else if (p && !target.empty() && m_fs.Volume(p->volume) != nullptr) {
             // An item may be watched before it exists.
@@ -53,9 +53,9 @@ void SimController::PostChanges() {
     if (!events.empty()) m_state.SaveState();
     for (std::size_t i = 0; i < events.size(); ++i) {
         const SimFileSystem::Event ev = events[i];
-        if (m_autoAnalyse && (ev.mask & (change::kWritten | change::kInserted | change::kDeleted | change::kChanged))) {
+        if (m_modules.AutoAnalyse() && (ev.mask & (change::kWritten | change::kInserted | change::kDeleted | change::kChanged))) {
             // The analysis records its own event (kAnalysed), heard after this one.
-            if (SimItem* item = m_fs.Find(ev.path); item != nullptr && item->IsText()) (void)Analyse(ev.path, *item);
+            if (SimItem* item = m_fs.Find(ev.path); item != nullptr && item->IsText()) (void)m_modules.Analyse(ev.path, *item);
             for (auto& more : m_fs.TakeEvents()) events.push_back(std::move(more));
         }
         for (const auto& [h, st] : m_standing) {

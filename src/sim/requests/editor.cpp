@@ -1,21 +1,12 @@
 // The editor: open, change and close a module, in one request or over several.
-#include "sim/controller.h"
+#include "sim/requests/editor.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-Expected<SimItem*> SimController::EditableModule(const std::wstring& name, std::int64_t part, std::wstring& full) {
-    // Part 0 is the code, 1 the data list.
-    std::wstring path = name;
-    if (part == 1 && TypeForName(path) == ItemType::File) path += L".DAT";
-    SimItem* item = Module(path, full);
-    if (item == nullptr || !item->IsText()) return Outcome::Failed(L"No module '" + name + L"'");
-    if (Outcome o = m_fs.Writable(*item, full); !o) return o;
-    if (OpenForEdit(full)) return Outcome::Failed(full + L" is open for editing");
-    return item;
-}
-
-void SimController::CompleteEditor(Job& job) {
+void Editor::Complete(Job& job, Desk& desk) {
+    const World model = desk.Model();
     const std::int16_t h = job.handle;
     const auto redeclare = [](std::vector<std::wstring>& lines, const std::wstring& text) {
         // "NAME ( params )", "( params )" or just the parameters.
@@ -38,12 +29,12 @@ void SimController::CompleteEditor(Job& job) {
             constexpr CallId kFirst = CallId::OCEditInsert;
             std::wstring full;
             const auto editable =
-                EditableModule(CommonArg<1, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
+                m_modules.EditableModule(CommonArg<1, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
                                          CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
                                CommonArg<0, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
                                          CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
                                full);
-            if (!editable) return Refuse(job, editable.WideWhy());
+            if (!editable) return desk.Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
             auto& lines = item->lines;
             const auto size = static_cast<std::int64_t>(lines.size());
@@ -52,12 +43,12 @@ void SimController::CompleteEditor(Job& job) {
             switch (job.call) {
                 case CallId::OCEditInsert:
                 case CallId::OCEditInsertBlock: {
-                    if (line < 0 || line > size + 1) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
+                    if (line < 0 || line > size + 1) return desk.Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
                     const std::size_t at = line == 0 ? lines.size() : static_cast<std::size_t>(line - 1);
                     const std::span<const std::wstring> added =
                         job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&Arg<CallId::OCEditInsert, 3>(job), 1)
                                                          : std::span<const std::wstring>(Arg<CallId::OCEditInsertBlock, 3>(job));
-                    if (Outcome room = RoomForLines(full, added); !room) return Refuse(job, room.WideWhy());
+                    if (Outcome room = m_modules.RoomForLines(full, added); !room) return desk.Refuse(job, room.WideWhy());
                     if (job.call == CallId::OCEditInsert) {
                         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::OCEditInsert, 3>(job));
                     } else {
@@ -68,19 +59,19 @@ void SimController::CompleteEditor(Job& job) {
                     break;
                 }
                 case CallId::OCEditChange:
-                    if (line < 1 || line > size) return Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
-                    if (Outcome room = RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
-                        return Refuse(job, room.WideWhy());
+                    if (line < 1 || line > size) return desk.Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
+                    if (Outcome room = m_modules.RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
+                        return desk.Refuse(job, room.WideWhy());
                     lines[static_cast<std::size_t>(line - 1)] = Arg<CallId::OCEditChange, 3>(job);
                     break;
                 case CallId::OCEditRedecl:
-                    if (!redeclare(lines, Arg<CallId::OCEditRedecl, 2>(job))) return Refuse(job, L"Cannot redeclare " + full + L" as '" + Arg<CallId::OCEditRedecl, 2>(job) + L"'");
+                    if (!redeclare(lines, Arg<CallId::OCEditRedecl, 2>(job))) return desk.Refuse(job, L"Cannot redeclare " + full + L" as '" + Arg<CallId::OCEditRedecl, 2>(job) + L"'");
                     break;
                 case CallId::OCEditDelete:
                 case CallId::OCEditDeleteBlock: {
                     const std::int64_t count = job.call == CallId::OCEditDelete ? 1 : Arg<CallId::OCEditDeleteBlock, 3>(job);
                     if (line < 1 || count < 1 || line + count - 1 > size)
-                        return Refuse(job, L"No lines " + std::to_wstring(line) + L".." + std::to_wstring(line + count - 1) + L" in " + full);
+                        return desk.Refuse(job, L"No lines " + std::to_wstring(line) + L".." + std::to_wstring(line + count - 1) + L" in " + full);
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line - 1),
                                 lines.begin() + static_cast<std::ptrdiff_t>(line - 1 + count));
                     mask = change::kDeleted;
@@ -88,32 +79,32 @@ void SimController::CompleteEditor(Job& job) {
                 }
                 default: break;
             }
-            item->modified = item->accessed = Stamp();
+            item->modified = item->accessed = desk.Stamp();
             item->analysedClean = false;
-            m_fs.Touch(full, mask);
-            return Finish(h);
+            model.fs.Touch(full, mask);
+            return desk.Finish(h);
         }
         case CallId::EditOpen: {
-            if (m_editor != 0 && Code(m_editor) != nullptr) return Refuse(job, L"The editor holds " + m_code[m_editor].path + L": close it first");
+            if (const auto* held = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr)
+                return desk.Refuse(job, L"The editor holds " + held->path + L": close it first");
             std::wstring full;
-            const auto editable = EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
-            if (!editable) return Refuse(job, editable.WideWhy());
+            const auto editable = m_modules.EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
+            if (!editable) return desk.Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
-            if (m_code.size() >= kMaxOpenCode) return Refuse(job, L"Too many modules open");
-            m_nextCode = m_nextCode >= INT32_MAX ? 1 : m_nextCode + 1;
-            m_code[m_nextCode] = {full, true, item->lines, 0, h};
-            m_editor = m_nextCode;
+            const auto opened = m_modules.Open({full, true, item->lines, 0, h});
+            if (!opened) return desk.Refuse(job, opened.WideWhy());
+            m_modules.SetEditor(*opened);
             m_descrMode = false;
-            m_fs.Touch(full, change::kOpened);
-            return Finish(h);
+            model.fs.Touch(full, change::kOpened);
+            return desk.Finish(h);
         }
         default: break;
     }
 
     // The rest work on the module in the editor.
-    OpenCode* code = m_editor != 0 ? Code(m_editor) : nullptr;
-    if (code == nullptr && job.call != CallId::EditAnalyse) return Refuse(job, L"The editor holds no module: open one first");
-    SimItem* item = code != nullptr ? m_fs.Find(code->path) : nullptr;
+    OpenModules::OpenCode* code = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr;
+    if (code == nullptr && job.call != CallId::EditAnalyse) return desk.Refuse(job, L"The editor holds no module: open one first");
+    SimItem* item = code != nullptr ? model.fs.Find(code->path) : nullptr;
     const auto lineOf = [&](std::int64_t line) -> std::optional<std::size_t> {
         if (item == nullptr || line < 1 || line > static_cast<std::int64_t>(item->lines.size())) return std::nullopt;
         return static_cast<std::size_t>(line - 1);
@@ -123,50 +114,50 @@ void SimController::CompleteEditor(Job& job) {
             // 0 keeps the changes; any other number throws them away.
             if (Arg<CallId::EditClose, 0>(job) != 0 && item->lines != code->original) {
                 item->lines = code->original;
-                EditLines(*code, change::kWritten);
+                m_modules.EditLines(*code, change::kWritten);
             }
-            m_fs.Touch(code->path, change::kOpened);
-            m_code.erase(m_editor);
-            m_editor = 0;
-            return Finish(h);
+            model.fs.Touch(code->path, change::kOpened);
+            m_modules.Close(m_modules.Editor());
+            m_modules.SetEditor(0);
+            return desk.Finish(h);
         }
         case CallId::EditInsert: {
             // Before the line given; 0 or one past the end appends.
             const std::int64_t line = Arg<CallId::EditInsert, 0>(job);
-            if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return Refuse(job, L"No line " + std::to_wstring(line));
+            if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return desk.Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
-            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return Refuse(job, room.WideWhy());
+            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return desk.Refuse(job, room.WideWhy());
             item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
-            EditLines(*code, change::kInserted);
-            return Finish(h);
+            m_modules.EditLines(*code, change::kInserted);
+            return desk.Finish(h);
         }
         case CallId::EditChange: {
             const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
-            if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
-            if (Outcome room = RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
-                return Refuse(job, room.WideWhy());
+            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
+            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
+                return desk.Refuse(job, room.WideWhy());
             item->lines[*at] = Arg<CallId::EditChange, 1>(job);
-            EditLines(*code, change::kChanged);
-            return Finish(h);
+            m_modules.EditLines(*code, change::kChanged);
+            return desk.Finish(h);
         }
         case CallId::EditDelete: {
             const auto at = lineOf(Arg<CallId::EditDelete, 0>(job));
-            if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
+            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
-            EditLines(*code, change::kDeleted);
-            return Finish(h);
+            m_modules.EditLines(*code, change::kDeleted);
+            return desk.Finish(h);
         }
         case CallId::EditRedecl:
-            if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
-            EditLines(*code, change::kChanged);
-            return Finish(h);
+            if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return desk.Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
+            m_modules.EditLines(*code, change::kChanged);
+            return desk.Finish(h);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
             // heads and comments.
             if (Arg<CallId::EditPrint, 0>(job) != 0) {
                 const auto at = lineOf(Arg<CallId::EditPrint, 0>(job));
-                if (!at) return Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditPrint, 0>(job)));
-                return Finish(h, {item->lines[*at]});
+                if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditPrint, 0>(job)));
+                return desk.Finish(h, {item->lines[*at]});
             }
             std::wstring text;
             for (std::size_t i = 0; i < item->lines.size(); ++i) {
@@ -180,22 +171,22 @@ void SimController::CompleteEditor(Job& job) {
                 if (!text.empty()) text += L"\n";
                 text += std::to_wstring(i + 1) + L" " + l;
             }
-            return Finish(h, {text});
+            return desk.Finish(h, {text});
         }
         case CallId::EditDescrMode:
-            if (Arg<CallId::EditDescrMode, 0>(job) != 0 && Arg<CallId::EditDescrMode, 0>(job) != 1) return Refuse(job, L"Description mode is 0 or 1");
+            if (Arg<CallId::EditDescrMode, 0>(job) != 0 && Arg<CallId::EditDescrMode, 0>(job) != 1) return desk.Refuse(job, L"Description mode is 0 or 1");
             m_descrMode = Arg<CallId::EditDescrMode, 0>(job) == 1;
-            return Finish(h);
+            return desk.Finish(h);
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
             std::wstring full;
-            SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : Module(Arg<CallId::EditAnalyse, 0>(job), full);
+            SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : m_modules.Module(Arg<CallId::EditAnalyse, 0>(job), full);
             if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
-            if (target == nullptr) return Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
-            if (Outcome clean = Analyse(full, *target); !clean) return Refuse(job, clean.WideWhy());
-            return Finish(h);
+            if (target == nullptr) return desk.Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
+            if (Outcome clean = m_modules.Analyse(full, *target); !clean) return desk.Refuse(job, clean.WideWhy());
+            return desk.Finish(h);
         }
-        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
+        default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 

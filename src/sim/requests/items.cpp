@@ -1,31 +1,23 @@
 // The file manager's items: properties, names, attributes, lists, creation, copies.
 #include <functional>
 
-#include "sim/controller.h"
+#include "sim/requests/items.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-SimItem* SimController::FindItem(const std::wstring& path, std::wstring& full) {
-    if (const auto p = ParsePath(path); p && !path.empty()) {
-        if (SimItem* item = m_fs.Find(*p)) {
-            full = p->Text();
-            return item;
-        }
-    }
-    return Module(path, full);
-}
-
-void SimController::CompleteItems(Job& job) {
+void Items::Complete(Job& job, Desk& desk) {
+    const World model = desk.Model();
     const std::int16_t h = job.handle;
-    const auto find = [&](const std::wstring& path, std::wstring& full) { return FindItem(path, full); };
+    const auto find = [&](const std::wstring& path, std::wstring& full) { return m_modules.FindItem(path, full); };
     switch (job.call) {
         case CallId::ItemGetProp: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemGetProp, 0>(job), full);
-            if (item == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemGetProp, 0>(job) + L"'");
-            const std::int64_t mode = OpenMode(full);
-            return Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemGetProp, 0>(job) + L"'");
+            const std::int64_t mode = m_modules.OpenMode(full);
+            return desk.Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
                                   ItemSize(*item), Stamped{item->created}, Stamped{item->modified}, Stamped{item->accessed},
                                   mode});
         }
@@ -33,40 +25,40 @@ void SimController::CompleteItems(Job& job) {
             // Flag 1: for a module, code and data list together.
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemGetCRC, 0>(job), full);
-            if (item == nullptr || item->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemGetCRC, 0>(job) + L"'");
+            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemGetCRC, 0>(job) + L"'");
             std::vector<std::uint8_t> bytes = ContentBytes(*item);
             if (Arg<CallId::ItemGetCRC, 1>(job) == 1 && item->type == ItemType::Module) {
-                if (const SimItem* data = m_fs.Find(full.substr(0, full.size() - 4) + L".DAT")) {
+                if (const SimItem* data = model.fs.Find(full.substr(0, full.size() - 4) + L".DAT")) {
                     const auto more = ContentBytes(*data);
                     bytes.insert(bytes.end(), more.begin(), more.end());
                 }
             }
-            return Finish(h, {std::int64_t{Crc32(bytes)}});
+            return desk.Finish(h, {std::int64_t{Crc32(bytes)}});
         }
         case CallId::ItemSetName: {
             std::wstring full;
-            if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
-            if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
-            if (Outcome o = m_fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), Stamp()); !o) return Refuse(job, o.WideWhy());
-            return Finish(h);
+            if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
+            if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
+            if (Outcome o = model.fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(h);
         }
         case CallId::ItemSetAttribute: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemSetAttribute, 0>(job), full);
-            if (item == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemSetAttribute, 0>(job) + L"'");
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemSetAttribute, 0>(job) + L"'");
             const auto mask = Arg<CallId::ItemSetAttribute, 1>(job);
-            if (item->attributes & attr::kSystem) return Refuse(job, full + L" belongs to the controller");
-            if (mask & ~attr::kSettable) return Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
+            if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
+            if (mask & ~attr::kSettable) return desk.Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
             item->attributes = (item->attributes & ~mask) | (Arg<CallId::ItemSetAttribute, 2>(job) & mask);
-            m_fs.Touch(full, change::kProperties);
-            return Finish(h);
+            model.fs.Touch(full, change::kProperties);
+            return desk.Finish(h);
         }
         case CallId::ItemNameList: {
             // Type mask: bit 1 << type (0 = every type); flag 1 lists everything below, with
             // paths relative to the folder. Folders end with '/'.
             const auto p = ParsePath(Arg<CallId::ItemNameList, 0>(job).empty() ? L"USER:/" : Arg<CallId::ItemNameList, 0>(job));
-            const SimItem* folder = p ? m_fs.Find(*p) : nullptr;
-            if (folder == nullptr || folder->type != ItemType::Folder) return Refuse(job, L"No folder '" + Arg<CallId::ItemNameList, 0>(job) + L"'");
+            const SimItem* folder = p ? model.fs.Find(*p) : nullptr;
+            if (folder == nullptr || folder->type != ItemType::Folder) return desk.Refuse(job, L"No folder '" + Arg<CallId::ItemNameList, 0>(job) + L"'");
             const auto types = Arg<CallId::ItemNameList, 1>(job);
             StringArray names;
             const std::function<void(const SimItem&, const std::wstring&)> walk = [&](const SimItem& f, const std::wstring& prefix) {
@@ -77,81 +69,82 @@ void SimController::CompleteItems(Job& job) {
                 }
             };
             walk(*folder, L"");
-            return Finish(h, {names});
+            return desk.Finish(h, {names});
         }
         case CallId::ItemDestroy: {
             // A module name without extension takes both parts; flag 1 takes a full folder.
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemDestroy, 0>(job), full);
-            if (item == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemDestroy, 0>(job) + L"'");
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemDestroy, 0>(job) + L"'");
             std::vector<std::wstring> doomed{full};
             if (TypeForName(Arg<CallId::ItemDestroy, 0>(job)) == ItemType::File && item->type == ItemType::Module) {
                 const std::wstring data = full.substr(0, full.size() - 4) + L".DAT";
-                if (m_fs.Find(data) != nullptr) doomed.push_back(data);
+                if (model.fs.Find(data) != nullptr) doomed.push_back(data);
             }
             for (const auto& d : doomed) {
-                if (Outcome free = MayRemove(d); !free) return Refuse(job, free.WideWhy());
+                if (Outcome free = m_modules.MayRemove(d); !free) return desk.Refuse(job, free.WideWhy());
             }
             for (const auto& d : doomed) {
-                if (Outcome o = m_fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return Refuse(job, o.WideWhy());
-                m_errors.erase(d);
+                if (Outcome o = model.fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return desk.Refuse(job, o.WideWhy());
+                m_modules.Errors().erase(d);
             }
-            return Finish(h);
+            return desk.Finish(h);
         }
         case CallId::ItemCopy:
         case CallId::ItemMove: {
             std::wstring full;
-            if (find(Arg<CallId::ItemCopy, 0>(job), full) == nullptr) return Refuse(job, L"No item '" + Arg<CallId::ItemCopy, 0>(job) + L"'");
+            if (find(Arg<CallId::ItemCopy, 0>(job), full) == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemCopy, 0>(job) + L"'");
             const bool replace = (Arg<CallId::ItemCopy, 2>(job) & 1) != 0;
             if (job.call == CallId::ItemMove) {
-                if (Outcome free = MayRemove(full); !free) return Refuse(job, free.WideWhy());
+                if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
             }
-            const Outcome o = job.call == CallId::ItemCopy ? m_fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp())
-                                                            : m_fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, Stamp());
-            if (!o) return Refuse(job, o.WideWhy());
-            return Finish(h);
+            const Outcome o = job.call == CallId::ItemCopy ? model.fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, desk.Stamp())
+                                                            : model.fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, desk.Stamp());
+            if (!o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(h);
         }
         case CallId::ItemCopySrcMem:
             // The bytes as given; a module's lines end with a zero byte or a line feed.
-            if (Outcome o = m_fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, Stamp()); !o) return Refuse(job, o.WideWhy());
-            return Finish(h);
+            if (Outcome o = model.fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(h);
         case CallId::ItemCopyDestMem: {
             std::wstring full;
             SimItem* item = find(Arg<CallId::ItemCopyDestMem, 0>(job), full);
-            if (item == nullptr || item->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemCopyDestMem, 0>(job) + L"'");
-            item->accessed = Stamp();
-            return Finish(h, {MemoryBytes(*item)});
+            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCopyDestMem, 0>(job) + L"'");
+            item->accessed = desk.Stamp();
+            return desk.Finish(h, {MemoryBytes(*item)});
         }
         case CallId::ItemCompare: {
             std::wstring fa, fb;
             const SimItem* a = find(Arg<CallId::ItemCompare, 0>(job), fa);
             const SimItem* b = find(Arg<CallId::ItemCompare, 1>(job), fb);
-            if (a == nullptr || a->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 0>(job) + L"'");
-            if (b == nullptr || b->type == ItemType::Folder) return Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 1>(job) + L"'");
+            if (a == nullptr || a->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 0>(job) + L"'");
+            if (b == nullptr || b->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 1>(job) + L"'");
             const auto ba = ContentBytes(*a), bb = ContentBytes(*b);
             const std::int64_t order = ba == bb ? 0 : (std::lexicographical_compare(ba.begin(), ba.end(), bb.begin(), bb.end()) ? -1 : 1);
-            return Finish(h, {order});
+            return desk.Finish(h, {order});
         }
-        case CallId::ItemCreate: return CreateItem(job);
-        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
+        case CallId::ItemCreate: return CreateItem(job, desk);
+        default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
-void SimController::CreateItem(Job& job) {
+void Items::CreateItem(Job& job, Desk& desk) {
+    const World model = desk.Model();
     const std::int16_t h = job.handle;
     // (folder, name, type, part, comment, flags): a module (type 1) of part 0 gets code
     // and data list, part 1 code only, part 2 the data list only; flag 1 replaces.
     const auto type = static_cast<std::int32_t>(Arg<CallId::ItemCreate, 2>(job));
     const auto part = Arg<CallId::ItemCreate, 3>(job);
-    if (type < 0 || type > 3) return Refuse(job, L"Item type is 0 (folder) to 3 (file)");
-    if (part < 0 || part > 2) return Refuse(job, L"Module part is 0 (both), 1 (code) or 2 (data)");
+    if (type < 0 || type > 3) return desk.Refuse(job, L"Item type is 0 (folder) to 3 (file)");
+    if (part < 0 || part > 2) return desk.Refuse(job, L"Module part is 0 (both), 1 (code) or 2 (data)");
     std::wstring name = Arg<CallId::ItemCreate, 1>(job);
     const bool replace = (Arg<CallId::ItemCreate, 5>(job) & 1) != 0;
     const std::wstring base = Arg<CallId::ItemCreate, 0>(job) + L"/" + name;
     const auto p = ParsePath(base);
     if (!p || p->parts.empty() || name.empty() || name.find_first_of(L"/\\:") != std::wstring::npos ||
         name.front() == L'.')
-        return Refuse(job, L"Bad name '" + name + L"'");
+        return desk.Refuse(job, L"Bad name '" + name + L"'");
     const std::wstring decl = Upper(p->parts.back());
     const auto make = [&](const std::wstring& path, ItemType t, std::vector<std::wstring> lines) -> Outcome {
         const auto target = ParsePath(path);
@@ -162,8 +155,8 @@ void SimController::CreateItem(Job& job) {
         probe.comment = Arg<CallId::ItemCreate, 4>(job).substr(0, kMaxText);
         probe.user = L"operator";
         probe.lines = lines;
-        if (Outcome room = m_fs.Room(*target, ItemFootprint(probe)); !room) return room;
-        auto made = m_fs.Create(path, t, Stamp(), replace);
+        if (Outcome room = model.fs.Room(*target, ItemFootprint(probe)); !room) return room;
+        auto made = model.fs.Create(path, t, desk.Stamp(), replace);
         if (!made) return made.Result();
         SimItem* item = *made;
         item->lines = std::move(lines);
@@ -184,7 +177,7 @@ void SimController::CreateItem(Job& job) {
         // Both parts or neither: check the second before making the first.
         if (code && data && !replace) {
             for (const wchar_t* ext : {L".SRC", L".DAT"}) {
-                if (m_fs.Find(path + ext) != nullptr) return Refuse(job, ParsePath(path + ext)->Text() + L" exists");
+                if (model.fs.Find(path + ext) != nullptr) return desk.Refuse(job, ParsePath(path + ext)->Text() + L" exists");
             }
         }
         if (code) ok = make(path + L".SRC", ItemType::Module, {L"DEF " + stem + L" ( )", L"END"});
@@ -192,8 +185,8 @@ void SimController::CreateItem(Job& job) {
     } else {
         ok = make(base, static_cast<ItemType>(type), {});
     }
-    if (!ok) return Refuse(job, ok.WideWhy());
-    return Finish(h);
+    if (!ok) return desk.Refuse(job, ok.WideWhy());
+    return desk.Finish(h);
 }
 
 }  // namespace vantel::sim

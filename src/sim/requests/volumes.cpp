@@ -1,56 +1,58 @@
 // The file manager's volumes and names.
 #include <functional>
 
-#include "sim/controller.h"
+#include "sim/requests/volumes.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-void SimController::CompleteVolumes(Job& job) {
+void Volumes::Complete(Job& job, Desk& desk) {
+    const World model = desk.Model();
     const std::int16_t h = job.handle;
     switch (job.call) {
         case CallId::GetActiveModule:
-            if (!Arg<CallId::GetActiveModule, 0>(job).empty() && Upper(Arg<CallId::GetActiveModule, 0>(job)) != L"ARM_1") return Refuse(job, L"No robot '" + Arg<CallId::GetActiveModule, 0>(job) + L"'");
-            return Finish(h, {ActiveModule()});
+            if (!Arg<CallId::GetActiveModule, 0>(job).empty() && Upper(Arg<CallId::GetActiveModule, 0>(job)) != L"ARM_1") return desk.Refuse(job, L"No robot '" + Arg<CallId::GetActiveModule, 0>(job) + L"'");
+            return desk.Finish(h, {m_modules.ActiveModule()});
         case CallId::VolumeGetProp: {
-            const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeGetProp, 0>(job));
-            if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeGetProp, 0>(job) + L"'");
-            const std::int64_t used = m_fs.Used(*v);
-            return Finish(h, {v->label, std::int64_t{v->type}, v->capacity, used, v->capacity - used});
+            const SimVolume* v = model.fs.Volume(Arg<CallId::VolumeGetProp, 0>(job));
+            if (v == nullptr) return desk.Refuse(job, L"No volume '" + Arg<CallId::VolumeGetProp, 0>(job) + L"'");
+            const std::int64_t used = model.fs.Used(*v);
+            return desk.Finish(h, {v->label, std::int64_t{v->type}, v->capacity, used, v->capacity - used});
         }
         case CallId::VolumeSetName:
-            if (Outcome o = m_fs.SetLabel(Arg<CallId::VolumeSetName, 0>(job), Arg<CallId::VolumeSetName, 1>(job)); !o) return Refuse(job, o.WideWhy());
-            return Finish(h);
+            if (Outcome o = model.fs.SetLabel(Arg<CallId::VolumeSetName, 0>(job), Arg<CallId::VolumeSetName, 1>(job)); !o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(h);
         case CallId::VolumeFormat: {
-            const SimVolume* v = m_fs.Volume(Arg<CallId::VolumeFormat, 0>(job));
-            if (v == nullptr) return Refuse(job, L"No volume '" + Arg<CallId::VolumeFormat, 0>(job) + L"'");
+            const SimVolume* v = model.fs.Volume(Arg<CallId::VolumeFormat, 0>(job));
+            if (v == nullptr) return desk.Refuse(job, L"No volume '" + Arg<CallId::VolumeFormat, 0>(job) + L"'");
             const std::wstring prefix = v->name + L":/";
-            for (const auto& [ch, c] : m_code) {
-                if (c.path.rfind(prefix, 0) == 0) return Refuse(job, c.path + L" is open");
+            for (const auto& [ch, c] : m_modules.Opened()) {
+                if (c.path.rfind(prefix, 0) == 0) return desk.Refuse(job, c.path + L" is open");
             }
-            if (SelectedModule().rfind(prefix, 0) == 0) return Refuse(job, SelectedModule() + L" is the selected program");
+            if (m_modules.SelectedModule().rfind(prefix, 0) == 0) return desk.Refuse(job, m_modules.SelectedModule() + L" is the selected program");
             // Both kinds of format clear the volume here; the flag (quick) only saves time on
             // a real controller.
-            if (Outcome o = m_fs.Format(Arg<CallId::VolumeFormat, 0>(job), Arg<CallId::VolumeFormat, 1>(job)); !o) return Refuse(job, o.WideWhy());
-            for (auto it = m_errors.begin(); it != m_errors.end();) it = it->first.rfind(prefix, 0) == 0 ? m_errors.erase(it) : std::next(it);
-            return Finish(h);
+            if (Outcome o = model.fs.Format(Arg<CallId::VolumeFormat, 0>(job), Arg<CallId::VolumeFormat, 1>(job)); !o) return desk.Refuse(job, o.WideWhy());
+            for (auto it = m_modules.Errors().begin(); it != m_modules.Errors().end();) it = it->first.rfind(prefix, 0) == 0 ? m_modules.Errors().erase(it) : std::next(it);
+            return desk.Finish(h);
         }
         case CallId::VolumeNameList: {
             StringArray names;
-            for (const SimVolume* v : m_fs.Volumes()) names.push_back(v->name + L":");
-            return Finish(h, {names});
+            for (const SimVolume* v : model.fs.Volumes()) names.push_back(v->name + L":");
+            return desk.Finish(h, {names});
         }
         case CallId::GetFullName: {
             std::wstring full;
-            if (FindItem(Arg<CallId::GetFullName, 0>(job), full) == nullptr) {
-                const auto hits = m_fs.Search(Arg<CallId::GetFullName, 0>(job));
-                if (hits.empty() || Arg<CallId::GetFullName, 0>(job).empty()) return Refuse(job, L"No item '" + Arg<CallId::GetFullName, 0>(job) + L"'");
+            if (m_modules.FindItem(Arg<CallId::GetFullName, 0>(job), full) == nullptr) {
+                const auto hits = model.fs.Search(Arg<CallId::GetFullName, 0>(job));
+                if (hits.empty() || Arg<CallId::GetFullName, 0>(job).empty()) return desk.Refuse(job, L"No item '" + Arg<CallId::GetFullName, 0>(job) + L"'");
                 full = hits.front();
             }
-            return Finish(h, {full});
+            return desk.Finish(h, {full});
         }
-        case CallId::GetVDXName: return Finish(h, {std::wstring(L"CELL_07")});
-        default: return Refuse(job, L"The controller does not know " + CallName(job.call));
+        case CallId::GetVDXName: return desk.Finish(h, {std::wstring(L"CELL_07")});
+        default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }
 }
 
