@@ -41,9 +41,8 @@ struct Service {
         unix.path = dir + "/controller.sock";
         tcp.local = false;
         tcp.host = "127.0.0.1";
-        std::string error;
-        if (!daemon.Start({unix, tcp}, std::nullopt, error)) {
-            std::fprintf(stderr, "the controller does not start: %s\n", error.c_str());
+        if (const Outcome started = daemon.Start({unix, tcp}, std::nullopt); !started) {
+            std::fprintf(stderr, "the controller does not start: %s\n", started.Why().c_str());
             std::exit(1);
         }
     }
