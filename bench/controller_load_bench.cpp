@@ -83,11 +83,10 @@ public:
 private:
     static std::unique_ptr<link::ILinkBackend> Link(const std::string& endpoint) {
         remote::RemoteOptions options;
-        std::string error;
-        remote::ParseEndpoint(endpoint, options.endpoint, error);
+        options.endpoint = *remote::ParseEndpoint(endpoint);
         auto made = std::make_unique<remote::RemoteLink>(options);
-        if (!made->Connect(error)) {
-            std::fprintf(stderr, "the console cannot reach the controller: %s\n", error.c_str());
+        if (const Outcome connected = made->Connect(); !connected) {
+            std::fprintf(stderr, "the console cannot reach the controller: %s\n", connected.Why().c_str());
             std::exit(1);
         }
         return made;

@@ -41,9 +41,8 @@ struct Service {
         unix.path = dir + "/controller.sock";
         tcp.local = false;
         tcp.host = "127.0.0.1";
-        std::string error;
-        if (!daemon.Start({unix, tcp}, std::nullopt, error)) {
-            std::fprintf(stderr, "the controller does not start: %s\n", error.c_str());
+        if (const Outcome started = daemon.Start({unix, tcp}, std::nullopt); !started) {
+            std::fprintf(stderr, "the controller does not start: %s\n", started.Why().c_str());
             std::exit(1);
         }
     }
@@ -73,12 +72,11 @@ Service& TheService() {
 // measures the Python client against the same one).
 std::unique_ptr<link::ILinkBackend> Remote(bool local) {
     remote::RemoteOptions options;
-    std::string error;
     const char* elsewhere = std::getenv("VANTEL_BENCH_LINK");
-    remote::ParseEndpoint(elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : TheService().Endpoint(local), options.endpoint, error);
+    options.endpoint = *remote::ParseEndpoint(elsewhere != nullptr && *elsewhere != '\0' ? elsewhere : TheService().Endpoint(local));
     auto link = std::make_unique<remote::RemoteLink>(options);
-    if (!link->Connect(error)) {
-        std::fprintf(stderr, "cannot reach the controller: %s\n", error.c_str());
+    if (const Outcome connected = link->Connect(); !connected) {
+        std::fprintf(stderr, "cannot reach the controller: %s\n", connected.Why().c_str());
         std::exit(1);
     }
     return link;

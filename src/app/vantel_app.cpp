@@ -33,18 +33,17 @@ public:
         std::unique_ptr<link::ILinkBackend> backend;
         remote::RemoteLink* controller = nullptr;
         if (!where.empty()) {
-            std::string error;
-            auto made = remote::MakeRemoteLink(
+            Expected<std::unique_ptr<remote::RemoteLink>> made = remote::MakeRemoteLink(
                 {where, Environment("VANTEL_LINK_TOKEN_FILE"), Environment("VANTEL_LINK_CA")},
-                "vantel " + std::to_string(getpid()), true, error);
+                "vantel " + std::to_string(getpid()), true);
             if (!made) {
-                AfxMessageBox(L"VANTEL_LINK: " + FromUtf8(error));
+                AfxMessageBox(L"VANTEL_LINK: " + made.WideWhy());
                 return;
             }
             // Not reached now: the status line says so, and the link keeps trying.
-            (void)made->Connect(error);
-            controller = made.get();
-            backend = std::move(made);
+            (void)(*made)->Connect();
+            controller = made->get();
+            backend = std::move(*made);
         } else {
             backend = link::MakeEmbeddedLink();
         }

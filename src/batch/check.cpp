@@ -36,13 +36,8 @@ using Clock = std::chrono::steady_clock;
 
 std::string BaseName(const std::string& path) { return fs::path(path).filename().string(); }
 
-// The file as Refused or Missing says, or read into text.
-ReadResult ReadText(const std::string& path, std::string& text, std::string& why) {
-    Expected<std::string> read = ReadRegularFile(path, kMaxTextFileBytes);
-    if (read) text = std::move(*read);
-    else why = read.Why();
-    return HowRead(read);
-}
+// The file's text, or failed as Refused or Missing says (HowRead); the text is empty then.
+Expected<std::string> ReadText(const std::string& path) { return ReadRegularFile(path, kMaxTextFileBytes); }
 
 // NAME.err beside NAME.out.
 std::string ErrPath(const std::string& expected) {
@@ -57,7 +52,7 @@ std::string Diff(const std::string& expected, const std::string& expectedLabel, 
                  const std::string& actualLabel, const std::string& scratch) {
     const std::string expectedPath = scratch + "/expected", actualPath = scratch + "/actual";
     const std::string outPath = scratch + "/diff";
-    std::string why, text;
+    std::string text;
     int status = 0;
     std::string problem;
     Outcome written = ReplaceRegularFile(expectedPath, expected);
@@ -70,7 +65,11 @@ std::string Diff(const std::string& expected, const std::string& expectedLabel, 
                                         nullptr, {}, outPath, outPath, std::chrono::seconds(0));
         if (ran) status = *ran;
         else problem = ran.Why();
-        if (problem.empty() && ReadText(outPath, text, why) != ReadResult::Read) problem = why;
+        if (problem.empty()) {
+            Expected<std::string> read = ReadText(outPath);
+            if (read) text = std::move(*read);
+            else problem = read.Why();
+        }
     }
     for (const std::string& path : {expectedPath, actualPath, outPath}) std::remove(path.c_str());
     if (!problem.empty() || status != 1) return "(no diff: \"diff -u\" " + (problem.empty() ? "failed" : problem) + ")\n";
@@ -170,9 +169,9 @@ bool ChoosesSimulator(const script::ScriptHeader& header) { return LinkOf(header
 
 std::string SharedController(const Case& c) {
     for (const std::string& path : c.scripts) {
-        std::string text, why;
-        if (ReadText(path, text, why) != ReadResult::Read) continue;
-        std::istringstream in(text);
+        const Expected<std::string> text = ReadText(path);
+        if (!text) continue;
+        std::istringstream in(*text);
         const Expected<script::HeaderRead> read = script::ReadHeader(in);
         if (!read) continue;
         if (const std::string link = LinkOf(read->header); link.starts_with("unix:") || link.starts_with("tcp:")) return link;
@@ -236,11 +235,12 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
     std::vector<std::string> texts(c.scripts.size());
     std::vector<script::ScriptHeader> headers(c.scripts.size());
     for (std::size_t i = 0; i < c.scripts.size(); ++i) {
-        std::string why;
-        if (ReadText(c.scripts[i], texts[i], why) != ReadResult::Read) {
-            fail("cannot read " + BaseName(c.scripts[i]) + ": " + why);
+        Expected<std::string> text = ReadText(c.scripts[i]);
+        if (!text) {
+            fail("cannot read " + BaseName(c.scripts[i]) + ": " + text.Why());
             return done();
         }
+        texts[i] = std::move(*text);
         std::istringstream in(texts[i]);
         Expected<script::HeaderRead> read = script::ReadHeader(in);
         if (!read) {
@@ -296,7 +296,6 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
     }
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
-    std::string why;
     // Should either not be made, the run that writes to it says so.
     (void)ReplaceRegularFile(outPath, {});
     (void)ReplaceRegularFile(errPath, {});
@@ -362,9 +361,9 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
         if (*status != expected) {
             fail(BaseName(c.scripts[i]) + ": exit status " + std::to_string(*status) + ", expected " +
                  std::to_string(expected));
-            std::string err;
-            if (ReadText(errPath, err, why) == ReadResult::Read && static_cast<std::size_t>(errFrom) <= err.size()) {
-                if (const std::string line = FailedLine(std::string_view(err).substr(errFrom)); !line.empty())
+            const Expected<std::string> err = ReadText(errPath);
+            if (err && static_cast<std::size_t>(errFrom) <= err->size()) {
+                if (const std::string line = FailedLine(std::string_view(*err).substr(errFrom)); !line.empty())
                     o.failedLine = BaseName(c.scripts[i]) + ": " + line;
             }
             break;
@@ -379,17 +378,20 @@ CaseResult RunCase(const Case& c, const CaseOptions& options) {
         }
     }
 
-    std::string out, err, expectedOut, expectedErr;
-    if (ReadText(outPath, out, why) != ReadResult::Read) fail("its standard output: " + why);
-    if (ReadText(errPath, err, why) != ReadResult::Read) fail("its standard error: " + why);
+    Expected<std::string> ranOut = ReadText(outPath), ranErr = ReadText(errPath);
+    if (!ranOut) fail("its standard output: " + ranOut.Why());
+    if (!ranErr) fail("its standard error: " + ranErr.Why());
+    const std::string out = std::move(*ranOut), err = std::move(*ranErr);
+    std::string expectedOut, expectedErr;
     const std::string errFile = ErrPath(c.expected);
     const std::string outLabel = BaseName(c.expected);
     const std::string errLabel = BaseName(errFile);
     // An expected file that is there but cannot be read is neither compared nor rewritten.
     const auto readExpected = [&](const std::string& path, const std::string& label, std::string& text) {
-        const ReadResult read = ReadText(path, text, why);
-        if (read == ReadResult::Refused) fail("cannot read " + label + ": " + why);
-        return read;
+        Expected<std::string> read = ReadText(path);
+        if (HowRead(read) == ReadResult::Refused) fail("cannot read " + label + ": " + read.Why());
+        text = std::move(*read);
+        return HowRead(read);
     };
     const ReadResult outRead = readExpected(c.expected, outLabel, expectedOut);
     const ReadResult errRead = readExpected(errFile, errLabel, expectedErr);

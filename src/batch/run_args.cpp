@@ -29,14 +29,13 @@ Outcome TakeRunOption(const cli::Item& item, RunArgs& run) {
         run.registry = value;
     } else if (name == "--link") {
         if (!value) return bad("--link needs sim, script, unix:PATH or tcp:HOST:PORT");
-        remote::Endpoint endpoint;
-        std::string error;
         if (*value == "sim") {
             run.link = LinkKind::Sim;
         } else if (*value == "script") {
             run.link = LinkKind::Script;
         } else if (value->starts_with("unix:") || value->starts_with("tcp:")) {
-            if (!remote::ParseEndpoint(*value, endpoint, error)) return bad("--link " + error);
+            const Expected<remote::Endpoint> endpoint = remote::ParseEndpoint(*value);
+            if (!endpoint) return bad("--link " + endpoint.Why());
             run.link = LinkKind::Remote;
             run.endpoint = *value;
         } else {

@@ -48,14 +48,14 @@ Runner::Runner(const Options& options, std::ostream& out)
         m_scripted = scripted.get();
         backend = std::move(scripted);
     } else if (options.link == LinkKind::Remote) {
-        std::string error;
-        auto remote = remote::MakeRemoteLink(options.remote, "vantel-batch " + std::to_string(getpid()), false, error);
+        Expected<std::unique_ptr<remote::RemoteLink>> remote =
+            remote::MakeRemoteLink(options.remote, "vantel-batch " + std::to_string(getpid()), false);
         // The options were checked before; what is left is a credential file, said at Connect.
         if (remote) {
-            m_remote = remote.get();
-            backend = std::move(remote);
+            m_remote = remote->get();
+            backend = std::move(*remote);
         } else {
-            m_linkError = error;
+            m_linkError = remote.Why();
             backend = std::make_unique<link::ScriptedLink>();
         }
     } else {
@@ -103,9 +103,9 @@ Outcome Runner::Connect() {
     if (!m_linkError.empty()) return Outcome::Failed(m_linkError);
     if (m_remote == nullptr) return {};
     const std::string where = "controller " + m_remote->Where().text;
-    if (std::string error; !m_remote->Connect(error)) {
+    if (const Outcome connected = m_remote->Connect(); !connected) {
         const bool refused = m_remote->Status().state == remote::LinkState::Refused;
-        return Outcome::Failed(where + (refused ? ": refused: " : ": cannot be reached: ") + error);
+        return Outcome::Failed(where + (refused ? ": refused: " : ": cannot be reached: ") + connected.Why());
     }
     m_console->LinkNote(remote::JournalText(m_remote->Where(), m_remote->Status()), true);
     return {};
@@ -220,23 +220,21 @@ Outcome Runner::Expect(const ScriptLine& line) {
     const auto bound = line.withinMs >= 0 ? std::chrono::milliseconds(line.withinMs) : m_waitBound;
     const auto until = Clock::now() + bound;
     m_expectations.Begin(line, bound.count());
-    using Verdict = script::Expectations::Verdict;
-    Verdict verdict = Verdict::Waiting;
-    std::string error;
+    std::optional<Outcome> verdict;
     for (;;) {
         DispatchPending();
         m_console->TickWatch();
-        if ((verdict = m_expectations.Look(error)) != Verdict::Waiting) break;
+        if ((verdict = m_expectations.Look())) break;
         if (Clock::now() >= until) {
-            verdict = m_expectations.Expired(error);
+            verdict = m_expectations.Expired();
             break;
         }
         std::unique_lock lock(m_queueMutex);
         if (m_queue.empty()) m_posted.wait_until(lock, std::min(until, Clock::now() + kRecheck), [this] { return !m_queue.empty(); });
     }
-    if (verdict == Verdict::Held) return {};
+    if (*verdict) return {};
     m_boundRanOut = true;
-    return Outcome::Failed(error);
+    return *verdict;
 }
 
 Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
@@ -267,12 +265,9 @@ Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
         case Verb::Menu: {
             int id = static_cast<int>(line.first);
             if (!line.place.empty()) {
-                std::wstring why;
-                const CommandRow* row = hint::FindByPlace(Catalogue(), line.place, line.button, why);
-                if (row == nullptr) {
-                    return Outcome::Failed(ToUtf8(why));
-                }
-                id = row->id;
+                const Expected<const CommandRow*> row = hint::FindByPlace(Catalogue(), line.place, line.button);
+                if (!row) return row.Result();
+                id = (*row)->id;
             }
             if (!m_console->Command(id)) {
                 return Outcome::Failed("no command has the id " + std::to_string(line.first));

@@ -157,8 +157,7 @@ const Places& PlacesOf(CommandRows rows, RowKind kind, Places& scratch) {
 
 }  // namespace
 
-const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error,
-                              Lang lang) {
+Expected<const CommandRow*> FindByPlace(CommandRows rows, std::wstring_view place, bool button, Lang lang) {
     const RowKind kind = button ? RowKind::Button : RowKind::Item;
     Places scratch;
     const Places& index = PlacesOf(rows, kind, scratch);
@@ -185,18 +184,15 @@ const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool bu
         if (fits > 1) {
             const std::wstring first = Quoted(std::wstring(place) + L" #1");
             const std::wstring last = Quoted(std::wstring(place) + L" #" + std::to_wstring(fits));
-            error = german ? fmt::format(L"es gibt {} Knöpfe {}: einen als {} ... {} nennen", fits, Quoted(place), first, last)
-                           : fmt::format(L"there are {} buttons {}: name one as {} ... {}", fits, Quoted(place), first, last);
-            return nullptr;
+            if (german) return Outcome::Failed(fmt::format(L"es gibt {} Knöpfe {}: einen als {} ... {} nennen", fits, Quoted(place), first, last));
+            return Outcome::Failed(fmt::format(L"there are {} buttons {}: name one as {} ... {}", fits, Quoted(place), first, last));
         }
     }
     if (german) {
-        error = fmt::format(L"{} {} gibt es nicht; am nächsten: {}", button ? L"einen Knopf" : L"einen Menüpunkt",
-                            Quoted(place), nearest);
-    } else {
-        error = fmt::format(L"no {} {}; the nearest: {}", button ? L"button" : L"menu item", Quoted(place), nearest);
+        return Outcome::Failed(fmt::format(L"{} {} gibt es nicht; am nächsten: {}", button ? L"einen Knopf" : L"einen Menüpunkt",
+                                           Quoted(place), nearest));
     }
-    return nullptr;
+    return Outcome::Failed(fmt::format(L"no {} {}; the nearest: {}", button ? L"button" : L"menu item", Quoted(place), nearest));
 }
 
 std::wstring AwaitedText(CommandRows rows, std::span<const PendingJob> jobs, Lang lang) {

@@ -9,6 +9,7 @@
 
 #include "jobs/command_row.h"
 #include "jobs/console.h"
+#include "platform/outcome.h"
 #include "platform/translate.h"
 
 namespace vantel::hint {
@@ -31,9 +32,8 @@ std::wstring Place(const CommandRow& row);
 std::wstring ScriptPlace(CommandRows rows, const CommandRow& row);
 // The command a script names by its place (a menu item, or with button a panel button), as
 // ScriptPlace writes it; letter case counts only where two would otherwise be the same.
-// Null with the reason, which names the nearest places, when none or several fit.
-const CommandRow* FindByPlace(CommandRows rows, std::wstring_view place, bool button, std::wstring& error,
-                              Lang lang = Lang::English);
+// Fails, naming the nearest places, when none or several fit.
+Expected<const CommandRow*> FindByPlace(CommandRows rows, std::wstring_view place, bool button, Lang lang = Lang::English);
 
 // The jobs a "wait" gave up on, the first by its command's place and handle:
 // "Variablen > Show (job 5)", "hidden 36866 (job 7)", then "and 2 more" when there are

@@ -49,35 +49,29 @@ bool IsLoopbackAddress(const std::string& address) {
     return IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127;
 }
 
-bool ResolveHost(const std::string& host, std::vector<std::string>& addresses, std::string& error) {
+Expected<std::vector<std::string>> ResolveHost(const std::string& host) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
     if (const int rc = getaddrinfo(host.c_str(), nullptr, &hints, &found); rc != 0) {
-        error = "cannot resolve " + host + ": " + gai_strerror(rc);
-        return false;
+        return Outcome::Failed("cannot resolve " + host + ": " + gai_strerror(rc));
     }
-    addresses.clear();
+    std::vector<std::string> addresses;
     for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
         char text[INET6_ADDRSTRLEN] = "";
         if (getnameinfo(a->ai_addr, a->ai_addrlen, text, sizeof text, nullptr, 0, NI_NUMERICHOST) != 0) continue;
         if (std::find(addresses.begin(), addresses.end(), text) == addresses.end()) addresses.push_back(text);
     }
     freeaddrinfo(found);
-    if (addresses.empty()) error = host + " resolves to no address";
-    return !addresses.empty();
+    if (addresses.empty()) return Outcome::Failed(host + " resolves to no address");
+    return addresses;
 }
 
-bool ParseListen(std::string_view text, Listen& out, std::string& error) {
+Expected<Listen> ParseListen(std::string_view text) {
     Expected<service::Address> address = service::ParseAddress(text, true);
-    if (!address) {
-        error = address.Why();
-        return false;
-    }
-    out = std::move(*address);
-    if (out.local) out.path = std::filesystem::absolute(out.path).lexically_normal().string();
-    return true;
+    if (address && address->local) address->path = std::filesystem::absolute(address->path).lexically_normal().string();
+    return address;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -108,67 +102,56 @@ std::pair<std::string, std::string> Daemon::DescribePeer(const std::string& peer
     return {LogText(colon == std::string::npos ? peer : peer.substr(0, colon), 80), LogText(peer, 80)};
 }
 
-bool Daemon::ListenUnix(const Listen& listen, std::string& error) {
-    if (!remote::FreeSocketPath(listen.path, "controller", error)) return false;
+Outcome Daemon::ListenUnix(const Listen& listen) {
+    if (Outcome freed = remote::FreeSocketPath(listen.path, "controller"); !freed) return freed;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (listen.path.size() >= sizeof address.sun_path) {
-        error = listen.path + ": too long for a socket path";
-        return false;
-    }
+    if (listen.path.size() >= sizeof address.sun_path) return Outcome::Failed(listen.path + ": too long for a socket path");
     std::memcpy(address.sun_path, listen.path.c_str(), listen.path.size() + 1);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0) {
-        error = Errno("socket");
-        return false;
-    }
+    if (fd < 0) return Outcome::Failed(Errno("socket"));
     // Made 0600 from the start: a client never finds it open to others.
     const mode_t mask = ::umask(0177);
     const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     ::umask(mask);
     struct stat st {};
     if (!bound || ::listen(fd, 128) != 0 || ::stat(listen.path.c_str(), &st) != 0) {
-        error = Errno("cannot listen on " + listen.Text());
+        Outcome failed = Outcome::Failed(Errno("cannot listen on " + listen.Text()));
         ::close(fd);
-        return false;
+        return failed;
     }
     m_unixFds.push_back(fd);
     m_sockets.emplace_back(listen.path, st.st_ino);
-    return true;
+    return {};
 }
 
-bool Daemon::ListenTcp(const Listen& listen, bool tls, std::vector<std::string>& targets, std::string& error) {
-    std::vector<std::string> addresses;
-    if (!m_options.resolve(listen.host, addresses, error)) {
-        error = listen.Text() + ": " + error;
-        return false;
-    }
+Expected<std::vector<std::string>> Daemon::ListenTcp(const Listen& listen, bool tls) {
+    const Expected<std::vector<std::string>> resolved = m_options.resolve(listen.host);
+    if (!resolved) return Outcome::Failed(listen.Text() + ": " + resolved.Why());
+    const std::vector<std::string>& addresses = *resolved;
     std::string all;
     for (const std::string& a : addresses) all += (all.empty() ? "" : ", ") + a;
     const bool loopback = std::all_of(addresses.begin(), addresses.end(), IsLoopbackAddress);
     if (!loopback && (!tls || m_options.token.empty())) {
-        m_refused = true;
-        error = listen.Text() + " is reachable from other machines (" + listen.host + " is " + all +
-                "): it needs TLS (--tls-cert, --tls-key) and a token (--token-file)";
-        return false;
+        return Outcome::Failed(listen.Text() + " is reachable from other machines (" + listen.host + " is " + all +
+                                   "): it needs TLS (--tls-cert, --tls-key) and a token (--token-file)",
+                               kRefused);
     }
     if (loopback && m_options.token.empty() && !m_options.insecureLoopback) {
-        m_refused = true;
-        error = listen.Text() + " without a token: every user of this machine could drive this controller and reach its host "
-                                "folder; give --token-file FILE, or --insecure-loopback to allow that";
-        return false;
+        return Outcome::Failed(listen.Text() + " without a token: every user of this machine could drive this controller and reach "
+                                               "its host folder; give --token-file FILE, or --insecure-loopback to allow that",
+                               kRefused);
     }
     // The addresses checked, not the name again: what it resolves to may change meanwhile.
+    std::vector<std::string> targets;
     for (const std::string& a : addresses) {
         targets.push_back((a.find(':') != std::string::npos ? "[" + a + "]" : a) + ":" + std::to_string(listen.port));
         if (listen.port == 0) break;  // one free port, on the first address
     }
-    return true;
+    return targets;
 }
 
-bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error,
-                   const std::vector<int>& inherited) {
-    m_refused = false;
+Outcome Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, const std::vector<int>& inherited) {
     grpc::ServerBuilder builder;
     // Dead peers are found by the stack's keepalive; clients may ping as often as every 5 s.
     builder.AddChannelArgument(GRPC_ARG_KEEPALIVE_TIME_MS, 20000);
@@ -185,17 +168,20 @@ bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFi
         ssl.pem_key_cert_pairs.push_back({tls->keyPem, tls->certPem});
         tcpCredentials = grpc::SslServerCredentials(ssl);
     }
-    const auto fail = [&] {
+    const auto fail = [&](Outcome failed) {
         for (int fd : m_unixFds) ::close(fd);
         m_unixFds.clear();
         for (const auto& [path, ino] : m_sockets) ::unlink(path.c_str());
         m_sockets.clear();
-        return false;
+        return failed;
     };
     // TCP first: a refused address leaves no socket file behind.
     std::vector<std::vector<std::string>> targets(listens.size());
     for (std::size_t i = 0; i < listens.size(); ++i) {
-        if (!listens[i].local && !ListenTcp(listens[i], tls.has_value(), targets[i], error)) return fail();
+        if (listens[i].local) continue;
+        Expected<std::vector<std::string>> tcp = ListenTcp(listens[i], tls.has_value());
+        if (!tcp) return fail(tcp.Result());
+        targets[i] = std::move(*tcp);
     }
     std::vector<std::vector<int>> ports(listens.size());
     for (std::size_t i = 0; i < listens.size(); ++i) {
@@ -203,14 +189,14 @@ bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFi
         for (std::size_t k = 0; k < targets[i].size(); ++k) builder.AddListeningPort(targets[i][k], tcpCredentials, &ports[i][k]);
     }
     for (const Listen& l : listens) {
-        if (l.local && !ListenUnix(l, error)) return fail();
+        if (!l.local) continue;
+        if (Outcome taken = ListenUnix(l); !taken) return fail(std::move(taken));
     }
     for (const int fd : inherited) {
         // The accept thread must not block on a connection that went away after poll.
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
-            error = Errno("inherited socket " + std::to_string(fd));
-            return fail();
+            return fail(Outcome::Failed(Errno("inherited socket " + std::to_string(fd))));
         }
         m_unixFds.push_back(fd);
     }
@@ -222,22 +208,21 @@ bool Daemon::Start(const std::vector<Listen>& listens, const std::optional<TlsFi
         if (!m_server || bad) failed += (failed.empty() ? "" : ", ") + listens[i].Text();
     }
     if (!failed.empty()) {
-        error = "cannot listen on " + failed;
         if (m_server) m_server->Shutdown();
         m_server.reset();
-        return fail();
+        return fail(Outcome::Failed("cannot listen on " + failed));
     }
     m_listening = listens;
     for (std::size_t i = 0; i < listens.size(); ++i) {
         if (!listens[i].local) m_listening[i].port = ports[i].front();
     }
     if (::pipe2(m_wake, O_CLOEXEC) != 0) {
-        error = Errno("pipe");
+        Outcome failed = Outcome::Failed(Errno("pipe"));
         Stop("the controller could not start");
-        return false;
+        return failed;
     }
     m_acceptor = std::thread([this] { Accept(); });
-    return true;
+    return {};
 }
 
 // Unix connections are taken here, so that each peer is known by its user and process before

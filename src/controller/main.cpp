@@ -74,22 +74,22 @@ int main(int argc, char** argv) {
         std::printf("vantel-controller %s\n", vantel::OwnVersion().c_str());
         return kEnded;
     }
-    Options options;
-    std::string problem;
-    if (!ParseOptions(args, options, problem)) return Usage(problem);
-    std::vector<ActivatedSocket> activated;
+    vantel::Expected<Options> parsed = ParseOptions(args);
+    if (!parsed) return Usage(parsed.Why());
+    Options& options = *parsed;
     // The variables go: nothing this process starts could take the sockets for its own.
-    if (!CheckActivatedSockets(SD_LISTEN_FDS_START, sd_listen_fds(1), activated, problem)) {
-        Log(problem, Priority::Error);
+    const vantel::Expected<std::vector<ActivatedSocket>> activated = CheckActivatedSockets(SD_LISTEN_FDS_START, sd_listen_fds(1));
+    if (!activated) {
+        Log(activated.Why(), Priority::Error);
         return kCannotStart;
     }
-    if (options.listens.empty() && activated.empty()) {
-        std::string dir;
-        if (!vantel::remote::SocketFolder(true, dir, problem)) {
-            Log("no folder for the socket: " + problem, Priority::Error);
+    if (options.listens.empty() && activated->empty()) {
+        const vantel::Expected<std::string> dir = vantel::remote::SocketFolder(true);
+        if (!dir) {
+            Log("no folder for the socket: " + dir.Why(), Priority::Error);
             return kCannotStart;
         }
-        ParseListen("unix:" + dir + "/controller.sock", options.listens.emplace_back(), problem);
+        options.listens.push_back(*ParseListen("unix:" + *dir + "/controller.sock"));
     }
 
     ServiceOptions service;
@@ -132,13 +132,13 @@ int main(int argc, char** argv) {
     SharedController shared(config, options.faults, Log, options.limits);
     Daemon daemon(shared, service);
     std::vector<int> inherited;
-    for (const ActivatedSocket& a : activated) inherited.push_back(a.fd);
-    if (!daemon.Start(options.listens, tls, problem, inherited)) {
-        if (daemon.Refused()) return Usage(problem);
-        Log(problem, Priority::Error);
+    for (const ActivatedSocket& a : *activated) inherited.push_back(a.fd);
+    if (const vantel::Outcome started = daemon.Start(options.listens, tls, inherited); !started) {
+        if (started.Code() == Daemon::kRefused) return Usage(started.Why());
+        Log(started.Why(), Priority::Error);
         return kCannotStart;
     }
-    for (const ActivatedSocket& a : activated) Log("listening on unix:" + a.path + " (socket activation)");
+    for (const ActivatedSocket& a : *activated) Log("listening on unix:" + a.path + " (socket activation)");
     for (const Listen& l : daemon.Listening()) {
         Log("listening on " + l.Text());
         if (!l.local && service.token.empty()) {

@@ -57,11 +57,10 @@ public:
             End(Status(grpc::StatusCode::CANCELLED, "the client is gone"));
             return;
         }
-        Note note;
-        std::string why;
-        bool bound = false;
-        switch (stream->Take(note, why, bound)) {
+        const SharedController::Stream::Taken taken = stream->Take();
+        switch (taken.got) {
             case SharedController::Stream::Got::Note: {
+                const Note& note = taken.note;
                 service::Notification out;
                 out.set_seq(note.seq);
                 out.set_msg(note.msg);
@@ -78,7 +77,7 @@ public:
                 return;
             }
             case SharedController::Stream::Got::Ended:
-                End(Status(bound ? grpc::StatusCode::RESOURCE_EXHAUSTED : grpc::StatusCode::UNAVAILABLE, why));
+                End(Status(taken.bound ? grpc::StatusCode::RESOURCE_EXHAUSTED : grpc::StatusCode::UNAVAILABLE, taken.why));
                 return;
             case SharedController::Stream::Got::Nothing: return;
         }

@@ -35,7 +35,7 @@ const std::map<std::string, Bound, std::less<>> kBounds = {
 
 }  // namespace
 
-bool ParseFault(std::string_view fault, Options& options, std::string& problem) {
+Outcome ParseFault(std::string_view fault, Options& options) {
     const auto eq = fault.find('=');
     const std::string_view name = fault.substr(0, eq);
     const std::string_view value = eq == std::string_view::npos ? std::string_view{} : fault.substr(eq + 1);
@@ -45,36 +45,33 @@ bool ParseFault(std::string_view fault, Options& options, std::string& problem) 
         const auto lo = Number(value.substr(0, dots), 0, kMaxLatencyMs);
         const auto hi = dots == std::string_view::npos ? lo : Number(value.substr(dots + 2), 0, kMaxLatencyMs);
         if (!lo || !hi || *lo > *hi) {
-            problem = quoted + ": latency=MIN..MAX takes milliseconds from 0 to " + std::to_string(kMaxLatencyMs) + ", MIN not above MAX";
-            return false;
+            return Outcome::Failed(quoted + ": latency=MIN..MAX takes milliseconds from 0 to " + std::to_string(kMaxLatencyMs) +
+                                   ", MIN not above MAX");
         }
         options.latencyMinMs = static_cast<int>(*lo);
         options.latencyMaxMs = static_cast<int>(*hi);
-        return true;
+        return {};
     }
     if (name == "drop") {
         const auto percent = Number(value.ends_with('%') ? value.substr(0, value.size() - 1) : value, 0, 100);
         if (!percent) {
-            problem = quoted + ": drop=P% takes a percentage from 0 to 100";
-            return false;
+            return Outcome::Failed(quoted + ": drop=P% takes a percentage from 0 to 100");
         }
         options.faults.dropPercent = static_cast<int>(*percent);
-        return true;
+        return {};
     }
     if (name == "disconnect-after") {
         const auto calls = Number(value, 1, 1LL << 62);
         if (!calls) {
-            problem = quoted + ": disconnect-after=N takes a number of calls, 1 or more";
-            return false;
+            return Outcome::Failed(quoted + ": disconnect-after=N takes a number of calls, 1 or more");
         }
         options.faults.disconnectAfter = static_cast<std::uint64_t>(*calls);
-        return true;
+        return {};
     }
-    problem = quoted + ": no such fault (latency=MIN..MAX, drop=P%, disconnect-after=N)";
-    return false;
+    return Outcome::Failed(quoted + ": no such fault (latency=MIN..MAX, drop=P%, disconnect-after=N)");
 }
 
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem) {
+Expected<Options> ParseOptions(const std::vector<std::string>& args) {
     using cli::Takes;
     static const std::vector<cli::Option> kOptions = [] {
         // --help and --version are answered by main before anything is parsed.
@@ -87,32 +84,26 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         for (const auto& [name, bound] : kBounds) all.push_back({name, Takes::Value});
         return all;
     }();
-    options = Options{};
+    Options options;
     cli::Parser parser(kOptions, args);
     while (const auto item = parser.Next()) {
         if (item->kind == cli::Item::Kind::Error) {
-            problem = item->text;
-            return false;
+            return Outcome::Failed(item->text);
         }
         if (item->kind == cli::Item::Kind::Operand) {
-            problem = "unknown argument \"" + item->text + "\"";
-            return false;
+            return Outcome::Failed("unknown argument \"" + item->text + "\"");
         }
         const std::string_view arg = item->name;
         if (!item->value && std::any_of(kOptions.begin(), kOptions.end(), [&](const cli::Option& o) {
                 return o.name == arg && o.takes == Takes::Value;
             })) {
-            problem = std::string(arg) + " needs a value";
-            return false;
+            return Outcome::Failed(std::string(arg) + " needs a value");
         }
         const std::string v = item->value.value_or("");
         if (arg == "--listen") {
-            Listen listen;
-            if (!ParseListen(v, listen, problem)) {
-                problem = "--listen: " + problem;
-                return false;
-            }
-            options.listens.push_back(listen);
+            Expected<Listen> listen = ParseListen(v);
+            if (!listen) return Outcome::Failed("--listen: " + listen.Why());
+            options.listens.push_back(std::move(*listen));
         } else if (arg == "--tls-cert") {
             options.tlsCert = v;
         } else if (arg == "--tls-key") {
@@ -120,25 +111,23 @@ bool ParseOptions(const std::vector<std::string>& args, Options& options, std::s
         } else if (arg == "--token-file") {
             options.tokenFile = v;
         } else if (arg == "--fault") {
-            if (!ParseFault(v, options, problem)) return false;
+            if (Outcome parsed = ParseFault(v, options); !parsed) return parsed;
         } else if (arg == "--insecure-loopback") {
             options.insecureLoopback = true;
         } else {
             const auto& [lo, hi, set] = kBounds.find(arg)->second;
             const auto n = Number(v, lo, hi);
             if (!n) {
-                problem = std::string(arg) + " takes a whole number from " + std::to_string(lo) + " to " +
-                          std::to_string(hi) + ", not \"" + v + "\"";
-                return false;
+                return Outcome::Failed(std::string(arg) + " takes a whole number from " + std::to_string(lo) + " to " +
+                                       std::to_string(hi) + ", not \"" + v + "\"");
             }
             set(options.limits, *n);
         }
     }
     if (options.tlsCert.empty() != options.tlsKey.empty()) {
-        problem = "TLS needs both --tls-cert and --tls-key";
-        return false;
+        return Outcome::Failed("TLS needs both --tls-cert and --tls-key");
     }
-    return true;
+    return options;
 }
 
 }  // namespace vantel::controller

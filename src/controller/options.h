@@ -6,6 +6,7 @@
 
 #include "controller/service.h"
 #include "controller/shared_controller.h"
+#include "platform/outcome.h"
 
 namespace vantel::controller {
 
@@ -23,11 +24,11 @@ inline constexpr int kMaxLatencyMs = 60000;
 
 // "latency=MIN..MAX" (milliseconds; one number for both), "drop=P%" (0-100),
 // "disconnect-after=N" (1 or more calls).
-bool ParseFault(std::string_view fault, Options& options, std::string& problem);
+Outcome ParseFault(std::string_view fault, Options& options);
 
-// The arguments after the program's name. False with the problem (a usage error). Whether
+// The arguments after the program's name; a failure is a usage error. Whether
 // a TCP address may be served without TLS or a token is the daemon's to decide, once it has
 // resolved the name (Daemon::Start).
-bool ParseOptions(const std::vector<std::string>& args, Options& options, std::string& problem);
+Expected<Options> ParseOptions(const std::vector<std::string>& args);
 
 }  // namespace vantel::controller

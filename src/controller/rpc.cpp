@@ -264,10 +264,9 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
                                                            ") is not this controller's (" + m_callList +
                                                            "): use a client and a controller of the same version");
     }
-    std::string refusal;
-    const auto session = m_shared.Open(client, peer, refusal);
+    const Expected<std::string> session = m_shared.Open(client, peer);
     // Closed meanwhile: the controller ended every session and opens none.
-    if (!session) return Status(Closed().empty() ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, refusal);
+    if (!session) return Status(Closed().empty() ? StatusCode::RESOURCE_EXHAUSTED : StatusCode::UNAVAILABLE, session.Why());
     reply.set_session(*session);
     reply.set_controller(m_options.name);
     {
@@ -290,9 +289,9 @@ grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* c
 Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::CallReply& reply) {
     if (Status status = Authorize(context); !status.ok()) return status;
     const std::string bytes = Bytes(in);
-    service::CallShape shape;
-    std::string problem;
-    if (!service::ScanCall(bytes, shape, problem)) return Status(StatusCode::INVALID_ARGUMENT, "Call: " + problem);
+    const Expected<service::CallShape> scanned = service::ScanCall(bytes);
+    if (!scanned) return Status(StatusCode::INVALID_ARGUMENT, "Call: " + scanned.Why());
+    const service::CallShape& shape = *scanned;
     if (shape.call >= link::kCallCount) {
         return Status(StatusCode::INVALID_ARGUMENT, "Call: no call " + std::to_string(shape.call) + " in this controller's call list (" +
                                                         std::to_string(link::kCallCount) + " calls, from 0)");
@@ -301,6 +300,7 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
     const std::string_view name = link::kCallNames[shape.call];
     // Refused before the values are built: a list of millions of empty texts is a few bytes each
     // on the wire and many times that once read.
+    std::string problem;
     for (std::size_t i = 0; i < shape.args.size() && problem.empty(); ++i) {
         if (shape.args[i].items > link::kMaxListItems) {
             problem = link::TooManyItems(name, i + 1, shape.args[i].items);

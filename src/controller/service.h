@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "controller/shared_controller.h"
+#include "platform/outcome.h"
 #include "service/address.h"
 
 namespace grpc {
@@ -27,10 +28,10 @@ class Server;
 
 namespace vantel::controller {
 
-// Names a TCP host resolves to, as numeric addresses; false with the reason.
-using Resolver = std::function<bool(const std::string& host, std::vector<std::string>& addresses, std::string& error)>;
+// Names a TCP host resolves to, as numeric addresses.
+using Resolver = std::function<Expected<std::vector<std::string>>(const std::string& host)>;
 // The system's resolver.
-bool ResolveHost(const std::string& host, std::vector<std::string>& addresses, std::string& error);
+Expected<std::vector<std::string>> ResolveHost(const std::string& host);
 // A numeric address of this machine only: 127.0.0.0/8, ::1 (also as ::ffff:127.x.y.z).
 bool IsLoopbackAddress(const std::string& address);
 
@@ -51,7 +52,7 @@ std::string LogText(std::string_view text, std::size_t limit = 120);
 // One address to listen on; port 0 takes any free one.
 using Listen = service::Address;
 // As ParseAddress, a socket path made absolute (the daemon's log and removal name it so).
-bool ParseListen(std::string_view text, Listen& out, std::string& error);
+Expected<Listen> ParseListen(std::string_view text);
 
 struct TlsFiles {
     std::string certPem, keyPem;
@@ -67,16 +68,15 @@ public:
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
 
-    // False with the reason when an address cannot be taken. A Unix socket is made 0600 and
+    // Fails when an address cannot be taken, with the code kRefused when that was for what was
+    // asked (a usage error), not for what failed. A Unix socket is made 0600 and
     // serves only this user; a live one of another daemon is not taken over, a stale one is
     // replaced. A TCP name is resolved here: all of its addresses on loopback need a token
     // (or insecureLoopback), any other needs TLS and a token; it listens on those addresses.
     // It also serves the listening Unix sockets inherited (socket activation): it takes
     // them over, closes them at Stop and leaves their files to whoever made them.
-    bool Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, std::string& error,
-               const std::vector<int>& inherited = {});
-    // Whether the last Start was refused for what was asked (a usage error), not for what failed.
-    bool Refused() const { return m_refused; }
+    Outcome Start(const std::vector<Listen>& listens, const std::optional<TlsFiles>& tls, const std::vector<int>& inherited = {});
+    static constexpr int kRefused = 1;
     // Where it listens, the ports chosen filled in.
     const std::vector<Listen>& Listening() const { return m_listening; }
     // Tells every session why, stops serving and removes the socket files it made.
@@ -87,8 +87,9 @@ private:
         uid_t uid = 0;
         pid_t pid = 0;
     };
-    bool ListenUnix(const Listen& listen, std::string& error);
-    bool ListenTcp(const Listen& listen, bool tls, std::vector<std::string>& targets, std::string& error);
+    Outcome ListenUnix(const Listen& listen);
+    // The addresses to listen on.
+    Expected<std::vector<std::string>> ListenTcp(const Listen& listen, bool tls);
     void Accept();
     // What the per-peer bound counts and the log names, from gRPC's peer text.
     std::pair<std::string, std::string> DescribePeer(const std::string& peer);
@@ -104,7 +105,6 @@ private:
     std::thread m_acceptor;
     std::mutex m_peersMutex;
     std::map<int, Peer> m_peers;  // by the fd gRPC names a Unix connection by
-    bool m_refused = false;
 };
 
 }  // namespace vantel::controller

@@ -72,13 +72,11 @@ SharedController::SharedController(const sim::SimConfig& config, Faults faults, 
 
 SharedController::~SharedController() { m_driver.reset(); }
 
-std::optional<std::string> SharedController::Open(const std::string& client, const std::string& peer, std::string& refusal) {
+Expected<std::string> SharedController::Open(const std::string& client, const std::string& peer) {
     std::lock_guard lock(m_mutex);
-    if (!m_closed.empty()) {
-        refusal = m_closed;
-        return std::nullopt;
-    }
+    if (!m_closed.empty()) return Outcome::Failed(m_closed);
     const std::size_t ofPeer = std::count_if(m_sessions.begin(), m_sessions.end(), [&](const auto& e) { return e.second->peer == peer; });
+    std::string refusal;
     if (m_sessions.size() >= m_limits.sessions) {
         refusal = "this controller serves at most " + std::to_string(m_limits.sessions) + " sessions at once (--max-sessions)";
     } else if (ofPeer >= m_limits.peerSessions) {
@@ -87,7 +85,7 @@ std::optional<std::string> SharedController::Open(const std::string& client, con
     }
     if (!refusal.empty()) {
         m_log("refused " + client + ": " + refusal, Priority::Warning);
-        return std::nullopt;
+        return Outcome::Failed(std::move(refusal));
     }
     auto s = std::make_shared<Session>();
     s->opened = std::chrono::steady_clock::now();
@@ -200,21 +198,17 @@ std::size_t SharedController::Unread() const {
     return m_sim.MailboxSize();
 }
 
-SharedController::Stream::Got SharedController::Stream::Take(Note& note, std::string& why, bool& bound) {
+SharedController::Stream::Taken SharedController::Stream::Take() {
     std::lock_guard lock(m_owner->m_mutex);
     Session& s = *m_session;
     if (!s.notes.empty()) {
-        note = s.notes.front();
+        Taken taken{.got = Got::Note, .note = std::move(s.notes.front())};
         s.notes.pop_front();
         --m_owner->m_queued;
-        return Got::Note;
+        return taken;
     }
-    if (s.ended) {
-        why = s.why;
-        bound = s.bound;
-        return Got::Ended;
-    }
-    return Got::Nothing;
+    if (s.ended) return {.got = Got::Ended, .why = s.why, .bound = s.bound};
+    return {};
 }
 
 bool SharedController::Stream::EndedByBound() const {

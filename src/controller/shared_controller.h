@@ -80,8 +80,8 @@ public:
     SharedController& operator=(const SharedController&) = delete;
 
     // A new session for client (who connects, for the log) of peer (whom the per-peer bound
-    // counts); its id, or nothing with the refusal when a bound is reached.
-    std::optional<std::string> Open(const std::string& client, const std::string& peer, std::string& refusal);
+    // counts); its id. Refused when a bound is reached or the controller is closed.
+    Expected<std::string> Open(const std::string& client, const std::string& peer);
     // Ends the session: its jobs end as at Exit, the 6D mouse it holds stops, its stream
     // ends with why. False when there is no such session.
     bool End(const std::string& id, const std::string& why);
@@ -109,9 +109,15 @@ public:
     class Stream {
     public:
         enum class Got { Note, Ended, Nothing };
-        // The next notification; Ended (with why, and bound when a bound ended it) once the
-        // session has ended and everything queued before was taken.
-        Got Take(Note& note, std::string& why, bool& bound);
+        struct Taken {
+            Got got = Got::Nothing;
+            Note note;           // Got::Note
+            std::string why;     // Got::Ended: why the session ended
+            bool bound = false;  // Got::Ended: a bound ended it
+        };
+        // The next notification; Ended once the session has ended and everything queued before
+        // was taken.
+        Taken Take();
         // The client is gone.
         void End(const std::string& why);
         // The sink goes: nothing is told to it any more, and what it did not take is dropped.

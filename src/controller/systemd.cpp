@@ -60,29 +60,26 @@ bool Decimal(std::string_view text, unsigned long long& out) {
 
 }  // namespace
 
-bool CheckActivatedSockets(int first, int count, std::vector<ActivatedSocket>& out, std::string& error) {
-    out.clear();
+Expected<std::vector<ActivatedSocket>> CheckActivatedSockets(int first, int count) {
     if (count < 0) {
-        error = std::string("socket activation: the sockets passed cannot be taken: ") + std::strerror(-count);
-        return false;
+        return Outcome::Failed(std::string("socket activation: the sockets passed cannot be taken: ") + std::strerror(-count));
     }
     if (count > kMaxActivatedSockets) {
-        error = "socket activation: " + std::to_string(count) + " sockets passed; this controller takes at most " +
-                std::to_string(kMaxActivatedSockets);
-        return false;
+        return Outcome::Failed("socket activation: " + std::to_string(count) + " sockets passed; this controller takes at most " +
+                               std::to_string(kMaxActivatedSockets));
     }
+    std::vector<ActivatedSocket> out;
     for (int fd = first; fd < first + count; ++fd) {
         const bool taken = ::sd_is_socket_unix(fd, SOCK_STREAM, 1, nullptr, 0) > 0;
         const std::string path = taken ? BoundPath(fd) : std::string();
         if (path.empty()) {
-            error = "socket activation: fd " + std::to_string(fd) + " is " +
-                    (taken ? "a Unix stream socket bound to no path" : WhatIs(fd)) +
-                    "; this controller takes only listening Unix stream sockets (ListenStream=PATH)";
-            return false;
+            return Outcome::Failed("socket activation: fd " + std::to_string(fd) + " is " +
+                                   (taken ? "a Unix stream socket bound to no path" : WhatIs(fd)) +
+                                   "; this controller takes only listening Unix stream sockets (ListenStream=PATH)");
         }
         out.push_back({fd, path});
     }
-    return true;
+    return out;
 }
 
 bool IsJournalStream(int fd, const char* journalStream) {

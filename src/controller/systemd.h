@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "controller/shared_controller.h"
+#include "platform/outcome.h"
 
 namespace vantel::controller {
 
@@ -21,7 +22,7 @@ struct ActivatedSocket {
 // The sockets passed from first on, count of them as sd_listen_fds found (below 0: its
 // -errno). Only listening Unix stream sockets are taken, the daemon's accept path serves no
 // other; anything else is refused naming its fd and what it is.
-bool CheckActivatedSockets(int first, int count, std::vector<ActivatedSocket>& out, std::string& error);
+Expected<std::vector<ActivatedSocket>> CheckActivatedSockets(int first, int count);
 
 // Whether fd is the stream journald reads, as JOURNAL_STREAM ("DEVICE:INODE") names it.
 bool IsJournalStream(int fd, const char* journalStream);

@@ -377,11 +377,8 @@ void CJournalWnd::OnListKey(wxKeyEvent& e) {
     }
 }
 
-bool CJournalWnd::Export(const std::string& path, ExportFormat format, bool filteredOnly, std::string& error) {
-    if (m_console == nullptr) {
-        error = "die Konsole ist beendet";
-        return false;
-    }
+Outcome CJournalWnd::Export(const std::string& path, ExportFormat format, bool filteredOnly) {
+    if (m_console == nullptr) return Outcome::Failed("die Konsole ist beendet");
     FlushRefresh();
     const Journal& journal = m_console->GetJournal();
     std::vector<const JournalEntry*> entries;
@@ -394,9 +391,7 @@ bool CJournalWnd::Export(const std::string& path, ExportFormat format, bool filt
             if (!filteredOnly || Passes(journal.At(i))) entries.push_back(&journal.At(i));
         }
     }
-    const Outcome written = WriteJournalEntries(path, format, entries);
-    if (!written) error = written.Why();
-    return static_cast<bool>(written);
+    return WriteJournalEntries(path, format, entries);
 }
 
 void CJournalWnd::OnExportButton() {
@@ -414,11 +409,11 @@ void CJournalWnd::OnExportButton() {
     const int index = std::clamp(dialog.GetFilterIndex(), 0, 2);
     wxString path = dialog.GetPath();
     if (wxFileName(path).GetExt().empty()) path += wxString(L".") + kExtensions[index];
-    std::string error;
     // "exp.csv" written as JSON Lines because the filter stayed at its first entry helps nobody.
     const std::string file(path.utf8_str());
-    if (!Export(file, FormatForPath(file, static_cast<ExportFormat>(index)), m_exportFiltered->GetValue(), error)) {
-        SayError(Tr(L"Das Protokoll konnte nicht exportiert werden:\n") + wxString::FromUTF8(error));
+    if (const Outcome exported = Export(file, FormatForPath(file, static_cast<ExportFormat>(index)), m_exportFiltered->GetValue());
+        !exported) {
+        SayError(Tr(L"Das Protokoll konnte nicht exportiert werden:\n") + wxString::FromUTF8(exported.Why()));
     }
 }
 

@@ -13,6 +13,7 @@
 
 #include "jobs/journal.h"
 #include "jobs/journal_format.h"
+#include "platform/outcome.h"
 
 class wxButton;
 class wxCheckBox;
@@ -41,7 +42,7 @@ public:
     // New entries are shown in batches; this applies what has come in now.
     void FlushRefresh();
 
-    bool Export(const std::string& path, ExportFormat format, bool filteredOnly, std::string& error);
+    Outcome Export(const std::string& path, ExportFormat format, bool filteredOnly);
     // The selected entries as text lines, oldest first, each ended by a line feed.
     std::string SelectedLines() const;
     // The entry a row shows; null when it has been dropped from the journal since.

@@ -129,11 +129,10 @@ bool RecordReplay::ScriptRunning() const { return m_player && m_player->Running(
 bool RecordReplay::RunScript(const std::string& path) {
     if (ScriptRunning()) return false;
     auto player = std::make_unique<CScriptPlayer>(m_dlg);
-    std::wstring error;
-    if (!player->Load(path, error)) {
-        m_console.ScriptNote(Tr(L"Skript nicht ausgeführt: ") + error);
-        m_dlg.MessageBox(
-            fmt::format(fmt::runtime(Tr(L"Das Skript {} wird nicht ausgeführt.\n\n{}")), ScriptFileName(path), error));
+    if (const Outcome loaded = player->Load(path); !loaded) {
+        const std::wstring why = loaded.WideWhy();
+        m_console.ScriptNote(Tr(L"Skript nicht ausgeführt: ") + why);
+        m_dlg.MessageBox(fmt::format(fmt::runtime(Tr(L"Das Skript {} wird nicht ausgeführt.\n\n{}")), ScriptFileName(path), why));
         return false;
     }
     m_player = std::move(player);

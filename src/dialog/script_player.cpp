@@ -42,13 +42,10 @@ CScriptPlayer::~CScriptPlayer() {
     if (m_journalToken != 0) m_dlg.Console().GetJournal().Unsubscribe(m_journalToken);
 }
 
-bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
+Outcome CScriptPlayer::Load(const std::string& path) {
     // Never waits: a FIFO in a script's place would freeze the window.
     const vantel::Expected<std::string> all = ReadRegularFile(path, kMaxTextFileBytes);
-    if (!all) {
-        error = FromUtf8(path) + Tr(L": die Datei kann nicht gelesen werden (") + all.WideWhy() + L").";
-        return false;
-    }
+    if (!all) return Outcome::Failed(FromUtf8(path) + Tr(L": die Datei kann nicht gelesen werden (") + all.WideWhy() + L").");
     std::istringstream in(*all);
     std::vector<Line> lines;
     std::string text;
@@ -60,8 +57,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
         Line line{number, {}, {}};
         script::ScriptError reason;
         const auto fail = [&](const std::wstring& what) {
-            error = Tr(L"Zeile ") + std::to_wstring(number) + L": " + what;
-            return false;
+            return Outcome::Failed(Tr(L"Zeile ") + std::to_wstring(number) + L": " + what);
         };
         if (inHeader) {
             const script::HeaderLine kind = script::ReadHeaderLine(text, header, reason);
@@ -90,11 +86,10 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
             case Verb::Menu:
                 if (!line.deferred.empty()) break;
                 if (!line.line.place.empty()) {
-                    std::wstring nearest;
-                    const CommandRow* row =
-                        hint::FindByPlace(Catalogue(), line.line.place, line.line.button, nearest, hint::WindowLang());
-                    if (row == nullptr) return fail(nearest);
-                    line.line.first = row->id;
+                    const vantel::Expected<const CommandRow*> row =
+                        hint::FindByPlace(Catalogue(), line.line.place, line.line.button, hint::WindowLang());
+                    if (!row) return fail(row.WideWhy());
+                    line.line.first = (*row)->id;
                 } else if (FindCommand(static_cast<int>(line.line.first)) == nullptr) {
                     return fail(Tr(L"kein Befehl hat die Nummer ") + std::to_wstring(line.line.first) + L".");
                 }
@@ -108,7 +103,7 @@ bool CScriptPlayer::Load(const std::string& path, std::wstring& error) {
     m_lines = std::move(lines);
     m_index = 0;
     m_timeoutMs = header.timeoutMs.value_or(script::kDefaultTimeoutMs);
-    return true;
+    return {};
 }
 
 bool CScriptPlayer::Prepare() {
@@ -124,13 +119,12 @@ bool CScriptPlayer::Prepare() {
     if (!script::Substitute(line.deferred, m_vars, substituted, fault) || !script::ParseScriptLine(substituted, now, fault)) {
         reason = script::Worded(fault, WindowWording());
     } else {
-        std::wstring nearest;
         if (now.verb == Verb::Menu && !now.place.empty()) {
-            if (const CommandRow* row =
-                    hint::FindByPlace(Catalogue(), now.place, now.button, nearest, hint::WindowLang())) {
-                now.first = row->id;
+            const vantel::Expected<const CommandRow*> row = hint::FindByPlace(Catalogue(), now.place, now.button, hint::WindowLang());
+            if (row) {
+                now.first = (*row)->id;
             } else {
-                reason = ToUtf8(nearest);
+                reason = row.Why();
             }
         } else if (now.verb == Verb::Menu && FindCommand(static_cast<int>(now.first)) == nullptr) {
             reason = "kein Befehl hat die Nummer " + std::to_string(now.first);
@@ -294,13 +288,11 @@ bool CScriptPlayer::Expected() {
         m_expectations.Begin(line, bound);
         m_waitUntil = Clock::now() + std::chrono::milliseconds(bound);
     }
-    std::string error;
-    using Verdict = script::Expectations::Verdict;
-    Verdict verdict = m_expectations.Look(error);
-    if (verdict == Verdict::Waiting && Clock::now() >= *m_waitUntil) verdict = m_expectations.Expired(error);
-    if (verdict == Verdict::Waiting) return false;
+    std::optional<Outcome> verdict = m_expectations.Look();
+    if (!verdict && Clock::now() >= *m_waitUntil) verdict = m_expectations.Expired();
+    if (!verdict) return false;
     m_waitUntil.reset();
-    if (verdict == Verdict::Failed) m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + FromUtf8(error);
+    if (!*verdict) m_failure = Tr(L"Zeile ") + std::to_wstring(LineNumber()) + L": " + verdict->WideWhy();
     return true;
 }
 

@@ -16,6 +16,7 @@
 
 #include "jobs/history.h"
 #include "jobs/surface.h"
+#include "platform/outcome.h"
 #include "script/expectations.h"
 #include "script/script.h"
 
@@ -28,10 +29,10 @@ public:
     explicit CScriptPlayer(CVantelDlg& dlg);
     ~CScriptPlayer() override;
 
-    // Reads the whole script first: false, with a message that names the line, for a line
+    // Reads the whole script first: fails, with a message that names the line, for a line
     // or header that cannot be read, a command id no command has, or a line only
     // vantel-batch's scripted link understands. Nothing has run then.
-    bool Load(const std::string& path, std::wstring& error);
+    Outcome Load(const std::string& path);
     // Carries out the loaded lines from the event loop; onEnd is called once at the end.
     void Start();
     // Ends after the line being carried out now (a command whose box is open ends first).

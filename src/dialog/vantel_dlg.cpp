@@ -205,15 +205,13 @@ void CVantelDlg::StartListening() {
     const HWND hwnd = Handle();
     const UINT msg = CommandMessage();
     auto listener = std::make_unique<remote::CommandListener>();
-    std::string error;
-    const bool listening = listener->Start(
-        [hwnd, msg](int id) { return FindCommand(id) != nullptr && PostMessageW(hwnd, msg, static_cast<WPARAM>(id), 0); },
-        error);
+    const Outcome listening = listener->Start(
+        [hwnd, msg](int id) { return FindCommand(id) != nullptr && PostMessageW(hwnd, msg, static_cast<WPARAM>(id), 0); });
     if (listening) {
         m_listener = std::move(listener);
     } else {
         // The console works without it; only the commands from outside are missing.
-        std::fprintf(stderr, "vantel: not listening for commands: %s\n", error.c_str());
+        std::fprintf(stderr, "vantel: not listening for commands: %s\n", listening.Why().c_str());
     }
 }
 

@@ -124,12 +124,9 @@ void CWatchPlot::Render(wxDC& dc, const wxSize& size) const {
     Draw(dc, size, frame);
 }
 
-bool CWatchPlot::SavePng(const std::string& path, std::string& error) const {
+Outcome CWatchPlot::SavePng(const std::string& path) const {
     const wxSize size = GetClientSize();
-    if (size.x <= 0 || size.y <= 0) {
-        error = "die Grafik hat keine Größe";
-        return false;
-    }
+    if (size.x <= 0 || size.y <= 0) return Outcome::Failed("die Grafik hat keine Größe");
     wxBitmap bitmap(size);
     {
         wxMemoryDC dc(bitmap);
@@ -139,10 +136,9 @@ bool CWatchPlot::SavePng(const std::string& path, std::string& error) const {
     wxLogNull quiet;  // the caller says what went wrong, not a log box
     errno = 0;
     if (!bitmap.ConvertToImage().SaveFile(wxString::FromUTF8(path), wxBITMAP_TYPE_PNG)) {
-        error = path + ": " + (errno != 0 ? std::strerror(errno) : "das Bild konnte nicht geschrieben werden");
-        return false;
+        return Outcome::Failed(path + ": " + (errno != 0 ? std::strerror(errno) : "das Bild konnte nicht geschrieben werden"));
     }
-    return true;
+    return {};
 }
 
 void CWatchPlot::OnLeftDown(wxMouseEvent& e) {

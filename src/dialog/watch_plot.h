@@ -12,6 +12,7 @@
 #include <wx/window.h>
 
 #include "jobs/series.h"
+#include "platform/outcome.h"
 
 class wxDC;
 
@@ -37,7 +38,7 @@ public:
     std::int64_t SpanMs() const { return m_spanMs; }
 
     // The current view, at the window's size.
-    bool SavePng(const std::string& path, std::string& error) const;
+    Outcome SavePng(const std::string& path) const;
     // The whole plot, without the hover label.
     void Render(wxDC& dc, const wxSize& size) const;
 

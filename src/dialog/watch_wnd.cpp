@@ -364,23 +364,21 @@ void CWatchWnd::OnTableKey(wxKeyEvent& e) {
     e.Skip();
 }
 
-bool CWatchWnd::ExportCsv(const std::string& path, std::string& error) const {
+Outcome CWatchWnd::ExportCsv(const std::string& path) const {
     const std::string csv = WatchCsv(m_console->GetWatch(), SelectedSources());
-    const Outcome written = ReplaceRegularFile(path, csv);
-    if (written) return true;
-    error = path + ": " + written.Why();
-    return false;
+    Outcome written = ReplaceRegularFile(path, csv);
+    if (written) return written;
+    return Outcome::Failed(path + ": " + written.Why());
 }
 
 void CWatchWnd::OnExportCsv() {
     wxFileDialog dlg(this, Tr(L"Werte exportieren"), wxString(), Tr(L"beobachtet.csv"), Tr(L"CSV (*.csv)|*.csv|Alle Dateien (*)|*"),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
-    std::string error;
-    if (ExportCsv(dlg.GetPath().utf8_string(), error)) {
+    if (const Outcome exported = ExportCsv(dlg.GetPath().utf8_string())) {
         Say(Tr(L"Exportiert: ") + dlg.GetPath().ToStdWstring());
     } else {
-        Say(Tr(L"Nicht exportiert: ") + FromUtf8(error));
+        Say(Tr(L"Nicht exportiert: ") + exported.WideWhy());
     }
 }
 
@@ -388,11 +386,10 @@ void CWatchWnd::OnSavePng() {
     wxFileDialog dlg(this, Tr(L"Bild speichern"), wxString(), Tr(L"beobachtet.png"), Tr(L"PNG (*.png)|*.png|Alle Dateien (*)|*"),
                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dlg.ShowModal() != wxID_OK) return;
-    std::string error;
-    if (m_plot->SavePng(dlg.GetPath().utf8_string(), error)) {
+    if (const Outcome saved = m_plot->SavePng(dlg.GetPath().utf8_string())) {
         Say(Tr(L"Gespeichert: ") + dlg.GetPath().ToStdWstring());
     } else {
-        Say(Tr(L"Nicht gespeichert: ") + FromUtf8(error));
+        Say(Tr(L"Nicht gespeichert: ") + saved.WideWhy());
     }
 }
 

@@ -11,6 +11,7 @@
 #include <wx/timer.h>
 
 #include "jobs/watch.h"
+#include "platform/outcome.h"
 
 class wxButton;
 class wxComboBox;
@@ -40,7 +41,7 @@ public:
     // the window's status text, when it is no source or is watched already.
     bool AddSource(const std::wstring& text);
     // The samples of the selected sources (all when none is selected) as CSV.
-    bool ExportCsv(const std::string& path, std::string& error) const;
+    Outcome ExportCsv(const std::string& path) const;
     // The table's selected rows (all when none) as tab-separated lines.
     std::wstring TableText() const;
     // Applies what the watch reported since the last refresh.

@@ -32,11 +32,9 @@ std::string Recorder::CommandLine(int id) const {
     if (row == m_rows.end()) return bare;
     const bool button = row->kind == RowKind::Button;
     const std::wstring place = hint::ScriptPlace(m_rows, *row);
-    std::wstring why;
-    if (place.find(L" # ") != std::wstring::npos || place.ends_with(L" #") ||
-        hint::FindByPlace(m_rows, place, button, why) != &*row) {
-        return bare;
-    }
+    if (place.find(L" # ") != std::wstring::npos || place.ends_with(L" #")) return bare;
+    // A place that names another command, or none, would not bring this one back.
+    if (const Expected<const CommandRow*> found = hint::FindByPlace(m_rows, place, button); !found || *found != &*row) return bare;
     return (button ? "button " : "menu ") + ToUtf8(place) + "   # " + std::to_string(id);
 }
 

@@ -55,15 +55,14 @@ public:
         return m_pos == m_text.size();
     }
 
-    bool Read(Value& value, std::string& error) {
+    Expected<Value> Read() {
         SkipBlanks();
-        if (Peek() == '[') return ReadArray(value, error);
-        Scalar scalar;
-        if (!ReadScalar(scalar, error)) return false;
-        std::visit([&](auto&& v) { value = std::move(v); }, std::move(scalar));
+        if (Peek() == '[') return ReadArray();
+        Expected<Scalar> scalar = ReadScalar();
+        if (!scalar) return scalar.Result();
         // A value ends at a blank or the line's end: "1"2 is a mistake, not two values.
-        if (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) return Fail(error, "expected a blank after a value");
-        return true;
+        if (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) return Fail("expected a blank after a value");
+        return std::visit([](auto&& v) { return Value(std::move(v)); }, std::move(*scalar));
     }
 
 private:
@@ -71,77 +70,67 @@ private:
     void SkipBlanks() {
         while (m_pos < m_text.size() && IsBlank(m_text[m_pos])) ++m_pos;
     }
-    bool Fail(std::string& error, std::string what) const {
-        error = std::move(what) + " at column " + std::to_string(m_pos + m_firstColumn);
-        return false;
+    Outcome Fail(std::string what) const {
+        return Outcome::Failed(std::move(what) + " at column " + std::to_string(m_pos + m_firstColumn));
     }
 
-    bool ReadScalar(Scalar& scalar, std::string& error) {
-        if (Peek() == '"') return ReadString(scalar, error);
+    Expected<Scalar> ReadScalar() {
+        if (Peek() == '"') return ReadString();
         const std::size_t start = m_pos;
         while (m_pos < m_text.size() && !IsBlank(m_text[m_pos]) && m_text[m_pos] != ',' && m_text[m_pos] != ']' &&
                m_text[m_pos] != '[' && m_text[m_pos] != '"') {
             ++m_pos;
         }
         const std::string_view token = m_text.substr(start, m_pos - start);
-        if (token == "true" || token == "false") {
-            scalar = token == "true";
-            return true;
-        }
+        if (token == "true" || token == "false") return Scalar(token == "true");
         Number number;
-        if (!token.empty() && ParseNumber(token, number)) {
-            scalar = number;
-            return true;
-        }
+        if (!token.empty() && ParseNumber(token, number)) return Scalar(number);
         m_pos = start;
-        if (token.empty()) return Fail(error, "expected a value");
-        return Fail(error, "not a value: " + std::string(token));
+        if (token.empty()) return Fail("expected a value");
+        return Fail("not a value: " + std::string(token));
     }
 
-    bool ReadString(Scalar& scalar, std::string& error) {
+    Expected<Scalar> ReadString() {
         std::size_t at = 0;
         Expected<Quoted> quoted = ReadQuoted(m_text.substr(m_pos), at);
         if (!quoted) {
             m_pos += at;
-            return Fail(error, quoted.Why());
+            return Fail(quoted.Why());
         }
         m_pos += quoted->length;
-        scalar = std::move(quoted->value);
-        return true;
+        return Scalar(std::move(quoted->value));
     }
 
-    bool ReadArray(Value& value, std::string& error) {
+    Expected<Value> ReadArray() {
         ++m_pos;
         Array array;
         SkipBlanks();
         if (Peek() == ']') {
             ++m_pos;
-            value = std::move(array);
-            return true;
+            return Value(std::move(array));
         }
         for (;;) {
             SkipBlanks();
             const std::size_t start = m_pos;
-            Scalar item;
-            if (Peek() == '[') return Fail(error, "arrays do not nest");
-            if (!ReadScalar(item, error)) return false;
-            if (!array.items.empty() && item.index() != array.items.front().index()) {
+            if (Peek() == '[') return Fail("arrays do not nest");
+            Expected<Scalar> item = ReadScalar();
+            if (!item) return item.Result();
+            if (!array.items.empty() && item->index() != array.items.front().index()) {
                 m_pos = start;
-                return Fail(error, "array elements of different kinds");
+                return Fail("array elements of different kinds");
             }
-            array.items.push_back(std::move(item));
+            array.items.push_back(std::move(*item));
             SkipBlanks();
             const char c = Peek();
             if (c == ']') {
                 ++m_pos;
                 break;
             }
-            if (c != ',') return Fail(error, "expected , or ] in an array");
+            if (c != ',') return Fail("expected , or ] in an array");
             ++m_pos;
         }
-        if (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) return Fail(error, "expected a blank after a value");
-        value = std::move(array);
-        return true;
+        if (m_pos < m_text.size() && !IsBlank(m_text[m_pos])) return Fail("expected a blank after a value");
+        return Value(std::move(array));
     }
 
     std::string_view m_text;
@@ -279,10 +268,9 @@ Expected<std::vector<Value>> ParseValues(std::string_view text, std::size_t firs
     ValueReader reader(text, firstColumn);
     std::vector<Value> parsed;
     while (!reader.AtEnd()) {
-        Value v;
-        std::string error;
-        if (!reader.Read(v, error)) return Outcome::Failed(std::move(error));
-        parsed.push_back(std::move(v));
+        Expected<Value> v = reader.Read();
+        if (!v) return v.Result();
+        parsed.push_back(std::move(*v));
     }
     return parsed;
 }

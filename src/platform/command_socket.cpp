@@ -23,15 +23,12 @@
 namespace vantel::remote {
 namespace {
 
-bool MakeAddress(const std::string& path, sockaddr_un& addr, std::string& error) {
+Outcome MakeAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) {
-        error = "socket path too long: " + path;
-        return false;
-    }
+    if (path.size() >= sizeof addr.sun_path) return Outcome::Failed("socket path too long: " + path);
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
+    return {};
 }
 
 // The console's short answers fit any empty socket buffer; a peer that does not take one
@@ -45,8 +42,7 @@ void Answer(int fd, std::string_view text) {
 
 int ConnectTo(const std::string& path) {
     sockaddr_un addr;
-    std::string ignored;
-    if (!MakeAddress(path, addr, ignored)) {
+    if (!MakeAddress(path, addr)) {
         errno = ENAMETOOLONG;
         return -1;
     }
@@ -73,33 +69,20 @@ bool ParseCommandId(std::string_view text, int& id) {
     return true;
 }
 
-bool ResolveSocketFolder(const char* runtimeDir, const std::string& tmpRoot, bool create, std::string& dir,
-                         std::string& error) {
-    if (runtimeDir != nullptr && runtimeDir[0] == '/') {
-        dir = std::string(runtimeDir) + "/vantel";
-    } else {
-        dir = tmpRoot + "/vantel-" + std::to_string(::getuid());
-    }
-    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        error = Errno("cannot create " + dir);
-        return false;
-    }
+Expected<std::string> ResolveSocketFolder(const char* runtimeDir, const std::string& tmpRoot, bool create) {
+    const std::string dir = runtimeDir != nullptr && runtimeDir[0] == '/' ? std::string(runtimeDir) + "/vantel"
+                                                                          : tmpRoot + "/vantel-" + std::to_string(::getuid());
+    if (create && ::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) return Outcome::Failed(Errno("cannot create " + dir));
     struct stat st;
-    if (::lstat(dir.c_str(), &st) != 0) {
-        error = Errno(dir);
-        return false;
-    }
+    if (::lstat(dir.c_str(), &st) != 0) return Outcome::Failed(Errno(dir));
     // Someone else's folder, or one that others may enter, could hand us their socket.
     if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 077) != 0) {
-        error = dir + " is not a private folder of this user";
-        return false;
+        return Outcome::Failed(dir + " is not a private folder of this user");
     }
-    return true;
+    return dir;
 }
 
-bool SocketFolder(bool create, std::string& dir, std::string& error) {
-    return ResolveSocketFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", create, dir, error);
-}
+Expected<std::string> SocketFolder(bool create) { return ResolveSocketFolder(std::getenv("XDG_RUNTIME_DIR"), "/tmp", create); }
 
 std::string SocketPath(const std::string& dir, pid_t pid) { return dir + "/vantel-" + std::to_string(pid) + ".sock"; }
 
@@ -110,28 +93,15 @@ bool Answers(const std::string& path) {
     return true;
 }
 
-bool FreeSocketPath(const std::string& path, const std::string& who, std::string& error) {
+Outcome FreeSocketPath(const std::string& path, const std::string& who) {
     sockaddr_un addr;
-    if (!MakeAddress(path, addr, error)) return false;
+    if (Outcome made = MakeAddress(path, addr); !made) return made;
     struct stat st;
-    if (::lstat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT) return true;
-        error = Errno(path);
-        return false;
-    }
-    if (!S_ISSOCK(st.st_mode)) {
-        error = path + " exists and is not a socket";
-        return false;
-    }
-    if (Answers(path)) {
-        error = path + " is in use by a running " + who;
-        return false;
-    }
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        error = Errno("cannot remove the stale socket " + path);
-        return false;
-    }
-    return true;
+    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Outcome() : Outcome::Failed(Errno(path));
+    if (!S_ISSOCK(st.st_mode)) return Outcome::Failed(path + " exists and is not a socket");
+    if (Answers(path)) return Outcome::Failed(path + " is in use by a running " + who);
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) return Outcome::Failed(Errno("cannot remove the stale socket " + path));
+    return {};
 }
 
 // --- The console's end -------------------------------------------------------------------
@@ -278,51 +248,48 @@ const std::string& CommandListener::Path() const {
     return m_state ? m_state->path : none;
 }
 
-bool CommandListener::Start(Deliver deliver, std::string& error) {
-    std::string dir;
-    if (!SocketFolder(true, dir, error)) return false;
-    return Start(SocketPath(dir, ::getpid()), std::move(deliver), error);
+Outcome CommandListener::Start(Deliver deliver) {
+    const Expected<std::string> dir = SocketFolder(true);
+    if (!dir) return dir.Result();
+    return Start(SocketPath(*dir, ::getpid()), std::move(deliver));
 }
 
-bool CommandListener::Start(const std::string& path, Deliver deliver, std::string& error) {
+Outcome CommandListener::Start(const std::string& path, Deliver deliver) {
     Stop();
     auto state = std::make_unique<State>();
     state->path = path;
     state->deliver = std::move(deliver);
 
     sockaddr_un addr;
-    if (!MakeAddress(path, addr, error) || !FreeSocketPath(path, "console", error)) return false;
+    if (Outcome made = MakeAddress(path, addr); !made) return made;
+    if (Outcome freed = FreeSocketPath(path, "console"); !freed) return freed;
 
     state->listenFd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
-    if (state->listenFd.Get() < 0) {
-        error = Errno("socket");
-        return false;
-    }
+    if (state->listenFd.Get() < 0) return Outcome::Failed(Errno("socket"));
     if (::bind(state->listenFd.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        error = Errno("cannot bind " + path);
-        return false;
+        return Outcome::Failed(Errno("cannot bind " + path));
     }
     struct stat st;
     if (::chmod(path.c_str(), 0600) != 0 || ::lstat(path.c_str(), &st) != 0 || ::listen(state->listenFd.Get(), SOMAXCONN) != 0) {
-        error = Errno(path);
+        Outcome failed = Outcome::Failed(Errno(path));  // before unlink changes errno
         ::unlink(path.c_str());
-        return false;
+        return failed;
     }
     state->dev = st.st_dev;
     state->ino = st.st_ino;
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-        error = Errno("pipe");
+        Outcome failed = Outcome::Failed(Errno("pipe"));
         ::unlink(path.c_str());
-        return false;
+        return failed;
     }
     state->wakeRead.Reset(pipeFds[0]);
     state->wakeWrite.Reset(pipeFds[1]);
     State* raw = state.get();
     state->thread = std::thread([raw] { raw->Run(); });
     m_state = std::move(state);
-    return true;
+    return {};
 }
 
 void CommandListener::Stop() {

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/outcome.h"
+
 namespace vantel::remote {
 
 // Longest request line accepted, newline excluded; anything longer is refused.
@@ -26,19 +28,18 @@ bool ParseCommandId(std::string_view text, int& id);
 // <runtimeDir>/vantel when runtimeDir is an absolute path (the user's runtime folder), else
 // <tmpRoot>/vantel-<uid>; create makes it with mode 0700. A folder that is a link, belongs
 // to someone else or lets others in is refused.
-bool ResolveSocketFolder(const char* runtimeDir, const std::string& tmpRoot, bool create, std::string& dir,
-                         std::string& error);
+Expected<std::string> ResolveSocketFolder(const char* runtimeDir, const std::string& tmpRoot, bool create);
 // The same for this process: $XDG_RUNTIME_DIR, else /tmp.
-bool SocketFolder(bool create, std::string& dir, std::string& error);
+Expected<std::string> SocketFolder(bool create);
 std::string SocketPath(const std::string& dir, pid_t pid);
 // Connects to the Unix socket at path; -1 with errno set when nobody listens there.
 int ConnectTo(const std::string& path);
 // Whether a program answers on the Unix socket at path.
 bool Answers(const std::string& path);
 // Makes path free to bind a Unix socket: nothing there, or a socket nobody answers on any
-// more (left by a program that died: removed). False with the reason when something else is
-// there or a running program answers on it (who: what that would be, "console").
-bool FreeSocketPath(const std::string& path, const std::string& who, std::string& error);
+// more (left by a program that died: removed). Fails when something else is there or a
+// running program answers on it (who: what that would be, "console").
+Outcome FreeSocketPath(const std::string& path, const std::string& who);
 
 // Listens on a thread of its own until stopped. Each well-formed id is handed to deliver on
 // that thread; deliver only queues and says whether the console takes the id.
@@ -51,10 +52,10 @@ public:
     CommandListener(const CommandListener&) = delete;
     CommandListener& operator=(const CommandListener&) = delete;
 
-    // Binds SocketPath(folder, getpid()); false with the reason when it cannot.
-    bool Start(Deliver deliver, std::string& error);
+    // Binds SocketPath(folder, getpid()).
+    Outcome Start(Deliver deliver);
     // Binds path itself. A live socket there is not taken over; a stale one is replaced.
-    bool Start(const std::string& path, Deliver deliver, std::string& error);
+    Outcome Start(const std::string& path, Deliver deliver);
     // Joins the thread and removes the socket file; no deliver call after it returns.
     void Stop();
 

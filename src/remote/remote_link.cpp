@@ -22,16 +22,12 @@ namespace vantel::remote {
 using link::CallId;
 using link::LinkArg;
 
-bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error) {
+Expected<Endpoint> ParseEndpoint(std::string_view text) {
     const Expected<service::Address> address = service::ParseAddress(text, false);
-    if (!address) {
-        error = address.Why();
-        return false;
-    }
-    endpoint.kind = address->local ? Endpoint::Kind::Unix : Endpoint::Kind::Tcp;
-    endpoint.text = std::string(text);
-    endpoint.target = address->Target();
-    return true;
+    if (!address) return address.Result();
+    return Endpoint{.kind = address->local ? Endpoint::Kind::Unix : Endpoint::Kind::Tcp,
+                    .text = std::string(text),
+                    .target = address->Target()};
 }
 
 namespace {
@@ -194,9 +190,10 @@ struct RemoteLink::State {
         connection.Tell();
     }
 
-    // Opens a session and starts its stream; a session that had Init gets it again.
-    bool Open(std::string& why, bool& refused) {
-        refused = false;
+    // Opens a session and starts its stream; a session that had Init gets it again. A
+    // refusal fails with the code kRefusal.
+    static constexpr int kRefusal = 1;
+    Outcome Open() {
         const auto channel = MakeChannel();
         std::shared_ptr<Stub> fresh = service::Controller::NewStub(channel);
         service::OpenRequest request;
@@ -206,11 +203,7 @@ struct RemoteLink::State {
         grpc::ClientContext ctx;
         Prepare(ctx, true);
         const grpc::Status s = fresh->Open(&ctx, request, &reply);
-        if (!s.ok()) {
-            why = Describe(s);
-            refused = IsRefusal(s.error_code());
-            return false;
-        }
+        if (!s.ok()) return Outcome::Failed(Describe(s), IsRefusal(s.error_code()) ? kRefusal : 0);
         // A session that had Init gets it again before anyone may call on it: a request made
         // in between would find the controller not open for this session.
         if (const std::optional<link::InitArgs> again = connection.InitToRepeat()) {
@@ -218,26 +211,26 @@ struct RemoteLink::State {
             std::int32_t ret = 0;
             const grpc::Status repeated = Call(*fresh, reply.session(), CallId::Init, init.Args(), ret);
             if (!repeated.ok()) {
-                why = Describe(repeated);
                 CloseSession(*fresh, reply.session(), std::chrono::milliseconds(200));
-                return false;
+                return Outcome::Failed(Describe(repeated));
             }
         }
         std::uint64_t g = 0;
-        if (!connection.Opened(std::make_shared<Session>(Session{fresh, reply.session()}), reply.controller(), g)) return false;
+        if (!connection.Opened(std::make_shared<Session>(Session{fresh, reply.session()}), reply.controller(), g)) {
+            return Outcome::Failed("");  // stopped meanwhile: nothing to say
+        }
         streamContext = std::make_unique<grpc::ClientContext>();
         Prepare(*streamContext, false);
         reader = std::thread(&State::Read, this, g, fresh, reply.session(), streamContext.get());
-        return true;
+        return {};
     }
 
-    // Connects once: false, and the status says why, when it could not.
-    bool TryConnect(std::string& why, LinkState failed) {
-        if (!connection.BeginConnecting()) return false;
-        bool refused = false;
-        if (Open(why, refused)) return true;
-        connection.ConnectFailed(refused ? LinkState::Refused : failed, why);
-        return false;
+    // Connects once; the status says why when it could not.
+    Outcome TryConnect(LinkState failed) {
+        if (!connection.BeginConnecting()) return Outcome::Failed("");  // stopped, or connecting already
+        Outcome opened = Open();
+        if (!opened) connection.ConnectFailed(opened.Code() == kRefusal ? LinkState::Refused : failed, opened.Why());
+        return opened;
     }
 
     void Supervise() {
@@ -251,8 +244,7 @@ struct RemoteLink::State {
                     continue;
                 case Connection::Work::Connect: break;
             }
-            std::string why;
-            if (TryConnect(why, LinkState::Reconnecting)) {
+            if (TryConnect(LinkState::Reconnecting)) {
                 retry = options.firstRetry;
             } else {
                 retry = std::min(retry * 2, options.lastRetry);
@@ -274,9 +266,9 @@ RemoteLink::~RemoteLink() {
     if (s.reader.joinable()) s.reader.join();
 }
 
-bool RemoteLink::Connect(std::string& error) {
+Outcome RemoteLink::Connect() {
     State& s = *m_state;
-    const bool opened = s.TryConnect(error, s.options.reconnect ? LinkState::Reconnecting : LinkState::Lost);
+    Outcome opened = s.TryConnect(s.options.reconnect ? LinkState::Reconnecting : LinkState::Lost);
     if (!s.supervisor.joinable()) s.supervisor = std::thread(&State::Supervise, &s);
     return opened;
 }
@@ -346,25 +338,20 @@ std::size_t RemoteLink::JobsInFlight() const {
     return reply.jobs();
 }
 
-std::unique_ptr<RemoteLink> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect,
-                                           std::string& error) {
+Expected<std::unique_ptr<RemoteLink>> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect) {
     RemoteOptions options;
-    if (!ParseEndpoint(choice.endpoint, options.endpoint, error)) return nullptr;
+    Expected<Endpoint> endpoint = ParseEndpoint(choice.endpoint);
+    if (!endpoint) return endpoint.Result();
+    options.endpoint = std::move(*endpoint);
     if (!choice.tokenFile.empty()) {
         Expected<std::string> token = service::ReadTokenFile(choice.tokenFile);
-        if (!token) {
-            error = "token: " + token.Why();
-            return nullptr;
-        }
+        if (!token) return Outcome::Failed("token: " + token.Why());
         options.token = std::move(*token);
     }
     // Only TCP is encrypted; a Unix socket is guarded by its folder.
     if (!choice.caFile.empty() && options.endpoint.kind == Endpoint::Kind::Tcp) {
         Expected<std::string> ca = service::ReadWholeFile(choice.caFile);
-        if (!ca) {
-            error = "CA: " + ca.Why();
-            return nullptr;
-        }
+        if (!ca) return Outcome::Failed("CA: " + ca.Why());
         options.caPem = std::move(*ca);
     }
     options.client = std::move(client);

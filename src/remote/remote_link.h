@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "link/plexa.h"
+#include "platform/outcome.h"
 
 namespace vantel::remote {
 
@@ -20,8 +21,8 @@ struct Endpoint {
     std::string target;  // as gRPC takes it
 };
 
-// False with the reason when text is neither form.
-bool ParseEndpoint(std::string_view text, Endpoint& endpoint, std::string& error);
+// Fails when text is neither form.
+Expected<Endpoint> ParseEndpoint(std::string_view text);
 
 struct RemoteOptions {
     Endpoint endpoint;
@@ -61,10 +62,10 @@ public:
     RemoteLink(const RemoteLink&) = delete;
     RemoteLink& operator=(const RemoteLink&) = delete;
 
-    // Opens the first session, waiting at most the call deadline; false with the reason
-    // (the status says whether it was refused). With reconnect on, the link keeps trying by
-    // itself either way, unless refused.
-    bool Connect(std::string& error);
+    // Opens the first session, waiting at most the call deadline; the status says whether a
+    // failure was a refusal. With reconnect on, the link keeps trying by itself either way,
+    // unless refused.
+    Outcome Connect();
 
     // The observer hears every change from now on; returns the state as it is now.
     LinkStatus SetObserver(LinkObserver observer);
@@ -98,13 +99,12 @@ std::wstring JournalText(const Endpoint& endpoint, const LinkStatus& status);
 std::wstring PlainReason(const Endpoint& endpoint, const LinkStatus& status);
 
 // The backend vantel and vantel-batch use when told of a controller: the link, connected or
-// not. Null, with the reason, when the endpoint or a credential file is wrong.
+// not. Fails when the endpoint or a credential file is wrong.
 struct LinkChoice {
     std::string endpoint;   // unix:PATH or tcp:HOST:PORT
     std::string tokenFile;  // empty: none
     std::string caFile;     // empty: none; tcp only (a Unix socket is guarded by its folder)
 };
-std::unique_ptr<RemoteLink> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect,
-                                           std::string& error);
+Expected<std::unique_ptr<RemoteLink>> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect);
 
 }  // namespace vantel::remote

@@ -63,27 +63,25 @@ bool Expectations::Fits(const Event& e) const {
            std::regex_search(e.text, m_pattern);
 }
 
-Expectations::Verdict Expectations::Look(std::string& error) {
+std::optional<Outcome> Expectations::Look() {
     for (std::size_t i = m_cursor; i < m_events.size(); ++i) {
         if (!Fits(m_events[i])) continue;
         if (m_line.expect == ExpectWhat::NoBox) {
-            error = Said(i, i + 1);
             m_cursor = m_events.size();
-            return Verdict::Failed;
+            return Outcome::Failed(Said(i, i + 1));
         }
         m_cursor = i + 1;
         m_matched = m_events[i].text;
-        return Verdict::Held;
+        return Outcome();
     }
     // What "no box" has looked at needs no second look.
     if (m_line.expect == ExpectWhat::NoBox) m_cursor = m_events.size();
-    return Verdict::Waiting;
+    return std::nullopt;
 }
 
-Expectations::Verdict Expectations::Expired(std::string& error) {
-    if (m_line.expect == ExpectWhat::NoBox) return Verdict::Held;
-    error = Said(m_from, m_events.size());
-    return Verdict::Failed;
+Outcome Expectations::Expired() {
+    if (m_line.expect == ExpectWhat::NoBox) return {};
+    return Outcome::Failed(Said(m_from, m_events.size()));
 }
 
 std::string Expectations::Said(std::size_t from, std::size_t to) const {

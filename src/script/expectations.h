@@ -22,15 +22,14 @@ public:
     // The language of the messages: English for vantel-batch, German in the window.
     Wording wording = Wording::English;
 
-    enum class Verdict { Held, Failed, Waiting };
-
     // An expect line begins: what it is checked against, and from which event on.
     void Begin(const ScriptLine& line, std::int64_t boundMs);
-    // Looks at what came since; Waiting until a fit came (or, for "no box", one did not
-    // come within the bound). Failed with the message for the script's error line.
-    Verdict Look(std::string& error);
-    // The bound of the line begun ran out: Held for "no box", Failed otherwise.
-    Verdict Expired(std::string& error);
+    // Looks at what came since: nothing while waiting for a fit (or, for "no box", until the
+    // bound ran out without one), else whether the line held, failed with the message for the
+    // script's error line.
+    std::optional<Outcome> Look();
+    // The bound of the line begun ran out: held for "no box", failed otherwise.
+    Outcome Expired();
 
     // group 1 of the line's pattern (or its whole match) in the text the last expect
     // matched, into vars.

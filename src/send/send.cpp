@@ -82,17 +82,15 @@ bool IsSocketName(std::string_view name, pid_t& pid) {
 
 }  // namespace
 
-SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message) {
+Outcome SendCommand(std::string_view idText, pid_t pid) {
+    const auto fail = [](std::string why, SendStatus status) { return Outcome::Failed(std::move(why), static_cast<int>(status)); };
     int id = 0;
     if (!remote::ParseCommandId(idText, id)) {
-        message = "not a command id: \"" + std::string(idText) + "\" (1 to 65535 expected)";
-        return SendStatus::BadId;
+        return fail("not a command id: \"" + std::string(idText) + "\" (1 to 65535 expected)", SendStatus::BadId);
     }
-    std::string dir;
-    if (!remote::SocketFolder(false, dir, message)) {
-        message = "no console running";
-        return SendStatus::NoConsole;
-    }
+    const Expected<std::string> folder = remote::SocketFolder(false);
+    if (!folder) return fail("no console running", SendStatus::NoConsole);
+    const std::string& dir = *folder;
 
     // Candidates, most recently started first.
     std::vector<std::pair<timespec, std::string>> candidates;
@@ -122,8 +120,7 @@ SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message)
         if (fd.Get() >= 0) break;
     }
     if (fd.Get() < 0) {
-        message = pid > 0 ? "no console running with pid " + std::to_string(pid) : "no console running";
-        return SendStatus::NoConsole;
+        return fail(pid > 0 ? "no console running with pid " + std::to_string(pid) : "no console running", SendStatus::NoConsole);
     }
 
     const std::string request = std::to_string(id) + "\n";
@@ -135,19 +132,13 @@ SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message)
         ReadLine(fd.Get(), 256, reply, std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs));
     const int readErrno = errno;
     constexpr std::string_view prefix = "error: ";
-    if (got == LineResult::Line && reply == "ok") {
-        message.clear();
-        return SendStatus::Ok;
-    }
-    if (got == LineResult::Line && reply.starts_with(prefix)) {
-        message = reply.substr(prefix.size());
-        return SendStatus::Refused;
-    }
+    if (got == LineResult::Line && reply == "ok") return {};
+    if (got == LineResult::Line && reply.starts_with(prefix)) return fail(reply.substr(prefix.size()), SendStatus::Refused);
     if (sent == 0) {
-        message = std::string("could not send the command to the console: ") + std::strerror(sendErrno);
-        return SendStatus::Failed;
+        return fail(std::string("could not send the command to the console: ") + std::strerror(sendErrno), SendStatus::Failed);
     }
     // From here on the console may have the id: it may run, so "not taken" would be a guess.
+    std::string message;
     switch (got) {
         case LineResult::Line: message = "unexpected answer from the console: \"" + reply + "\""; break;
         case LineResult::Closed: message = "the console closed the connection without answering"; break;
@@ -158,7 +149,7 @@ SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message)
     }
     if (sent < request.size()) message += " (the command was sent only in part)";
     message += "; the command may or may not run";
-    return SendStatus::Unknown;
+    return fail(std::move(message), SendStatus::Unknown);
 }
 
 int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
@@ -204,8 +195,9 @@ int RunSend(int argc, const char* const* argv, std::ostream& out, std::ostream& 
             return 2;
         }
     }
-    std::string message;
-    switch (SendCommand(operands[0], pid, message)) {
+    const Outcome sent = SendCommand(operands[0], pid);
+    const std::string& message = sent.Why();
+    switch (StatusOf(sent)) {
         case SendStatus::Ok: return 0;
         case SendStatus::BadId: err << "vantel-send: " << message << '\n'; return 2;
         case SendStatus::NoConsole: err << "vantel-send: " << message << '\n'; return 1;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "platform/outcome.h"
+
 namespace vantel::send {
 
 // Failed: the request never left. Unknown: it reached the console but no answer came back,
@@ -13,9 +15,10 @@ namespace vantel::send {
 enum class SendStatus { Ok, BadId, NoConsole, Refused, Failed, Unknown };
 
 // Delivers id to the console with that pid, or with pid 0 to the most recently started
-// one that answers, and waits up to 5 s for its answer. message: the console's reason or
-// what went wrong.
-SendStatus SendCommand(std::string_view idText, pid_t pid, std::string& message);
+// one that answers, and waits up to 5 s for its answer. A failure says the console's reason
+// or what went wrong, its SendStatus the code (StatusOf).
+Outcome SendCommand(std::string_view idText, pid_t pid);
+inline SendStatus StatusOf(const Outcome& sent) { return static_cast<SendStatus>(sent.Code()); }
 
 // vantel-send's whole behaviour: "vantel-send [--] ID [PID]", --help and --version on out,
 // errors on err; returns the exit status (0 delivered or answered, 1 no console, refused or

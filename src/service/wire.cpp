@@ -188,8 +188,8 @@ bool ScanValue(CodedInputStream& in, CallShape::Arg& arg) {
 
 }  // namespace
 
-bool ScanCall(std::string_view bytes, CallShape& shape, std::string& problem) {
-    shape = CallShape{};
+Expected<CallShape> ScanCall(std::string_view bytes) {
+    CallShape shape;
     CodedInputStream in(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
     while (const std::uint32_t tag = in.ReadTag()) {
         const int field = WireFormat::GetTagFieldNumber(tag);
@@ -200,17 +200,15 @@ bool ScanCall(std::string_view bytes, CallShape& shape, std::string& problem) {
             if (!in.ReadVarint32(&length)) break;
             const auto limit = in.PushLimit(static_cast<int>(length));
             if (!ScanValue(in, shape.args.emplace_back())) {
-                problem = "argument " + std::to_string(shape.args.size()) + " does not read as a Value";
-                return false;
+                return Outcome::Failed("argument " + std::to_string(shape.args.size()) + " does not read as a Value");
             }
             in.PopLimit(limit);
         } else if (!WireFormat::SkipField(&in, tag)) {
             break;
         }
     }
-    if (in.ConsumedEntireMessage()) return true;
-    problem = "the request does not read as a CallRequest (" + std::to_string(bytes.size()) + " bytes)";
-    return false;
+    if (in.ConsumedEntireMessage()) return shape;
+    return Outcome::Failed("the request does not read as a CallRequest (" + std::to_string(bytes.size()) + " bytes)");
 }
 
 }  // namespace vantel::service

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "link/plexa.h"
+#include "platform/outcome.h"
 #include "service/controller.pb.h"
 
 namespace vantel::service {
@@ -33,7 +34,7 @@ struct CallShape {
     };
     std::vector<Arg> args;
 };
-// False with what is wrong when the bytes are no CallRequest.
-bool ScanCall(std::string_view bytes, CallShape& shape, std::string& problem);
+// Fails saying what is wrong when the bytes are no CallRequest.
+Expected<CallShape> ScanCall(std::string_view bytes);
 
 }  // namespace vantel::service

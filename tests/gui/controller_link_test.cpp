@@ -58,11 +58,13 @@ TEST(ControllerLink, TheStatusLineAndJournalFollowTheConnectionAndALostJobFreesI
     unsetenv("VANTEL_SIM_LATENCY_MS");
 
     remote::RemoteOptions options;
-    std::string error;
-    ASSERT_TRUE(remote::ParseEndpoint("unix:" + socket, options.endpoint, error));
+    const Expected<remote::Endpoint> endpoint = remote::ParseEndpoint("unix:" + socket);
+    ASSERT_TRUE(endpoint);
+    options.endpoint = *endpoint;
     auto link = std::make_unique<remote::RemoteLink>(options);
     remote::RemoteLink& remote = *link;
-    ASSERT_TRUE(remote.Connect(error)) << error;
+    const Outcome opened = remote.Connect();
+    ASSERT_TRUE(opened) << opened.Why();
     CRegPair app(L"Plexa.Vantel", false);
     auto dlg = std::make_unique<CVantelDlg>(app, std::move(link));
     dlg->FollowLink(remote);
@@ -93,12 +95,13 @@ TEST(ControllerLink, AControllerMissingAtStartIsSaidOnceInABoxAndInARedStatusLin
     test::TempStores stores;
     const std::string socket = stores.Dir() + "/none.sock";
     remote::RemoteOptions options;
-    std::string error;
-    ASSERT_TRUE(remote::ParseEndpoint("unix:" + socket, options.endpoint, error));
+    const Expected<remote::Endpoint> endpoint = remote::ParseEndpoint("unix:" + socket);
+    ASSERT_TRUE(endpoint);
+    options.endpoint = *endpoint;
     options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
     auto link = std::make_unique<remote::RemoteLink>(options);
     remote::RemoteLink& remote = *link;
-    ASSERT_FALSE(remote.Connect(error));
+    ASSERT_FALSE(remote.Connect());
     CRegPair app(L"Plexa.Vantel", false);
     auto dlg = std::make_unique<CVantelDlg>(app, std::move(link));
     dlg->FollowLink(remote);

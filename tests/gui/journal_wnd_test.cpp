@@ -270,8 +270,8 @@ TEST_F(JournalWindow, ExportWritesParseableJsonLines) {
 
         const std::string path = stores.Dir() + "/export.jsonl";
         for (const bool filtered : {true, false}) {
-            std::string error;
-            ASSERT_TRUE(wnd.Export(path, ExportFormat::JsonLines, filtered, error)) << error;
+            const Outcome exported = wnd.Export(path, ExportFormat::JsonLines, filtered);
+            ASSERT_TRUE(exported) << exported.Why();
             std::ifstream in(path);
             std::vector<nlohmann::json> lines;
             for (std::string line; std::getline(in, line);) lines.push_back(nlohmann::json::parse(line));
@@ -282,9 +282,9 @@ TEST_F(JournalWindow, ExportWritesParseableJsonLines) {
             }
         }
 
-        std::string error;
-        EXPECT_FALSE(wnd.Export(stores.Dir() + "/no such folder/x.jsonl", ExportFormat::Csv, false, error));
-        EXPECT_NE(error.find("no such folder"), std::string::npos) << error;
+        const Outcome nowhere = wnd.Export(stores.Dir() + "/no such folder/x.jsonl", ExportFormat::Csv, false);
+        EXPECT_FALSE(nowhere);
+        EXPECT_NE(nowhere.Why().find("no such folder"), std::string::npos) << nowhere.Why();
     });
 }
 

@@ -70,17 +70,17 @@ TEST_F(RemoteCommand, SilentShowSentFromOutsideRunsInTheDialog) {
         EXPECT_EQ(dlg->Console().Slots().block[slot::SilentShow], 41);
 
         // Ids the dialog does not handle are refused and change nothing.
-        std::string message;
-        EXPECT_EQ(send::SendCommand("4711", getpid(), message), send::SendStatus::Refused);
-        EXPECT_EQ(message, "unknown command 4711");
-        EXPECT_EQ(send::SendCommand("36866", 0, message), send::SendStatus::Ok) << message;
+        const Outcome refused = send::SendCommand("4711", getpid());
+        EXPECT_EQ(send::StatusOf(refused), send::SendStatus::Refused);
+        EXPECT_EQ(refused.Why(), "unknown command 4711");
+        const Outcome taken = send::SendCommand("36866", 0);
+        EXPECT_TRUE(taken) << taken.Why();
         ASSERT_TRUE(test::PumpUntil([&] { return link->Count(CallId::ShowVar) == 2; }));
         EXPECT_TRUE(dlg->IsShown());
     });
     // Only while the dialog runs.
     EXPECT_NE(access(socketPath.c_str(), F_OK), 0);
-    std::string message;
-    EXPECT_EQ(send::SendCommand("36866", getpid(), message), send::SendStatus::NoConsole);
+    EXPECT_EQ(send::StatusOf(send::SendCommand("36866", getpid())), send::SendStatus::NoConsole);
 }
 
 TEST_F(RemoteCommand, EveryButtonRowIsAPanelButton) {

@@ -116,8 +116,8 @@ TEST_F(Termination, SigtermSavesTheHistoriesAndEndsWithStatusZero) {
 TEST_F(Termination, SigintWhileABoxIsOpenClosesItFirst) {
     StartAndType("robot 8");
     // "E&xecute Command" with a text that is no command: the controller says why, in a box.
-    std::string message;
-    ASSERT_EQ(send::SendCommand("32842", m_pid, message), send::SendStatus::Ok) << message;
+    const Outcome sent = send::SendCommand("32842", m_pid);
+    ASSERT_TRUE(sent) << sent.Why();
     ASSERT_TRUE(Xdotool("search --sync --onlyvisible --pid " + std::to_string(m_pid) + " --name '^Vantel$'"));
     EXPECT_TRUE(EndsCleanlyOn(SIGINT));
     EXPECT_EQ(Field1(), L"robot 8");

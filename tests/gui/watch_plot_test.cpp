@@ -48,8 +48,8 @@ TEST(WatchPlotTest, SavedPngShowsEachSeriesInItsColourAtItsValues) {
     w.plot->SetSeries({&axis, &mode});
 
     const std::string path = (std::filesystem::temp_directory_path() / "vantel_watch_plot_test.png").string();
-    std::string error;
-    ASSERT_TRUE(w.plot->SavePng(path, error)) << error;
+    const Outcome saved = w.plot->SavePng(path);
+    ASSERT_TRUE(saved) << saved.Why();
     if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr) wxImage::AddHandler(new wxPNGHandler);
     wxImage image;
     ASSERT_TRUE(image.LoadFile(path, wxBITMAP_TYPE_PNG));
@@ -65,8 +65,9 @@ TEST(WatchPlotTest, SavedPngShowsEachSeriesInItsColourAtItsValues) {
     // The state series' band lies below the numbers.
     EXPECT_GT(LowestRow(image, CWatchPlot::SeriesColour(1), 150, 550), left);
 
-    EXPECT_FALSE(w.plot->SavePng("/nonexistent-dir/plot.png", error));
-    EXPECT_NE(error.find("/nonexistent-dir/plot.png"), std::string::npos) << error;
+    const Outcome nowhere = w.plot->SavePng("/nonexistent-dir/plot.png");
+    EXPECT_FALSE(nowhere);
+    EXPECT_NE(nowhere.Why().find("/nonexistent-dir/plot.png"), std::string::npos) << nowhere.Why();
 }
 
 TEST(WatchPlotTest, WheelZoomsAndEndsFollowingUntilFollow) {

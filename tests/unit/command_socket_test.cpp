@@ -29,6 +29,7 @@ namespace {
 using send::RunSend;
 using send::SendCommand;
 using send::SendStatus;
+using send::StatusOf;
 
 TEST(CommandId, OnlyPlainDecimalIdsInRange) {
     int id = 0;
@@ -42,31 +43,33 @@ TEST(CommandId, OnlyPlainDecimalIdsInRange) {
 
 TEST(CommandSocketFolder, OneFolderInTheRuntimeFolderElseAPrivateOneOfOurOwn) {
     test::TempStores temp;
-    std::string dir, error;
     const std::string runtime = temp.Dir() + "/run";
     ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
-    ASSERT_TRUE(ResolveSocketFolder(runtime.c_str(), temp.Dir(), true, dir, error)) << error;
-    EXPECT_EQ(dir, runtime + "/vantel");
+    Expected<std::string> dir = ResolveSocketFolder(runtime.c_str(), temp.Dir(), true);
+    ASSERT_TRUE(dir) << dir.Why();
+    EXPECT_EQ(*dir, runtime + "/vantel");
     struct stat st;
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    ASSERT_EQ(lstat(dir->c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
     // A relative runtime folder is no runtime folder; the fallback is made private.
-    ASSERT_TRUE(ResolveSocketFolder("relative", temp.Dir(), true, dir, error)) << error;
-    EXPECT_EQ(dir, temp.Dir() + "/vantel-" + std::to_string(getuid()));
-    ASSERT_EQ(lstat(dir.c_str(), &st), 0);
+    dir = ResolveSocketFolder("relative", temp.Dir(), true);
+    ASSERT_TRUE(dir) << dir.Why();
+    const std::string fallback = *dir;
+    EXPECT_EQ(fallback, temp.Dir() + "/vantel-" + std::to_string(getuid()));
+    ASSERT_EQ(lstat(fallback.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
 
-    chmod(dir.c_str(), 0755);
-    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), true, dir, error));
-    rmdir(dir.c_str());
-    ASSERT_EQ(symlink("/tmp", dir.c_str()), 0);
-    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), true, dir, error));
-    unlink(dir.c_str());
-    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), false, dir, error));  // the sender creates nothing
+    chmod(fallback.c_str(), 0755);
+    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), true));
+    rmdir(fallback.c_str());
+    ASSERT_EQ(symlink("/tmp", fallback.c_str()), 0);
+    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), true));
+    unlink(fallback.c_str());
+    EXPECT_FALSE(ResolveSocketFolder(nullptr, temp.Dir(), false));  // the sender creates nothing
     // The same checks hold inside the runtime folder.
     chmod((runtime + "/vantel").c_str(), 0750);
-    EXPECT_FALSE(ResolveSocketFolder(runtime.c_str(), temp.Dir(), true, dir, error));
+    EXPECT_FALSE(ResolveSocketFolder(runtime.c_str(), temp.Dir(), true));
 }
 
 // A console's end in a runtime folder of the test's own, recording what it is handed.
@@ -76,8 +79,12 @@ protected:
         const char* old = std::getenv("XDG_RUNTIME_DIR");
         m_old = old ? std::optional<std::string>(old) : std::nullopt;
         setenv("XDG_RUNTIME_DIR", temp.Dir().c_str(), 1);
-        std::string error;
-        if (!SocketFolder(true, folder, error)) ADD_FAILURE() << error;
+        const Expected<std::string> made = SocketFolder(true);
+        if (made) {
+            folder = *made;
+        } else {
+            ADD_FAILURE() << made.Why();
+        }
     }
     ~CommandSocket() override {
         if (m_old) {
@@ -147,17 +154,19 @@ private:
 
 TEST_F(CommandSocket, DeliversToThisProcessAndRefusesWhatItDoesNotHandle) {
     CommandListener listener;
-    std::string error, message;
-    ASSERT_TRUE(listener.Start(Recorder(), error)) << error;
+    const Outcome listening = listener.Start(Recorder());
+    ASSERT_TRUE(listening) << listening.Why();
     EXPECT_EQ(listener.Path(), SocketPath(folder, getpid()));
     struct stat st;
     ASSERT_EQ(lstat(listener.Path().c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
-    EXPECT_EQ(SendCommand("36866", getpid(), message), SendStatus::Ok) << message;
-    EXPECT_EQ(SendCommand("4711", 0, message), SendStatus::Refused);
-    EXPECT_EQ(message, "unknown command 4711");
+    const Outcome taken = SendCommand("36866", getpid());
+    EXPECT_TRUE(taken) << taken.Why();
+    const Outcome refused = SendCommand("4711", 0);
+    EXPECT_EQ(StatusOf(refused), SendStatus::Refused);
+    EXPECT_EQ(refused.Why(), "unknown command 4711");
     EXPECT_EQ(Received(), (std::vector<int>{36866, 4711}));
 
     // Nothing malformed reaches the console, and the listener keeps serving.
@@ -169,20 +178,22 @@ TEST_F(CommandSocket, DeliversToThisProcessAndRefusesWhatItDoesNotHandle) {
 
     listener.Stop();
     EXPECT_NE(access(SocketPath(folder, getpid()).c_str(), F_OK), 0);
-    EXPECT_EQ(SendCommand("36866", getpid(), message), SendStatus::NoConsole);
-    EXPECT_EQ(message, "no console running with pid " + std::to_string(getpid()));
+    const Outcome gone = SendCommand("36866", getpid());
+    EXPECT_EQ(StatusOf(gone), SendStatus::NoConsole);
+    EXPECT_EQ(gone.Why(), "no console running with pid " + std::to_string(getpid()));
 }
 
 TEST_F(CommandSocket, WithoutAPidTheMostRecentLiveConsoleIsChosen) {
     CommandListener older, newer;
-    std::string error, message;
     std::atomic<int> olderGot = 0;
     const auto countOlder = [&](int) {
         ++olderGot;
         return true;
     };
-    ASSERT_TRUE(older.Start(SocketPath(folder, 111), countOlder, error)) << error;
-    ASSERT_TRUE(newer.Start(SocketPath(folder, 222), Recorder(), error)) << error;
+    const Outcome olderListens = older.Start(SocketPath(folder, 111), countOlder);
+    ASSERT_TRUE(olderListens) << olderListens.Why();
+    const Outcome newerListens = newer.Start(SocketPath(folder, 222), Recorder());
+    ASSERT_TRUE(newerListens) << newerListens.Why();
     const timespec past[2] = {{1000, 0}, {1000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, older.Path().c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
     // A socket left behind by a console that died, newest of all: skipped.
@@ -194,15 +205,16 @@ TEST_F(CommandSocket, WithoutAPidTheMostRecentLiveConsoleIsChosen) {
         ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
         close(fd);
     }
-    EXPECT_EQ(SendCommand("1073", 0, message), SendStatus::Ok) << message;
+    const Outcome toNewest = SendCommand("1073", 0);
+    EXPECT_TRUE(toNewest) << toNewest.Why();
     EXPECT_EQ(Received(), std::vector<int>{1073});
     EXPECT_EQ(olderGot, 0);
 
     // A second listener does not take over a live socket.
     CommandListener intruder;
-    EXPECT_FALSE(intruder.Start(newer.Path(), Recorder(), error));
+    EXPECT_FALSE(intruder.Start(newer.Path(), Recorder()));
     newer.Stop();
-    EXPECT_EQ(SendCommand("1073", 0, message), SendStatus::Ok);
+    EXPECT_TRUE(SendCommand("1073", 0));
     EXPECT_EQ(olderGot, 1);
 }
 
@@ -228,8 +240,8 @@ TEST_F(CommandSocket, SenderReportsEveryFailureClearly) {
     EXPECT_NE(err.str().find("usage"), std::string::npos);
 
     CommandListener listener;
-    std::string error;
-    ASSERT_TRUE(listener.Start(Recorder(), error)) << error;
+    const Outcome listening = listener.Start(Recorder());
+    ASSERT_TRUE(listening) << listening.Why();
     err.str("");
     const std::string pid = std::to_string(getpid());
     const char* refused[] = {"vantel-send", "4711", pid.c_str()};
@@ -242,8 +254,8 @@ TEST_F(CommandSocket, SenderReportsEveryFailureClearly) {
 TEST_F(CommandSocket, SilentPeersHoldUpNobody) {
     const auto start = std::chrono::steady_clock::now();
     CommandListener listener;
-    std::string error, message;
-    ASSERT_TRUE(listener.Start(Recorder(), error)) << error;
+    const Outcome listening = listener.Start(Recorder());
+    ASSERT_TRUE(listening) << listening.Why();
     std::vector<int> idle;
     for (std::size_t i = 0; i < kMaxConnections; ++i) {
         idle.push_back(Connect(listener.Path()));
@@ -251,7 +263,8 @@ TEST_F(CommandSocket, SilentPeersHoldUpNobody) {
     }
     ::send(idle.back(), "368", 3, MSG_NOSIGNAL);  // half a line, never finished
 
-    EXPECT_EQ(SendCommand("36864", getpid(), message), SendStatus::Ok) << message;
+    const Outcome taken = SendCommand("36864", getpid());
+    EXPECT_TRUE(taken) << taken.Why();
     EXPECT_EQ(Received(), std::vector<int>{36864});
     // A line longer than the socket can buffer is answered without being read to its end.
     EXPECT_EQ(Raw(listener.Path(), std::string(1 << 20, '7')), "error: line too long\n");
@@ -284,9 +297,9 @@ TEST_F(CommandSocket, ADroppedConnectionAfterTheRequestLeavesTheOutcomeUnknown) 
         }
     });
 
-    std::string message;
-    EXPECT_EQ(SendCommand("36864", 4242, message), SendStatus::Unknown);
-    EXPECT_NE(message.find("without answering"), std::string::npos) << message;
+    const Outcome dropped = SendCommand("36864", 4242);
+    EXPECT_EQ(StatusOf(dropped), SendStatus::Unknown);
+    EXPECT_NE(dropped.Why().find("without answering"), std::string::npos) << dropped.Why();
     std::ostringstream err;
     const char* args[] = {"vantel-send", "36865", "4242"};
     EXPECT_EQ(RunSend(3, args, std::cout, err), 3);

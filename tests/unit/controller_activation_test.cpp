@@ -54,11 +54,10 @@ int UnixSocket(int type, const std::string& path, bool listening) {
 TEST(ControllerActivation, TakesListeningUnixStreamSocketsOnlyAndNamesWhatItRefuses) {
     TempStores temp;
     const int good = UnixSocket(SOCK_STREAM, temp.Dir() + "/good.sock", true);
-    std::vector<ActivatedSocket> taken;
-    std::string error;
-    ASSERT_TRUE(CheckActivatedSockets(good, 1, taken, error)) << error;
-    ASSERT_EQ(taken.size(), 1u);
-    EXPECT_EQ(taken[0].path, temp.Dir() + "/good.sock");
+    const Expected<std::vector<ActivatedSocket>> taken = CheckActivatedSockets(good, 1);
+    ASSERT_TRUE(taken) << taken.Why();
+    ASSERT_EQ(taken->size(), 1u);
+    EXPECT_EQ(taken->front().path, temp.Dir() + "/good.sock");
 
     const int bound = UnixSocket(SOCK_STREAM, temp.Dir() + "/bound.sock", false);
     const int datagram = UnixSocket(SOCK_DGRAM, temp.Dir() + "/dgram.sock", false);
@@ -70,12 +69,14 @@ TEST(ControllerActivation, TakesListeningUnixStreamSocketsOnlyAndNamesWhatItRefu
         {pipe[0], " is a pipe;"},
     };
     for (const auto& [fd, what] : refused) {
-        EXPECT_FALSE(CheckActivatedSockets(fd, 1, taken, error));
-        EXPECT_NE(error.find("fd " + std::to_string(fd) + what), std::string::npos) << error;
+        const Expected<std::vector<ActivatedSocket>> other = CheckActivatedSockets(fd, 1);
+        EXPECT_FALSE(other);
+        EXPECT_NE(other.Why().find("fd " + std::to_string(fd) + what), std::string::npos) << other.Why();
     }
-    EXPECT_FALSE(CheckActivatedSockets(good, kMaxActivatedSockets + 1, taken, error));
-    EXPECT_FALSE(CheckActivatedSockets(good, -EBADF, taken, error));
-    EXPECT_NE(error.find(std::strerror(EBADF)), std::string::npos) << error;
+    EXPECT_FALSE(CheckActivatedSockets(good, kMaxActivatedSockets + 1));
+    const Expected<std::vector<ActivatedSocket>> bad = CheckActivatedSockets(good, -EBADF);
+    EXPECT_FALSE(bad);
+    EXPECT_NE(bad.Why().find(std::strerror(EBADF)), std::string::npos) << bad.Why();
     for (int fd : {good, bound, datagram, pipe[0], pipe[1]}) close(fd);
 }
 

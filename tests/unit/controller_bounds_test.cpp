@@ -37,32 +37,31 @@ TEST(ControllerFrontDoor, TcpNeedsATokenEvenOnLoopbackAndANameCountsByWhereItRes
     SharedController shared(QuickConfig(), {}, [](const std::string&, Priority) {});
     {
         Daemon open(shared, ServiceOptions{});
-        std::string error;
-        EXPECT_FALSE(open.Start({Tcp("127.0.0.1")}, std::nullopt, error));
-        EXPECT_TRUE(open.Refused());
-        EXPECT_NE(error.find("--insecure-loopback"), std::string::npos) << error;
+        const Outcome started = open.Start({Tcp("127.0.0.1")}, std::nullopt);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(started.Code(), Daemon::kRefused);
+        EXPECT_NE(started.Why().find("--insecure-loopback"), std::string::npos) << started.Why();
     }
     {
         Daemon allowed(shared, ServiceOptions{.insecureLoopback = true});
-        std::string error;
-        EXPECT_TRUE(allowed.Start({Tcp("127.0.0.1")}, std::nullopt, error)) << error;
+        const Outcome started = allowed.Start({Tcp("127.0.0.1")}, std::nullopt);
+        EXPECT_TRUE(started) << started.Why();
     }
     // A name is judged by the addresses it has, not by how it reads.
-    const Resolver lab = [](const std::string& host, std::vector<std::string>& out, std::string&) {
-        out = host == "127.lab.test" ? std::vector<std::string>{"10.1.2.3"} : std::vector<std::string>{"127.0.0.1", "::1"};
-        return true;
+    const Resolver lab = [](const std::string& host) -> Expected<std::vector<std::string>> {
+        return host == "127.lab.test" ? std::vector<std::string>{"10.1.2.3"} : std::vector<std::string>{"127.0.0.1", "::1"};
     };
     {
         Daemon tricked(shared, ServiceOptions{.token = "t", .insecureLoopback = true, .resolve = lab});
-        std::string error;
-        EXPECT_FALSE(tricked.Start({Tcp("127.lab.test")}, std::nullopt, error));
-        EXPECT_TRUE(tricked.Refused());
-        EXPECT_NE(error.find("10.1.2.3"), std::string::npos) << error;
-        EXPECT_NE(error.find("needs TLS"), std::string::npos) << error;
+        const Outcome started = tricked.Start({Tcp("127.lab.test")}, std::nullopt);
+        EXPECT_FALSE(started);
+        EXPECT_EQ(started.Code(), Daemon::kRefused);
+        EXPECT_NE(started.Why().find("10.1.2.3"), std::string::npos) << started.Why();
+        EXPECT_NE(started.Why().find("needs TLS"), std::string::npos) << started.Why();
     }
     Daemon local(shared, ServiceOptions{.token = "t", .resolve = lab});
-    std::string error;
-    ASSERT_TRUE(local.Start({Tcp("loopback.lab.test")}, std::nullopt, error)) << error;
+    const Outcome started = local.Start({Tcp("loopback.lab.test")}, std::nullopt);
+    ASSERT_TRUE(started) << started.Why();
     EXPECT_NE(local.Listening().front().port, 0);
 }
 

@@ -56,8 +56,8 @@ struct Served {
           daemon(shared, ServiceOptions{.token = token, .name = "test controller", .log = [this](const std::string& line, Priority) { Note(line); }}) {
         Listen listen;
         listen.path = temp.Dir() + "/controller.sock";
-        std::string error;
-        EXPECT_TRUE(daemon.Start({listen}, std::nullopt, error)) << error;
+        const Outcome started = daemon.Start({listen}, std::nullopt);
+        EXPECT_TRUE(started) << started.Why();
     }
     void Note(const std::string& line) {
         std::lock_guard lock(logMutex);

@@ -250,12 +250,10 @@ TEST(ControllerFaults, DropGivesAHandleButNoNotificationAndDisconnectAfterEndsTh
 }
 
 TEST(ControllerOptions, ListensFaultsAndBoundsAreCheckedWhenRead) {
-    Options o;
-    std::string problem;
-    EXPECT_TRUE(ParseOptions({"--listen", "tcp:[::1]:0", "--listen=unix:c.sock", "--fault", "latency=3..9", "--max-sessions", "5",
-                              "--grace=2", "--insecure-loopback"},
-                             o, problem))
-        << problem;
+    const Expected<Options> parsed = ParseOptions({"--listen", "tcp:[::1]:0", "--listen=unix:c.sock", "--fault", "latency=3..9",
+                                                   "--max-sessions", "5", "--grace=2", "--insecure-loopback"});
+    ASSERT_TRUE(parsed) << parsed.Why();
+    const Options& o = *parsed;
     ASSERT_EQ(o.listens.size(), 2u);
     EXPECT_EQ(o.listens[0].Text(), "tcp:[::1]:0");
     EXPECT_TRUE(o.listens[1].local);
@@ -264,11 +262,12 @@ TEST(ControllerOptions, ListensFaultsAndBoundsAreCheckedWhenRead) {
     EXPECT_EQ(o.limits.grace, std::chrono::seconds(2));
     EXPECT_TRUE(o.insecureLoopback);
     for (const char* bad : {"drop=101%", "latency=9..3", "disconnect-after=0", "jitter=5"}) {
-        EXPECT_FALSE(ParseOptions({"--fault", bad}, o, problem)) << bad;
+        EXPECT_FALSE(ParseOptions({"--fault", bad})) << bad;
     }
-    EXPECT_FALSE(ParseOptions({"--max-unread", "ten"}, o, problem));
-    EXPECT_NE(problem.find("--max-unread takes a whole number"), std::string::npos) << problem;
-    EXPECT_FALSE(ParseOptions({"--tls-cert", "c"}, o, problem));
+    const Expected<Options> notANumber = ParseOptions({"--max-unread", "ten"});
+    EXPECT_FALSE(notANumber);
+    EXPECT_NE(notANumber.Why().find("--max-unread takes a whole number"), std::string::npos) << notANumber.Why();
+    EXPECT_FALSE(ParseOptions({"--tls-cert", "c"}));
 }
 
 // Both ends read their credentials alike; what is no token is said, and a FIFO in a file's

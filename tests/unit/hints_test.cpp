@@ -46,10 +46,10 @@ TEST(Hints, InTheWindowsAreGermanAroundTheCallListsNames) {
     EXPECT_EQ(hint::FieldUse(find, 7, hint::Lang::German), L"match case (%ld, ungleich 0 \u2192 1)");
     EXPECT_EQ(hint::FieldUse(Row(32712), 1, hint::Lang::German), L"variable (Text)");
 
-    std::wstring error;
-    EXPECT_EQ(hint::FindByPlace(Catalogue(), L"Variablen > Shwo", false, error, hint::Lang::German), nullptr);
-    EXPECT_TRUE(error.starts_with(L"einen Men\u00fcpunkt \"Variablen > Shwo\" gibt es nicht; am n\u00e4chsten: "))
-        << error;
+    const Expected<const CommandRow*> none = hint::FindByPlace(Catalogue(), L"Variablen > Shwo", false, hint::Lang::German);
+    EXPECT_FALSE(none);
+    EXPECT_TRUE(none.WideWhy().starts_with(L"einen Men\u00fcpunkt \"Variablen > Shwo\" gibt es nicht; am n\u00e4chsten: "))
+        << none.Why();
 
     // The rows' own words (what a field takes, what the console supplies) have German ones.
     for (const CommandRow& row : Catalogue()) {

@@ -20,12 +20,11 @@ struct RemoteConsole {
 
     explicit RemoteConsole(const std::string& socket, bool followLink = false) {
         remote::RemoteOptions options;
-        std::string error;
-        remote::ParseEndpoint("unix:" + socket, options.endpoint, error);
+        options.endpoint = *remote::ParseEndpoint("unix:" + socket);
         options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
         auto made = std::make_unique<remote::RemoteLink>(options);
         link = made.get();
-        link->Connect(error);
+        (void)link->Connect();  // not yet perhaps: the link keeps trying
         console = std::make_unique<CConsole>(surface, std::move(made), app, Catalogue());
         window = CreatePostTarget([this](UINT msg, WPARAM w, LPARAM l) { Queue({msg, w, l}); });
         console->Start(window);

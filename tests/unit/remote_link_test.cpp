@@ -60,8 +60,9 @@ struct Console {
               return options;
           }()) {}
     Console(const std::string& endpoint, RemoteOptions options) {
-        std::string error;
-        EXPECT_TRUE(ParseEndpoint(endpoint, options.endpoint, error)) << error;
+        const Expected<Endpoint> parsed = ParseEndpoint(endpoint);
+        EXPECT_TRUE(parsed) << parsed.Why();
+        options.endpoint = *parsed;
         auto made = std::make_unique<RemoteLink>(options);
         link = made.get();
         plexa = std::make_unique<CPlexa>(std::move(made));
@@ -75,8 +76,7 @@ struct Console {
         DestroyPostTarget(window);
     }
     bool Open() {
-        std::string error;
-        return link->Connect(error) && plexa->Init(L"Vantel", L"", kPlexa, window, 223, kKey) == 1;
+        return link->Connect() && plexa->Init(L"Vantel", L"", kPlexa, window, 223, kKey) == 1;
     }
 
     struct Post {
@@ -164,11 +164,13 @@ TEST(RemoteLink, AWaitHoldsUntilTheStreamHasCaughtUpWithWhatTheControllerSent) {
     });
     {
         RemoteOptions options;
-        std::string error;
-        ASSERT_TRUE(ParseEndpoint("unix:" + temp.Dir() + "/lagging.sock", options.endpoint, error));
+        const Expected<Endpoint> parsed = ParseEndpoint("unix:" + temp.Dir() + "/lagging.sock");
+        ASSERT_TRUE(parsed) << parsed.Why();
+        options.endpoint = *parsed;
         auto owned = std::make_unique<RemoteLink>(options);
         RemoteLink& link = *owned;
-        ASSERT_TRUE(link.Connect(error)) << error;
+        const Outcome connected = link.Connect();
+        ASSERT_TRUE(connected) << connected.Why();
         CPlexa plexa(std::move(owned));
         ASSERT_EQ(plexa.Init(L"Vantel", L"", 0xC100, window, 223, 0xC101), 1);
         ASSERT_EQ(plexa.ShowVar(L"$OV_PRO", L""), 7);
@@ -264,19 +266,19 @@ TEST(RemoteLink, AWrongTokenOrAnotherCallListIsRefusedForGood) {
     Controller controller(0);
     {
         Console other(controller, {}, "1 calls 0000000000000000");
-        std::string error;
-        EXPECT_FALSE(other.link->Connect(error));
+        const Outcome connected = other.link->Connect();
+        EXPECT_FALSE(connected);
         EXPECT_EQ(other.link->Status().state, LinkState::Refused);
-        EXPECT_NE(error.find("1 calls 0000000000000000"), std::string::npos) << error;
+        EXPECT_NE(connected.Why().find("1 calls 0000000000000000"), std::string::npos) << connected.Why();
         EXPECT_EQ(other.plexa->ShowVar(L"$OV_PRO", L""), 0);
     }
     std::ofstream(controller.temp.Dir() + "/token") << "secret\n";
     Controller guarded(0, {"--token-file", controller.temp.Dir() + "/token"});
     Console stranger(guarded, "guess");
-    std::string error;
-    EXPECT_FALSE(stranger.link->Connect(error));
+    const Outcome connected = stranger.link->Connect();
+    EXPECT_FALSE(connected);
     EXPECT_EQ(stranger.link->Status().state, LinkState::Refused);
-    EXPECT_NE(error.find("token"), std::string::npos) << error;
+    EXPECT_NE(connected.Why().find("token"), std::string::npos) << connected.Why();
     Console friendly(guarded, "secret");
     EXPECT_TRUE(friendly.Open()) << guarded.Log();
 }
@@ -304,10 +306,10 @@ TEST(RemoteLink, OverTlsOnlyAConsoleThatTrustsTheControllersCertificateGetsThrou
 
     for (const std::string& ca : {FileText(tls + "stranger.pem"), std::string()}) {
         Console stranger(endpoint, trusting(ca));
-        std::string error;
-        EXPECT_FALSE(stranger.link->Connect(error));
+        const Outcome connected = stranger.link->Connect();
+        EXPECT_FALSE(connected);
         EXPECT_NE(stranger.link->Status().state, LinkState::Connected);
-        EXPECT_FALSE(error.empty());
+        EXPECT_FALSE(connected.Why().empty());
     }
 }
 
