@@ -281,8 +281,8 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
         }
         return ret;
     }
-    if (TakesHandle(call) && !args.empty() && args[0].type == link::ArgType::I16) {
-        const std::int16_t h = args[0].As<std::int16_t>();
+    if (TakesHandle(call)) {
+        const std::int16_t h = link::JobOf(call, args);
         const auto shared = m_shared.find(h);
         if (shared != m_shared.end() && shared->second.audience.count(&s)) {
             return Fetches(call) ? FetchShared(s, shared, call, args) : 0;

@@ -5,6 +5,7 @@
 #include "jobs/console_context.h"
 #include "jobs/convert.h"
 #include "jobs/messages.h"
+#include "link/call_view.h"
 #include "link/trace_link.h"
 #include "platform/registry.h"
 
@@ -64,7 +65,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
     JournalEntry e = Entry(kind);
     e.call = link::FormatCall(id, args, ret);
     e.ret = ret;
-    if (kind == JournalKind::Answer && args.size() == 3) e.answer = args[2].As<std::int16_t>();
+    if (kind == JournalKind::Answer) e.answer = link::Args<link::CallId::SyncAnswer>(args).answer;
     if (isRequest) {
         const auto h = static_cast<std::int16_t>(ret);
         e.handle = h;

@@ -41,8 +41,17 @@ def in_view(call, types, names):
     return '\n'.join(lines) + '\n};\n'
 
 
+def job_of(calls):
+    """The job a call names, for code that handles many calls alike (the fetch calls)."""
+    cases = ''.join(f'        case CallId::{c}: return Args<CallId::{c}>(args).job;\n' for c in calls)
+    return ('// The job a call names (its argument "job"); 0 for a call that names none.\n'
+            'inline std::int16_t JobOf(CallId call, std::span<const LinkArg> args) {\n'
+            '    switch (call) {\n' + cases + '        default: return 0;\n    }\n}\n')
+
+
 def main(source, target):
     views = []
+    with_job = []
     with open(source, encoding='utf-8') as f:
         for line in f:
             if not line.startswith('PLEXA_CALL('):
@@ -55,9 +64,11 @@ def main(source, target):
             if len(types) != len(names):
                 sys.exit(f'{source}: {m.group(1)} has {len(types)} arguments and {len(names)} names')
             views.append(view(m.group(1), names))
+            if 'job' in names:
+                with_job.append(m.group(1))
             views.append(in_view(m.group(1), types, names))
     text = ('// Generated from plexa_calls.def by call_views.py; include link/call_view.h.\n'
-            '#pragma once\n\nnamespace vantel::link {\n\n' + '\n'.join(views) + '\n}  // namespace vantel::link\n')
+            '#pragma once\n\nnamespace vantel::link {\n\n' + '\n'.join(views) + '\n' + job_of(with_job) + '\n}  // namespace vantel::link\n')
     with open(target, 'w', encoding='utf-8') as f:
         f.write(text)
 

@@ -34,20 +34,7 @@ inline constexpr std::size_t kMaxReason = 80;
 
 inline constexpr const std::array<bool, kCallCount>& kIsResultCall = kCallIsResult;
 
-// In-values, read defensively: a missing or differently typed argument reads as empty.
-inline std::wstring Str(std::span<const LinkArg> args, std::size_t i) {
-    if (i >= args.size() || args[i].type != ArgType::Str) return {};
-    return args[i].As<std::wstring>();
-}
-
-inline std::int64_t Num(std::span<const LinkArg> args, std::size_t i) {
-    if (i >= args.size()) return 0;
-    return VisitArg(args[i], []<class T>(const T& v) -> std::int64_t {
-        if constexpr (std::is_integral_v<T>) return static_cast<std::int64_t>(v);
-        else return 0;
-    });
-}
-
+// An out-value filled where the call has one of that type; elsewhere nothing happens.
 template <class T>
 inline void SetOut(std::span<const LinkArg> args, std::size_t i, ArgType type, const T& value) {
     if (i < args.size() && args[i].out && args[i].type == type) args[i].As<T>() = value;

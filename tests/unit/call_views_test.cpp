@@ -78,5 +78,26 @@ TEST(CallViews, AMissingOrMistypedArgumentReadsEmptyAndTakesNoWrite) {
     EXPECT_EQ(robots, L"ARM_1");
 }
 
+// A source that hands out a queued call's in-values by position, as the simulator's jobs keep them.
+struct Positions {
+    std::array<std::wstring, 3> texts;
+    template <CallId C, std::size_t I>
+    const std::wstring& Get() const {
+        return texts[I];
+    }
+};
+
+TEST(CallViews, NamedInValuesAndTheJobACallNames) {
+    const Named<CallId::ItemCopy, Positions> copy{Positions{{L"A.SRC", L"B.SRC", L""}}};
+    EXPECT_EQ(copy.from(), L"A.SRC");
+    EXPECT_EQ(copy.to(), L"B.SRC");
+
+    std::int16_t job = 12;
+    std::wstring text;
+    const LinkArg result[] = {MakeArg<std::int16_t>(job), MakeArg<std::wstring&>(text)};
+    EXPECT_EQ(JobOf(CallId::ShowVarResult, result), 12);
+    EXPECT_EQ(JobOf(CallId::Init, result), 0);  // Init names no job
+}
+
 }  // namespace
 }  // namespace vantel::link

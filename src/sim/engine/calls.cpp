@@ -43,20 +43,20 @@ std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clo
         case CallId::GetRobots:
             for (const auto& a : args) ClearOut(a);
             if (!m_open) return 0;
-            SetOut(args, 0, ArgType::Str, std::wstring(L"ARM_1"));
+            Args<CallId::GetRobots>(args).robots = L"ARM_1";
             return 1;
-        case CallId::CmdAbort: return Abort(static_cast<std::int16_t>(Num(args, 0)));
+        case CallId::CmdAbort: return Abort(Args<CallId::CmdAbort>(args).job);
         case CallId::WriteLogFile: {
             // The link's own log goes into the host folder, under the same confinement as UpLoad.
             if (!m_open) return 0;
-            std::wstring name = Str(args, 0);
+            std::wstring name = Args<CallId::WriteLogFile>(args).hostFile;
             if (name.empty()) name = L"vantel-link.log";
             const std::string text = m_log.TraceText();
             return m_host.Write(name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), true) ? 1 : 0;
         }
         case CallId::GetLogOpt: return m_log.LogOpt();
         case CallId::SetLogOpt:
-            m_log.SetLogOpt(static_cast<std::int16_t>(Num(args, 0)));
+            m_log.SetLogOpt(Args<CallId::SetLogOpt>(args).options);
             return 1;
         case CallId::SyncAnswer: return SyncAnswer(args, now);
         default: break;
@@ -100,12 +100,12 @@ std::int32_t SimController::Fetch(CallId id, std::span<const LinkArg> args) {
         case CallId::GetAsyncAddDialog: kind = Kind::AsyncDialog; break;
         case CallId::GetAsyncAnswer: kind = Kind::Answer; break;
         case CallId::GetSyncAddDialog: kind = Kind::SyncDialog; break;
-        case CallId::PHGGet6DMouse: return m_mouse.FetchMouse(static_cast<std::int16_t>(Num(args, 0)), args);
+        case CallId::PHGGet6DMouse: return m_mouse.FetchMouse(args);
         case CallId::KeySwitchResult: kind = Kind::Key; break;
         case CallId::GetProgressInfo: kind = Kind::Progress; break;
         default: break;
     }
-    const auto h = static_cast<std::int16_t>(Num(args, 0));
+    const std::int16_t h = JobOf(id, args);
     const std::optional<Payload> taken = m_mailbox.Take(h, kind);
     if (!taken) return 0;
     const Payload& p = *taken;
@@ -214,9 +214,10 @@ void SimController::SwitchOn() { m_misc.SwitchOn(); }
 
 std::int32_t SimController::SyncAnswer(std::span<const LinkArg> args, Clock::time_point now) {
     if (!m_open) return 0;
-    const auto h = static_cast<std::int16_t>(Num(args, 0));
-    const auto dialog = static_cast<std::uint32_t>(Num(args, 1));
-    const auto answer = static_cast<int>(Num(args, 2));
+    const Args<CallId::SyncAnswer> given(args);
+    const std::int16_t h = given.job;
+    const std::uint32_t dialog = given.message;
+    const int answer = given.answer;
     if (const auto answered = m_run.Answer(h, dialog, answer)) return *answered ? 1 : 0;
     const auto asking = m_asking.find(h);
     if (asking == m_asking.end() || asking->second != dialog) return 0;

@@ -97,12 +97,16 @@ Named<C, JobValues> In(const Job& job) {
     return {JobValues{&job}};
 }
 
-// The argument at position I that every call named declares alike, such as the module that
-// each call of a group names first.
-template <std::size_t I, CallId First, CallId... Rest>
-decltype(auto) CommonArg(const Job& job) {
-    static_assert((std::is_same_v<ParamType<First, I>, ParamType<Rest, I>> && ...), "the calls differ at this position");
-    return Arg<First, I>(job);
+// What every call named calls alike, read from the job's own call (else as the first call
+// has it): Common<CallId::Select, CallId::Run>(job, [](auto in) { return in.program(); }).
+template <CallId First, CallId... Rest, class Get>
+auto Common(const Job& job, Get get) {
+    using R = std::remove_cvref_t<decltype(get(In<First>(job)))>;
+    static_assert((std::is_same_v<R, std::remove_cvref_t<decltype(get(In<Rest>(job)))>> && ...),
+                  "the calls type it differently");
+    R value = get(In<First>(job));
+    (void)((job.call == Rest ? (value = get(In<Rest>(job)), true) : false) || ...);
+    return value;
 }
 
 }  // namespace vantel::sim

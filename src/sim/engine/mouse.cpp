@@ -29,10 +29,12 @@ void Mouse::MouseReading(const Reading& values) {
     if (m_desk.PostRaw(m_handle, ENotifyType::Mouse6D, m_job)) Posted();  // else nobody listens
 }
 
-std::int32_t Mouse::FetchMouse(std::int16_t h, std::span<const LinkArg> args) {
-    const auto values = Fetch(h);
+std::int32_t Mouse::FetchMouse(std::span<const LinkArg> args) {
+    Args<CallId::PHGGet6DMouse> fetch(args);
+    const auto values = Fetch(fetch.job);
     if (!values) return 0;
-    for (std::size_t i = 0; i < 6; ++i) SetOut(args, i + 1, ArgType::I16, (*values)[i]);
+    const auto& v = *values;
+    fetch.x = v[0], fetch.y = v[1], fetch.z = v[2], fetch.a = v[3], fetch.b = v[4], fetch.c = v[5];
     return 1;
 }
 

@@ -26,7 +26,7 @@ public:
     void MouseReading(const Reading& values);
     // The mouse's own stream (SimConfig::mousePeriod).
     void WanderingReading() { MouseReading(Wander()); }
-    std::int32_t FetchMouse(std::int16_t h, std::span<const LinkArg> args);
+    std::int32_t FetchMouse(std::span<const LinkArg> args);
 
     // The handle its readings come under while it is on; 0 when off.
     std::int16_t Handle() const { return m_handle; }

@@ -28,17 +28,17 @@ void Editor::Complete(Job& job, Desk& desk) {
             // The module is opened, edited and saved in one.
             constexpr CallId kFirst = CallId::OCEditInsert;
             std::wstring full;
-            const auto editable =
-                m_modules.EditableModule(CommonArg<1, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
-                                         CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
-                               CommonArg<0, kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl,
-                                         CallId::OCEditDelete, CallId::OCEditDeleteBlock>(job),
-                               full);
+            const auto named = [&](auto get) {
+                return Common<kFirst, CallId::OCEditInsertBlock, CallId::OCEditChange, CallId::OCEditRedecl, CallId::OCEditDelete,
+                              CallId::OCEditDeleteBlock>(job, get);
+            };
+            const auto editable = m_modules.EditableModule(named([](auto in) { return in.module(); }),
+                                                           named([](auto in) { return in.part(); }), full);
             if (!editable) return desk.Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
             auto& lines = item->lines;
             const auto size = static_cast<std::int64_t>(lines.size());
-            const std::int64_t line = job.call == CallId::OCEditRedecl ? 0 : Arg<CallId::OCEditInsert, 2>(job);
+            const std::int64_t line = job.call == CallId::OCEditRedecl ? 0 : In<CallId::OCEditInsert>(job).line();
             std::uint32_t mask = change::kChanged;
             switch (job.call) {
                 case CallId::OCEditInsert:
@@ -46,13 +46,13 @@ void Editor::Complete(Job& job, Desk& desk) {
                     if (line < 0 || line > size + 1) return desk.Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
                     const std::size_t at = line == 0 ? lines.size() : static_cast<std::size_t>(line - 1);
                     const std::span<const std::wstring> added =
-                        job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&Arg<CallId::OCEditInsert, 3>(job), 1)
-                                                         : std::span<const std::wstring>(Arg<CallId::OCEditInsertBlock, 3>(job));
+                        job.call == CallId::OCEditInsert ? std::span<const std::wstring>(&In<CallId::OCEditInsert>(job).text(), 1)
+                                                         : std::span<const std::wstring>(In<CallId::OCEditInsertBlock>(job).lines());
                     if (Outcome room = m_modules.RoomForLines(full, added); !room) return desk.Refuse(job, room.WideWhy());
                     if (job.call == CallId::OCEditInsert) {
-                        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::OCEditInsert, 3>(job));
+                        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), In<CallId::OCEditInsert>(job).text());
                     } else {
-                        const StringArray& block = Arg<CallId::OCEditInsertBlock, 3>(job);
+                        const StringArray& block = In<CallId::OCEditInsertBlock>(job).lines();
                         lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(at), block.begin(), block.end());
                     }
                     mask = change::kInserted;
@@ -60,16 +60,16 @@ void Editor::Complete(Job& job, Desk& desk) {
                 }
                 case CallId::OCEditChange:
                     if (line < 1 || line > size) return desk.Refuse(job, L"No line " + std::to_wstring(line) + L" in " + full);
-                    if (Outcome room = m_modules.RoomForLines(full, {&Arg<CallId::OCEditChange, 3>(job), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
+                    if (Outcome room = m_modules.RoomForLines(full, {&In<CallId::OCEditChange>(job).text(), 1}, {&lines[static_cast<std::size_t>(line - 1)], 1}); !room)
                         return desk.Refuse(job, room.WideWhy());
-                    lines[static_cast<std::size_t>(line - 1)] = Arg<CallId::OCEditChange, 3>(job);
+                    lines[static_cast<std::size_t>(line - 1)] = In<CallId::OCEditChange>(job).text();
                     break;
                 case CallId::OCEditRedecl:
-                    if (!redeclare(lines, Arg<CallId::OCEditRedecl, 2>(job))) return desk.Refuse(job, L"Cannot redeclare " + full + L" as '" + Arg<CallId::OCEditRedecl, 2>(job) + L"'");
+                    if (!redeclare(lines, In<CallId::OCEditRedecl>(job).declaration())) return desk.Refuse(job, L"Cannot redeclare " + full + L" as '" + In<CallId::OCEditRedecl>(job).declaration() + L"'");
                     break;
                 case CallId::OCEditDelete:
                 case CallId::OCEditDeleteBlock: {
-                    const std::int64_t count = job.call == CallId::OCEditDelete ? 1 : Arg<CallId::OCEditDeleteBlock, 3>(job);
+                    const std::int64_t count = job.call == CallId::OCEditDelete ? 1 : In<CallId::OCEditDeleteBlock>(job).count();
                     if (line < 1 || count < 1 || line + count - 1 > size)
                         return desk.Refuse(job, L"No lines " + std::to_wstring(line) + L".." + std::to_wstring(line + count - 1) + L" in " + full);
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line - 1),
@@ -88,7 +88,7 @@ void Editor::Complete(Job& job, Desk& desk) {
             if (const auto* held = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr)
                 return desk.Refuse(job, L"The editor holds " + held->path + L": close it first");
             std::wstring full;
-            const auto editable = m_modules.EditableModule(Arg<CallId::EditOpen, 1>(job), Arg<CallId::EditOpen, 0>(job), full);
+            const auto editable = m_modules.EditableModule(In<CallId::EditOpen>(job).module(), In<CallId::EditOpen>(job).part(), full);
             if (!editable) return desk.Refuse(job, editable.WideWhy());
             SimItem* item = *editable;
             const auto opened = m_modules.Open({full, true, item->lines, 0, h});
@@ -112,7 +112,7 @@ void Editor::Complete(Job& job, Desk& desk) {
     switch (job.call) {
         case CallId::EditClose: {
             // 0 keeps the changes; any other number throws them away.
-            if (Arg<CallId::EditClose, 0>(job) != 0 && item->lines != code->original) {
+            if (In<CallId::EditClose>(job).discard() != 0 && item->lines != code->original) {
                 item->lines = code->original;
                 m_modules.EditLines(*code, change::kWritten);
             }
@@ -123,40 +123,40 @@ void Editor::Complete(Job& job, Desk& desk) {
         }
         case CallId::EditInsert: {
             // Before the line given; 0 or one past the end appends.
-            const std::int64_t line = Arg<CallId::EditInsert, 0>(job);
+            const std::int64_t line = In<CallId::EditInsert>(job).line();
             if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return desk.Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
-            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditInsert, 1>(job), 1}); !room) return desk.Refuse(job, room.WideWhy());
-            item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), Arg<CallId::EditInsert, 1>(job));
+            if (Outcome room = m_modules.RoomForLines(code->path, {&In<CallId::EditInsert>(job).text(), 1}); !room) return desk.Refuse(job, room.WideWhy());
+            item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), In<CallId::EditInsert>(job).text());
             m_modules.EditLines(*code, change::kInserted);
             return desk.Finish(h);
         }
         case CallId::EditChange: {
-            const auto at = lineOf(Arg<CallId::EditChange, 0>(job));
-            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditChange, 0>(job)));
-            if (Outcome room = m_modules.RoomForLines(code->path, {&Arg<CallId::EditChange, 1>(job), 1}, {&item->lines[*at], 1}); !room)
+            const auto at = lineOf(In<CallId::EditChange>(job).line());
+            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditChange>(job).line()));
+            if (Outcome room = m_modules.RoomForLines(code->path, {&In<CallId::EditChange>(job).text(), 1}, {&item->lines[*at], 1}); !room)
                 return desk.Refuse(job, room.WideWhy());
-            item->lines[*at] = Arg<CallId::EditChange, 1>(job);
+            item->lines[*at] = In<CallId::EditChange>(job).text();
             m_modules.EditLines(*code, change::kChanged);
             return desk.Finish(h);
         }
         case CallId::EditDelete: {
-            const auto at = lineOf(Arg<CallId::EditDelete, 0>(job));
-            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditDelete, 0>(job)));
+            const auto at = lineOf(In<CallId::EditDelete>(job).line());
+            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditDelete>(job).line()));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
             m_modules.EditLines(*code, change::kDeleted);
             return desk.Finish(h);
         }
         case CallId::EditRedecl:
-            if (!redeclare(item->lines, Arg<CallId::EditRedecl, 0>(job))) return desk.Refuse(job, L"Cannot redeclare as '" + Arg<CallId::EditRedecl, 0>(job) + L"'");
+            if (!redeclare(item->lines, In<CallId::EditRedecl>(job).declaration())) return desk.Refuse(job, L"Cannot redeclare as '" + In<CallId::EditRedecl>(job).declaration() + L"'");
             m_modules.EditLines(*code, change::kChanged);
             return desk.Finish(h);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
             // heads and comments.
-            if (Arg<CallId::EditPrint, 0>(job) != 0) {
-                const auto at = lineOf(Arg<CallId::EditPrint, 0>(job));
-                if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::EditPrint, 0>(job)));
+            if (In<CallId::EditPrint>(job).line() != 0) {
+                const auto at = lineOf(In<CallId::EditPrint>(job).line());
+                if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditPrint>(job).line()));
                 return desk.Finish(h, {item->lines[*at]});
             }
             std::wstring text;
@@ -174,15 +174,15 @@ void Editor::Complete(Job& job, Desk& desk) {
             return desk.Finish(h, {text});
         }
         case CallId::EditDescrMode:
-            if (Arg<CallId::EditDescrMode, 0>(job) != 0 && Arg<CallId::EditDescrMode, 0>(job) != 1) return desk.Refuse(job, L"Description mode is 0 or 1");
-            m_descrMode = Arg<CallId::EditDescrMode, 0>(job) == 1;
+            if (In<CallId::EditDescrMode>(job).on() != 0 && In<CallId::EditDescrMode>(job).on() != 1) return desk.Refuse(job, L"Description mode is 0 or 1");
+            m_descrMode = In<CallId::EditDescrMode>(job).on() == 1;
             return desk.Finish(h);
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
             std::wstring full;
-            SimItem* target = Arg<CallId::EditAnalyse, 0>(job).empty() ? item : m_modules.Module(Arg<CallId::EditAnalyse, 0>(job), full);
-            if (Arg<CallId::EditAnalyse, 0>(job).empty() && code != nullptr) full = code->path;
-            if (target == nullptr) return desk.Refuse(job, Arg<CallId::EditAnalyse, 0>(job).empty() ? L"The editor holds no module" : L"No module '" + Arg<CallId::EditAnalyse, 0>(job) + L"'");
+            SimItem* target = In<CallId::EditAnalyse>(job).module().empty() ? item : m_modules.Module(In<CallId::EditAnalyse>(job).module(), full);
+            if (In<CallId::EditAnalyse>(job).module().empty() && code != nullptr) full = code->path;
+            if (target == nullptr) return desk.Refuse(job, In<CallId::EditAnalyse>(job).module().empty() ? L"The editor holds no module" : L"No module '" + In<CallId::EditAnalyse>(job).module() + L"'");
             if (Outcome clean = m_modules.Analyse(full, *target); !clean) return desk.Refuse(job, clean.WideWhy());
             return desk.Finish(h);
         }

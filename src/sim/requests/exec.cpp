@@ -13,7 +13,7 @@ void ExecFamily::Complete(Job& job, Desk&) {
         m_msgs.AddMessage(MsgKind::Info, kMsgExecAnswer, L"Answer " + std::to_wstring(job.answer) + L": " + caption, job.question);
         return m_desk.Finish(h);
     }
-    const std::wstring line = Arg<CallId::EditExec, 0>(job);
+    const std::wstring line = In<CallId::EditExec>(job).command();
     const auto parsed = ParseExec(line);
     if (!parsed) return m_desk.RefuseWithMessage(job, parsed.WideWhy(), kMsgExecError);
     const ExecCommand& cmd = *parsed;

@@ -17,7 +17,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
     const std::int16_t h = job.handle;
     switch (job.call) {
         case CallId::AsyncConfirm: {
-            const std::uint32_t handle = Arg<CallId::AsyncConfirm, 0>(job);
+            const std::uint32_t handle = In<CallId::AsyncConfirm>(job).message();
             const SimMessage* m = m_desk.Model().messages.Find(handle);
             if (m == nullptr) return m_desk.Refuse(job, L"No message with handle " + Hex(handle));
             if (!SimMessageBuffer::Confirmable(*m)) return m_desk.Refuse(job, L"Message " + Hex(handle) + L" cannot be confirmed");
@@ -25,12 +25,12 @@ void MiscFamily::Complete(Job& job, Desk&) {
             return m_desk.Finish(h);
         }
         case CallId::AsyncAnswer: {
-            const Outcome answered = m_msgs.AnswerDialog(Arg<CallId::AsyncAnswer, 0>(job), Arg<CallId::AsyncAnswer, 1>(job));
+            const Outcome answered = m_msgs.AnswerDialog(In<CallId::AsyncAnswer>(job).message(), In<CallId::AsyncAnswer>(job).answer());
             return answered ? m_desk.Finish(h) : m_desk.Refuse(job, answered.WideWhy());
         }
         case CallId::Confirm: {
             // 0 confirms every confirmable message, another number those with that number.
-            const std::int64_t number = Arg<CallId::Confirm, 0>(job);
+            const std::int64_t number = In<CallId::Confirm>(job).number();
             if (number < 0) return m_desk.Refuse(job, L"Message number " + std::to_wstring(number) + L" is negative");
             std::vector<std::uint32_t> handles;
             for (const auto& m : m_desk.Model().messages.All()) {
@@ -49,12 +49,12 @@ void MiscFamily::Complete(Job& job, Desk&) {
             }
             return m_desk.Finish(h);
         case CallId::DisableStart: {
-            const std::int64_t flag = Arg<CallId::DisableStart, 0>(job);
+            const std::int64_t flag = In<CallId::DisableStart>(job).disable();
             if (flag != 0 && flag != 1) return m_desk.Refuse(job, L"Disable takes 0 (start allowed) or 1 (start disabled), not " + std::to_wstring(flag));
-            if (Arg<CallId::DisableStart, 1>(job).size() > kMaxReason) {
+            if (In<CallId::DisableStart>(job).reason().size() > kMaxReason) {
                 return m_desk.Refuse(job, L"Reason longer than " + std::to_wstring(kMaxReason) + L" characters");
             }
-            m_run.DisableStart(flag == 1, Arg<CallId::DisableStart, 1>(job));
+            m_run.DisableStart(flag == 1, In<CallId::DisableStart>(job).reason());
             return m_desk.Finish(h);
         }
         case CallId::EditMaDaOk: m_desk.SetState(L"$MADA_OK", L"TRUE"); return m_desk.Finish(h);
@@ -67,7 +67,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
             m_powered = false;
             return;
         case CallId::IORestart: {
-            const std::int64_t bus = Arg<CallId::IORestart, 0>(job);
+            const std::int64_t bus = In<CallId::IORestart>(job).bus();
             if (bus < 0 || bus > 4) return m_desk.Refuse(job, L"Bus " + std::to_wstring(bus) + L" is outside 0..4");
             m_busMask |= bus == 0 ? 0xF : 1 << (bus - 1);
             return m_desk.Finish(h);
@@ -75,7 +75,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
         case CallId::IOBusInfo: return m_desk.Finish(h, {std::int64_t{m_busMask}});
         case CallId::GetActiveInterface: return m_desk.Finish(h, {std::int64_t{m_activeInterface}});
         case CallId::SetActiveInterface: {
-            const std::int64_t v = Arg<CallId::SetActiveInterface, 0>(job);
+            const std::int64_t v = In<CallId::SetActiveInterface>(job).active();
             if (v != 0 && v != 1) return m_desk.Refuse(job, L"Interface " + std::to_wstring(v) + L" is neither 0 nor 1");
             const bool changed = m_activeInterface != v;
             m_activeInterface = static_cast<std::int32_t>(v);
@@ -91,7 +91,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
             m_desk.Watches()[h] = {Watch::Interface, {}};
             return m_desk.Finish(h, {std::int64_t{m_activeInterface}});
         case CallId::Tandix: {
-            const std::int64_t v = Arg<CallId::Tandix, 0>(job);
+            const std::int64_t v = In<CallId::Tandix>(job).on();
             if (v != eTandixOff && v != eTandixOn) return m_desk.Refuse(job, L"Tandix takes 0 (off) or 1 (on), not " + std::to_wstring(v));
             if (v == eTandixOn && m_tandixConfig == 0) {
                 return m_desk.RefuseWithMessage(job, L"Tandix is not configured: set its configuration first", kMsgRefused);
@@ -101,7 +101,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
         }
         case CallId::TandixGetConfig: return m_desk.Finish(h, {std::int64_t{m_tandixConfig}});
         case CallId::TandixSetConfig: {
-            const std::int64_t v = Arg<CallId::TandixSetConfig, 0>(job);
+            const std::int64_t v = In<CallId::TandixSetConfig>(job).config();
             if (v != 0 && v != 1) return m_desk.Refuse(job, L"Tandix configuration " + std::to_wstring(v) + L" is neither 0 nor 1");
             m_tandixConfig = static_cast<std::int32_t>(v);
             if (v == 0) m_desk.SetState(L"$TANDIX", L"#OFF");

@@ -13,8 +13,9 @@ void ItemExec::Complete(Job& job, Desk& desk) {
     std::wstring target, full;
     SimItem* item = nullptr;
     if (job.call != CallId::AnalyseMode) {
-        target = CommonArg<0, CallId::ItemSelect, CallId::ItemRun, CallId::ItemReset, CallId::ItemStart, CallId::ItemStop,
-                           CallId::ItemCancel, CallId::ItemAnalyse, CallId::ItemLink, CallId::ItemUnlink>(job);
+        target = Common<CallId::ItemSelect, CallId::ItemRun, CallId::ItemReset, CallId::ItemStart, CallId::ItemStop,
+                        CallId::ItemCancel, CallId::ItemAnalyse, CallId::ItemLink, CallId::ItemUnlink>(
+            job, [](auto in) { return in.module(); });
         item = m_modules.FindItem(target, full);
     }
     const auto selectedOnly = [&]() -> bool {
@@ -36,7 +37,7 @@ void ItemExec::Complete(Job& job, Desk& desk) {
     };
     switch (job.call) {
         case CallId::AnalyseMode:
-            m_modules.SetAutoAnalyse(Arg<CallId::AnalyseMode, 0>(job) != 0);
+            m_modules.SetAutoAnalyse(In<CallId::AnalyseMode>(job).on() != 0);
             return desk.Finish(h);
         case CallId::ItemAnalyse:
             if (item == nullptr || !item->IsText()) return desk.Refuse(job, L"No module '" + target + L"'");
@@ -74,7 +75,7 @@ void ItemExec::Complete(Job& job, Desk& desk) {
             model.program.Define(m_modules.ProgramFrom(Upper(name), *item));
             if (!model.vars.Exists(Upper(name) + L":CYCLES")) model.vars.Put(Upper(name) + L":CYCLES", L"0");
             m_modules.Select(full, Upper(name));
-            return delegate(job.call == CallId::ItemRun ? CallId::Run : CallId::Select, {Upper(name), Arg<CallId::ItemSelect, 1>(job)});
+            return delegate(job.call == CallId::ItemRun ? CallId::Run : CallId::Select, {Upper(name), In<CallId::ItemSelect>(job).startLine()});
         }
         case CallId::ItemStart:
             if (!selectedOnly()) return;

@@ -14,8 +14,8 @@ void Items::Complete(Job& job, Desk& desk) {
     switch (job.call) {
         case CallId::ItemGetProp: {
             std::wstring full;
-            SimItem* item = find(Arg<CallId::ItemGetProp, 0>(job), full);
-            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemGetProp, 0>(job) + L"'");
+            SimItem* item = find(In<CallId::ItemGetProp>(job).path(), full);
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemGetProp>(job).path() + L"'");
             const std::int64_t mode = m_modules.OpenMode(full);
             return desk.Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
                                   ItemSize(*item), Stamped{item->created}, Stamped{item->modified}, Stamped{item->accessed},
@@ -24,10 +24,10 @@ void Items::Complete(Job& job, Desk& desk) {
         case CallId::ItemGetCRC: {
             // Flag 1: for a module, code and data list together.
             std::wstring full;
-            SimItem* item = find(Arg<CallId::ItemGetCRC, 0>(job), full);
-            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemGetCRC, 0>(job) + L"'");
+            SimItem* item = find(In<CallId::ItemGetCRC>(job).path(), full);
+            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemGetCRC>(job).path() + L"'");
             std::vector<std::uint8_t> bytes = ContentBytes(*item);
-            if (Arg<CallId::ItemGetCRC, 1>(job) == 1 && item->type == ItemType::Module) {
+            if (In<CallId::ItemGetCRC>(job).wholeModule() == 1 && item->type == ItemType::Module) {
                 if (const SimItem* data = model.fs.Find(full.substr(0, full.size() - 4) + L".DAT")) {
                     const auto more = ContentBytes(*data);
                     bytes.insert(bytes.end(), more.begin(), more.end());
@@ -37,35 +37,35 @@ void Items::Complete(Job& job, Desk& desk) {
         }
         case CallId::ItemSetName: {
             std::wstring full;
-            if (find(Arg<CallId::ItemSetName, 0>(job), full) == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemSetName, 0>(job) + L"'");
+            if (find(In<CallId::ItemSetName>(job).path(), full) == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemSetName>(job).path() + L"'");
             if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
-            if (Outcome o = model.fs.Rename(full, Arg<CallId::ItemSetName, 1>(job), desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            if (Outcome o = model.fs.Rename(full, In<CallId::ItemSetName>(job).name(), desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
             return desk.Finish(h);
         }
         case CallId::ItemSetAttribute: {
             std::wstring full;
-            SimItem* item = find(Arg<CallId::ItemSetAttribute, 0>(job), full);
-            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemSetAttribute, 0>(job) + L"'");
-            const auto mask = Arg<CallId::ItemSetAttribute, 1>(job);
+            SimItem* item = find(In<CallId::ItemSetAttribute>(job).path(), full);
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemSetAttribute>(job).path() + L"'");
+            const auto mask = In<CallId::ItemSetAttribute>(job).mask();
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
             if (mask & ~attr::kSettable) return desk.Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
-            item->attributes = (item->attributes & ~mask) | (Arg<CallId::ItemSetAttribute, 2>(job) & mask);
+            item->attributes = (item->attributes & ~mask) | (In<CallId::ItemSetAttribute>(job).value() & mask);
             model.fs.Touch(full, change::kProperties);
             return desk.Finish(h);
         }
         case CallId::ItemNameList: {
             // Type mask: bit 1 << type (0 = every type); flag 1 lists everything below, with
             // paths relative to the folder. Folders end with '/'.
-            const auto p = ParsePath(Arg<CallId::ItemNameList, 0>(job).empty() ? L"USER:/" : Arg<CallId::ItemNameList, 0>(job));
+            const auto p = ParsePath(In<CallId::ItemNameList>(job).folder().empty() ? L"USER:/" : In<CallId::ItemNameList>(job).folder());
             const SimItem* folder = p ? model.fs.Find(*p) : nullptr;
-            if (folder == nullptr || folder->type != ItemType::Folder) return desk.Refuse(job, L"No folder '" + Arg<CallId::ItemNameList, 0>(job) + L"'");
-            const auto types = Arg<CallId::ItemNameList, 1>(job);
+            if (folder == nullptr || folder->type != ItemType::Folder) return desk.Refuse(job, L"No folder '" + In<CallId::ItemNameList>(job).folder() + L"'");
+            const auto types = In<CallId::ItemNameList>(job).types();
             StringArray names;
             const std::function<void(const SimItem&, const std::wstring&)> walk = [&](const SimItem& f, const std::wstring& prefix) {
                 for (const auto& [key, child] : f.children) {
                     const std::wstring name = prefix + child->name + (child->type == ItemType::Folder ? L"/" : L"");
                     if (types == 0 || (types & (1u << static_cast<std::uint32_t>(child->type)))) names.push_back(name);
-                    if (Arg<CallId::ItemNameList, 2>(job) == 1 && child->type == ItemType::Folder) walk(*child, name);
+                    if (In<CallId::ItemNameList>(job).below() == 1 && child->type == ItemType::Folder) walk(*child, name);
                 }
             };
             walk(*folder, L"");
@@ -74,10 +74,10 @@ void Items::Complete(Job& job, Desk& desk) {
         case CallId::ItemDestroy: {
             // A module name without extension takes both parts; flag 1 takes a full folder.
             std::wstring full;
-            SimItem* item = find(Arg<CallId::ItemDestroy, 0>(job), full);
-            if (item == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemDestroy, 0>(job) + L"'");
+            SimItem* item = find(In<CallId::ItemDestroy>(job).path(), full);
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemDestroy>(job).path() + L"'");
             std::vector<std::wstring> doomed{full};
-            if (TypeForName(Arg<CallId::ItemDestroy, 0>(job)) == ItemType::File && item->type == ItemType::Module) {
+            if (TypeForName(In<CallId::ItemDestroy>(job).path()) == ItemType::File && item->type == ItemType::Module) {
                 const std::wstring data = full.substr(0, full.size() - 4) + L".DAT";
                 if (model.fs.Find(data) != nullptr) doomed.push_back(data);
             }
@@ -85,7 +85,7 @@ void Items::Complete(Job& job, Desk& desk) {
                 if (Outcome free = m_modules.MayRemove(d); !free) return desk.Refuse(job, free.WideWhy());
             }
             for (const auto& d : doomed) {
-                if (Outcome o = model.fs.Destroy(d, (Arg<CallId::ItemDestroy, 1>(job) & 1) != 0); !o) return desk.Refuse(job, o.WideWhy());
+                if (Outcome o = model.fs.Destroy(d, (In<CallId::ItemDestroy>(job).flags() & 1) != 0); !o) return desk.Refuse(job, o.WideWhy());
                 m_modules.Errors().erase(d);
             }
             return desk.Finish(h);
@@ -93,33 +93,33 @@ void Items::Complete(Job& job, Desk& desk) {
         case CallId::ItemCopy:
         case CallId::ItemMove: {
             std::wstring full;
-            if (find(Arg<CallId::ItemCopy, 0>(job), full) == nullptr) return desk.Refuse(job, L"No item '" + Arg<CallId::ItemCopy, 0>(job) + L"'");
-            const bool replace = (Arg<CallId::ItemCopy, 2>(job) & 1) != 0;
+            if (find(In<CallId::ItemCopy>(job).from(), full) == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemCopy>(job).from() + L"'");
+            const bool replace = (In<CallId::ItemCopy>(job).flags() & 1) != 0;
             if (job.call == CallId::ItemMove) {
                 if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
             }
-            const Outcome o = job.call == CallId::ItemCopy ? model.fs.Copy(full, Arg<CallId::ItemCopy, 1>(job), replace, desk.Stamp())
-                                                            : model.fs.Move(full, Arg<CallId::ItemCopy, 1>(job), replace, desk.Stamp());
+            const Outcome o = job.call == CallId::ItemCopy ? model.fs.Copy(full, In<CallId::ItemCopy>(job).to(), replace, desk.Stamp())
+                                                            : model.fs.Move(full, In<CallId::ItemCopy>(job).to(), replace, desk.Stamp());
             if (!o) return desk.Refuse(job, o.WideWhy());
             return desk.Finish(h);
         }
         case CallId::ItemCopySrcMem:
             // The bytes as given; a module's lines end with a zero byte or a line feed.
-            if (Outcome o = model.fs.Write(Arg<CallId::ItemCopySrcMem, 1>(job), Arg<CallId::ItemCopySrcMem, 0>(job), (Arg<CallId::ItemCopySrcMem, 2>(job) & 1) != 0, desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            if (Outcome o = model.fs.Write(In<CallId::ItemCopySrcMem>(job).to(), In<CallId::ItemCopySrcMem>(job).bytes(), (In<CallId::ItemCopySrcMem>(job).flags() & 1) != 0, desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
             return desk.Finish(h);
         case CallId::ItemCopyDestMem: {
             std::wstring full;
-            SimItem* item = find(Arg<CallId::ItemCopyDestMem, 0>(job), full);
-            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCopyDestMem, 0>(job) + L"'");
+            SimItem* item = find(In<CallId::ItemCopyDestMem>(job).from(), full);
+            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCopyDestMem>(job).from() + L"'");
             item->accessed = desk.Stamp();
             return desk.Finish(h, {MemoryBytes(*item)});
         }
         case CallId::ItemCompare: {
             std::wstring fa, fb;
-            const SimItem* a = find(Arg<CallId::ItemCompare, 0>(job), fa);
-            const SimItem* b = find(Arg<CallId::ItemCompare, 1>(job), fb);
-            if (a == nullptr || a->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 0>(job) + L"'");
-            if (b == nullptr || b->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + Arg<CallId::ItemCompare, 1>(job) + L"'");
+            const SimItem* a = find(In<CallId::ItemCompare>(job).first(), fa);
+            const SimItem* b = find(In<CallId::ItemCompare>(job).second(), fb);
+            if (a == nullptr || a->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCompare>(job).first() + L"'");
+            if (b == nullptr || b->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCompare>(job).second() + L"'");
             const auto ba = ContentBytes(*a), bb = ContentBytes(*b);
             const std::int64_t order = ba == bb ? 0 : (std::lexicographical_compare(ba.begin(), ba.end(), bb.begin(), bb.end()) ? -1 : 1);
             return desk.Finish(h, {order});
@@ -134,13 +134,13 @@ void Items::CreateItem(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
     // (folder, name, type, part, comment, flags): a module (type 1) of part 0 gets code
     // and data list, part 1 code only, part 2 the data list only; flag 1 replaces.
-    const auto type = static_cast<std::int32_t>(Arg<CallId::ItemCreate, 2>(job));
-    const auto part = Arg<CallId::ItemCreate, 3>(job);
+    const auto type = static_cast<std::int32_t>(In<CallId::ItemCreate>(job).type());
+    const auto part = In<CallId::ItemCreate>(job).part();
     if (type < 0 || type > 3) return desk.Refuse(job, L"Item type is 0 (folder) to 3 (file)");
     if (part < 0 || part > 2) return desk.Refuse(job, L"Module part is 0 (both), 1 (code) or 2 (data)");
-    std::wstring name = Arg<CallId::ItemCreate, 1>(job);
-    const bool replace = (Arg<CallId::ItemCreate, 5>(job) & 1) != 0;
-    const std::wstring base = Arg<CallId::ItemCreate, 0>(job) + L"/" + name;
+    std::wstring name = In<CallId::ItemCreate>(job).name();
+    const bool replace = (In<CallId::ItemCreate>(job).flags() & 1) != 0;
+    const std::wstring base = In<CallId::ItemCreate>(job).folder() + L"/" + name;
     const auto p = ParsePath(base);
     if (!p || p->parts.empty() || name.empty() || name.find_first_of(L"/\\:") != std::wstring::npos ||
         name.front() == L'.')
@@ -152,7 +152,7 @@ void Items::CreateItem(Job& job, Desk& desk) {
         SimItem probe;
         probe.type = t;
         probe.name = target->parts.back();
-        probe.comment = Arg<CallId::ItemCreate, 4>(job).substr(0, kMaxText);
+        probe.comment = In<CallId::ItemCreate>(job).comment().substr(0, kMaxText);
         probe.user = L"operator";
         probe.lines = lines;
         if (Outcome room = model.fs.Room(*target, ItemFootprint(probe)); !room) return room;
@@ -160,7 +160,7 @@ void Items::CreateItem(Job& job, Desk& desk) {
         if (!made) return made.Result();
         SimItem* item = *made;
         item->lines = std::move(lines);
-        item->comment = Arg<CallId::ItemCreate, 4>(job).substr(0, kMaxText);
+        item->comment = In<CallId::ItemCreate>(job).comment().substr(0, kMaxText);
         item->user = L"operator";
         item->analysedClean = t != ItemType::Folder && t != ItemType::File;
         return {};
@@ -171,7 +171,7 @@ void Items::CreateItem(Job& job, Desk& desk) {
         if (const auto dot = stem.rfind(L'.'); dot != std::wstring::npos) stem.erase(dot);
         std::wstring path = base;
         if (const auto dot = Upper(name).rfind(L'.'); dot != std::wstring::npos && TypeForName(name) != ItemType::File)
-            path = Arg<CallId::ItemCreate, 0>(job) + L"/" + name.substr(0, dot);
+            path = In<CallId::ItemCreate>(job).folder() + L"/" + name.substr(0, dot);
         const bool code = type == 1 && part != 2;
         const bool data = type == 2 || part != 1;
         // Both parts or neither: check the second before making the first.

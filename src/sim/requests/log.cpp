@@ -10,21 +10,21 @@ void Log::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
     switch (job.call) {
         case CallId::LogAddItem: {
-            const StringArray& params = Arg<CallId::LogAddItem, 7>(job);
-            const BoolArray& flags = Arg<CallId::LogAddItem, 8>(job);
+            const StringArray& params = In<CallId::LogAddItem>(job).params();
+            const BoolArray& flags = In<CallId::LogAddItem>(job).flags();
             const std::int32_t number =
-                model.log.AddItem(desk.Stamp(), Arg<CallId::LogAddItem, 0>(job), Arg<CallId::LogAddItem, 1>(job), Arg<CallId::LogAddItem, 2>(job), Arg<CallId::LogAddItem, 3>(job), Arg<CallId::LogAddItem, 4>(job), Arg<CallId::LogAddItem, 5>(job),
-                              Arg<CallId::LogAddItem, 6>(job), params, std::vector<bool>(flags.begin(), flags.end()), Arg<CallId::LogAddItem, 9>(job),
-                              static_cast<std::int32_t>(Arg<CallId::LogAddItem, 10>(job)), static_cast<std::int32_t>(Arg<CallId::LogAddItem, 11>(job)));
+                model.log.AddItem(desk.Stamp(), In<CallId::LogAddItem>(job).origin(), In<CallId::LogAddItem>(job).module(), In<CallId::LogAddItem>(job).code(), In<CallId::LogAddItem>(job).level(), In<CallId::LogAddItem>(job).text1(), In<CallId::LogAddItem>(job).text2(),
+                              In<CallId::LogAddItem>(job).text3(), params, std::vector<bool>(flags.begin(), flags.end()), In<CallId::LogAddItem>(job).marker(),
+                              static_cast<std::int32_t>(In<CallId::LogAddItem>(job).logClass()), static_cast<std::int32_t>(In<CallId::LogAddItem>(job).logType()));
             return desk.Finish(h, {std::int64_t{number}});
         }
         case CallId::AddLogEntry:
-            model.log.AddEntry(desk.Stamp(), Arg<CallId::AddLogEntry, 0>(job), Arg<CallId::AddLogEntry, 1>(job), Arg<CallId::AddLogEntry, 2>(job), Arg<CallId::AddLogEntry, 3>(job), Arg<CallId::AddLogEntry, 4>(job), Arg<CallId::AddLogEntry, 5>(job), Arg<CallId::AddLogEntry, 6>(job),
-                           Arg<CallId::AddLogEntry, 7>(job), Arg<CallId::AddLogEntry, 8>(job), static_cast<std::int32_t>(Arg<CallId::AddLogEntry, 9>(job)));
+            model.log.AddEntry(desk.Stamp(), In<CallId::AddLogEntry>(job).origin(), In<CallId::AddLogEntry>(job).module(), In<CallId::AddLogEntry>(job).code(), In<CallId::AddLogEntry>(job).level(), In<CallId::AddLogEntry>(job).text1(), In<CallId::AddLogEntry>(job).text2(), In<CallId::AddLogEntry>(job).text3(),
+                           In<CallId::AddLogEntry>(job).extra(), In<CallId::AddLogEntry>(job).marker(), static_cast<std::int32_t>(In<CallId::AddLogEntry>(job).logClass()));
             return desk.Finish(h);
         case CallId::LogOCGetItem: {
-            const LogRecord* r = model.log.Find(Arg<CallId::LogOCGetItem, 0>(job));
-            if (r == nullptr) return desk.Refuse(job, L"No log record " + std::to_wstring(Arg<CallId::LogOCGetItem, 0>(job)));
+            const LogRecord* r = model.log.Find(In<CallId::LogOCGetItem>(job).number());
+            if (r == nullptr) return desk.Refuse(job, L"No log record " + std::to_wstring(In<CallId::LogOCGetItem>(job).number()));
             return desk.Finish(h, {std::int64_t{r->number}, Stamped{r->stamp}, std::int64_t{static_cast<std::int32_t>(r->kind)},
                                   r->origin, r->module, std::int64_t{r->code}, std::int64_t{r->level}, r->text1, r->text2,
                                   r->text3, StringArray(r->params), BoolArray(r->flags.begin(), r->flags.end()), r->marker,
@@ -34,15 +34,15 @@ void Log::Complete(Job& job, Desk& desk) {
         case CallId::GetLogHeader: return desk.Finish(h, {StringArray(model.log.Header())});
         case CallId::LogGetConfig: return desk.Finish(h, {std::int64_t{model.log.Config()}});
         case CallId::LogSetConfig:
-            if (!model.log.SetConfig(Arg<CallId::LogSetConfig, 0>(job))) {
-                return desk.Refuse(job, L"Log configuration " + std::to_wstring(Arg<CallId::LogSetConfig, 0>(job)) + L" is not one the log takes");
+            if (!model.log.SetConfig(In<CallId::LogSetConfig>(job).config())) {
+                return desk.Refuse(job, L"Log configuration " + std::to_wstring(In<CallId::LogSetConfig>(job).config()) + L" is not one the log takes");
             }
             return desk.Finish(h);
         case CallId::GetLogEntries: {
-            const auto lines = model.log.Lines(Arg<CallId::GetLogEntries, 0>(job), Arg<CallId::GetLogEntries, 1>(job));
+            const auto lines = model.log.Lines(In<CallId::GetLogEntries>(job).first(), In<CallId::GetLogEntries>(job).last());
             if (!lines) {
-                return desk.Refuse(job, L"Range " + std::to_wstring(Arg<CallId::GetLogEntries, 0>(job)) + L".." +
-                                       std::to_wstring(Arg<CallId::GetLogEntries, 1>(job)) + L" ends before it begins");
+                return desk.Refuse(job, L"Range " + std::to_wstring(In<CallId::GetLogEntries>(job).first()) + L".." +
+                                       std::to_wstring(In<CallId::GetLogEntries>(job).last()) + L" ends before it begins");
             }
             return desk.Finish(h, {StringArray(*lines)});
         }

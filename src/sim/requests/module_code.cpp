@@ -12,12 +12,12 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
     if (job.call == CallId::ModuleCodeOpen) {
         // (module, flags, edit mode, -, -): flag 1 opens the data list; mode 2 opens to view,
         // anything else to edit. The two texts say who opens it; the simulator keeps nothing of them.
-        std::wstring name = Arg<CallId::ModuleCodeOpen, 0>(job);
-        if ((Arg<CallId::ModuleCodeOpen, 1>(job) & 1) && TypeForName(name) == ItemType::File) name += L".DAT";
+        std::wstring name = In<CallId::ModuleCodeOpen>(job).module();
+        if ((In<CallId::ModuleCodeOpen>(job).flags() & 1) && TypeForName(name) == ItemType::File) name += L".DAT";
         std::wstring full;
         SimItem* item = m_modules.Module(name, full);
-        if (item == nullptr || !item->IsText()) return desk.Refuse(job, L"No module '" + Arg<CallId::ModuleCodeOpen, 0>(job) + L"'");
-        const bool edit = Arg<CallId::ModuleCodeOpen, 2>(job) != 2;
+        if (item == nullptr || !item->IsText()) return desk.Refuse(job, L"No module '" + In<CallId::ModuleCodeOpen>(job).module() + L"'");
+        const bool edit = In<CallId::ModuleCodeOpen>(job).mode() != 2;
         if (edit) {
             if (Outcome o = model.fs.Writable(*item, full); !o) return desk.Refuse(job, o.WideWhy());
         }
@@ -31,9 +31,10 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
 
     // Every other call of the family starts with the module code handle.
     const std::int32_t handle =
-        CommonArg<0, CallId::ModuleCodeGetProp, CallId::ModuleCodeClose, CallId::ModuleCodeGetLines, CallId::ModuleCodeInsertLines,
-                  CallId::ModuleCodeDeleteLines, CallId::ModuleCodeReplaceLines, CallId::ModuleCodeRedeclare, CallId::ModuleCodeFind,
-                  CallId::ModuleCodeFindStruct, CallId::ModuleCodeSelect, CallId::ModuleCodeSelectLine>(job);
+        Common<CallId::ModuleCodeGetProp, CallId::ModuleCodeClose, CallId::ModuleCodeGetLines, CallId::ModuleCodeInsertLines,
+               CallId::ModuleCodeDeleteLines, CallId::ModuleCodeReplaceLines, CallId::ModuleCodeRedeclare, CallId::ModuleCodeFind,
+               CallId::ModuleCodeFindStruct, CallId::ModuleCodeSelect, CallId::ModuleCodeSelectLine>(
+            job, [](auto in) { return in.handle(); });
     OpenModules::OpenCode* code = m_modules.Code(handle);
     if (code == nullptr || handle == m_modules.Editor()) return desk.Refuse(job, L"No module open under " + std::to_wstring(handle));
     SimItem* item = model.fs.Find(code->path);
@@ -59,7 +60,7 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
             return desk.Finish(h, {size, std::int64_t{item->type == ItemType::Data ? 2 : 1}});
         case CallId::ModuleCodeClose: {
             // Save flag 0 throws the changes away.
-            if (code->edit && Arg<CallId::ModuleCodeClose, 1>(job) == 0 && lines != code->original) {
+            if (code->edit && In<CallId::ModuleCodeClose>(job).save() == 0 && lines != code->original) {
                 lines = code->original;
                 m_modules.EditLines(*code, change::kWritten);
             }
@@ -69,9 +70,9 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
         }
         case CallId::ModuleCodeGetLines: {
             // From the first line given (below 1: line 1), count lines (0 or less: to the end).
-            const std::int64_t first = std::max<std::int64_t>(1, Arg<CallId::ModuleCodeGetLines, 1>(job));
+            const std::int64_t first = std::max<std::int64_t>(1, In<CallId::ModuleCodeGetLines>(job).first());
             if (first > size + 1) return desk.Refuse(job, L"No line " + std::to_wstring(first) + L" in " + code->path);
-            const std::int64_t last = Arg<CallId::ModuleCodeGetLines, 2>(job) <= 0 ? size : std::min(size, first + Arg<CallId::ModuleCodeGetLines, 2>(job) - 1);
+            const std::int64_t last = In<CallId::ModuleCodeGetLines>(job).count() <= 0 ? size : std::min(size, first + In<CallId::ModuleCodeGetLines>(job).count() - 1);
             StringArray out(at(first), at(last + 1));
             item->accessed = desk.Stamp();
             return desk.Finish(h, {std::move(out)});
@@ -79,33 +80,33 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
         case CallId::ModuleCodeInsertLines: {
             // Before the line given; 0 or past the end appends.
             if (!editable()) return;
-            const StringArray& add = Arg<CallId::ModuleCodeInsertLines, 2>(job);
+            const StringArray& add = In<CallId::ModuleCodeInsertLines>(job).lines();
             if (Outcome room = m_modules.RoomForLines(code->path, add); !room) return desk.Refuse(job, room.WideWhy());
-            const std::int64_t before = Arg<CallId::ModuleCodeInsertLines, 1>(job) < 1 || Arg<CallId::ModuleCodeInsertLines, 1>(job) > size ? size + 1 : Arg<CallId::ModuleCodeInsertLines, 1>(job);
+            const std::int64_t before = In<CallId::ModuleCodeInsertLines>(job).before() < 1 || In<CallId::ModuleCodeInsertLines>(job).before() > size ? size + 1 : In<CallId::ModuleCodeInsertLines>(job).before();
             lines.insert(at(before), add.begin(), add.end());
             m_modules.EditLines(*code, change::kInserted);
             return desk.Finish(h);
         }
         case CallId::ModuleCodeDeleteLines:
-            if (!editable() || !range(Arg<CallId::ModuleCodeDeleteLines, 1>(job), Arg<CallId::ModuleCodeDeleteLines, 2>(job))) return;
-            lines.erase(at(Arg<CallId::ModuleCodeDeleteLines, 1>(job)), at(Arg<CallId::ModuleCodeDeleteLines, 1>(job) + Arg<CallId::ModuleCodeDeleteLines, 2>(job)));
+            if (!editable() || !range(In<CallId::ModuleCodeDeleteLines>(job).first(), In<CallId::ModuleCodeDeleteLines>(job).count())) return;
+            lines.erase(at(In<CallId::ModuleCodeDeleteLines>(job).first()), at(In<CallId::ModuleCodeDeleteLines>(job).first() + In<CallId::ModuleCodeDeleteLines>(job).count()));
             m_modules.EditLines(*code, change::kDeleted);
             return desk.Finish(h);
         case CallId::ModuleCodeReplaceLines: {
             // The lines replaced come back.
-            if (!editable() || !range(Arg<CallId::ModuleCodeReplaceLines, 1>(job), Arg<CallId::ModuleCodeReplaceLines, 2>(job))) return;
-            StringArray old(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
-            const StringArray& add = Arg<CallId::ModuleCodeReplaceLines, 3>(job);
+            if (!editable() || !range(In<CallId::ModuleCodeReplaceLines>(job).first(), In<CallId::ModuleCodeReplaceLines>(job).count())) return;
+            StringArray old(at(In<CallId::ModuleCodeReplaceLines>(job).first()), at(In<CallId::ModuleCodeReplaceLines>(job).first() + In<CallId::ModuleCodeReplaceLines>(job).count()));
+            const StringArray& add = In<CallId::ModuleCodeReplaceLines>(job).lines();
             if (Outcome room = m_modules.RoomForLines(code->path, add, old); !room) return desk.Refuse(job, room.WideWhy());
-            lines.erase(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), at(Arg<CallId::ModuleCodeReplaceLines, 1>(job) + Arg<CallId::ModuleCodeReplaceLines, 2>(job)));
-            lines.insert(at(Arg<CallId::ModuleCodeReplaceLines, 1>(job)), add.begin(), add.end());
+            lines.erase(at(In<CallId::ModuleCodeReplaceLines>(job).first()), at(In<CallId::ModuleCodeReplaceLines>(job).first() + In<CallId::ModuleCodeReplaceLines>(job).count()));
+            lines.insert(at(In<CallId::ModuleCodeReplaceLines>(job).first()), add.begin(), add.end());
             m_modules.EditLines(*code, change::kChanged);
             return desk.Finish(h, {std::move(old)});
         }
         case CallId::ModuleCodeRedeclare:
             // (handle, name, parameters, -): an empty name keeps the name.
             if (!editable()) return;
-            if (!Redeclare(lines, Arg<CallId::ModuleCodeRedeclare, 1>(job), std::wstring_view(Arg<CallId::ModuleCodeRedeclare, 2>(job)))) return desk.Refuse(job, L"Cannot redeclare " + code->path + L" as '" + Arg<CallId::ModuleCodeRedeclare, 1>(job) + L"'");
+            if (!Redeclare(lines, In<CallId::ModuleCodeRedeclare>(job).name(), std::wstring_view(In<CallId::ModuleCodeRedeclare>(job).parameters()))) return desk.Refuse(job, L"Cannot redeclare " + code->path + L" as '" + In<CallId::ModuleCodeRedeclare>(job).name() + L"'");
             m_modules.EditLines(*code, change::kChanged);
             return desk.Finish(h);
         case CallId::ModuleCodeFind: {
@@ -126,22 +127,22 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
         }
         case CallId::ModuleCodeFindStruct: {
             // (handle, line, kind, enclosing) -> line, kind, text; line 0: none.
-            if (Arg<CallId::ModuleCodeFindStruct, 2>(job) < 0 || Arg<CallId::ModuleCodeFindStruct, 2>(job) > 6) return desk.Refuse(job, L"Structure kind is 0 to 6");
-            const StructHit hit = FindStruct(lines, Arg<CallId::ModuleCodeFindStruct, 1>(job), static_cast<StructKind>(Arg<CallId::ModuleCodeFindStruct, 2>(job)), Arg<CallId::ModuleCodeFindStruct, 3>(job) == 1);
+            if (In<CallId::ModuleCodeFindStruct>(job).kind() < 0 || In<CallId::ModuleCodeFindStruct>(job).kind() > 6) return desk.Refuse(job, L"Structure kind is 0 to 6");
+            const StructHit hit = FindStruct(lines, In<CallId::ModuleCodeFindStruct>(job).line(), static_cast<StructKind>(In<CallId::ModuleCodeFindStruct>(job).kind()), In<CallId::ModuleCodeFindStruct>(job).enclosing() == 1);
             return desk.Finish(h, {std::int64_t{hit.line}, std::int64_t{static_cast<std::int32_t>(hit.kind)}, hit.text});
         }
         case CallId::ModuleCodeSelect:
-            if (Arg<CallId::ModuleCodeSelect, 1>(job) < 0 || Arg<CallId::ModuleCodeSelect, 1>(job) > size) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::ModuleCodeSelect, 1>(job)) + L" in " + code->path);
-            code->selected = Arg<CallId::ModuleCodeSelect, 1>(job);
+            if (In<CallId::ModuleCodeSelect>(job).line() < 0 || In<CallId::ModuleCodeSelect>(job).line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::ModuleCodeSelect>(job).line()) + L" in " + code->path);
+            code->selected = In<CallId::ModuleCodeSelect>(job).line();
             return desk.Finish(h);
         case CallId::ModuleCodeSelectLine: {
             // Selects the line if it still starts with the text given (blanks and case aside),
             // so that a line changed meanwhile is not taken by mistake.
-            if (Arg<CallId::ModuleCodeSelectLine, 1>(job) < 1 || Arg<CallId::ModuleCodeSelectLine, 1>(job) > size) return desk.Refuse(job, L"No line " + std::to_wstring(Arg<CallId::ModuleCodeSelectLine, 1>(job)) + L" in " + code->path);
-            const std::wstring want = Upper(Trim(Arg<CallId::ModuleCodeSelectLine, 2>(job)));
-            if (!Upper(Trim(lines[static_cast<std::size_t>(Arg<CallId::ModuleCodeSelectLine, 1>(job) - 1)])).starts_with(want))
-                return desk.Refuse(job, L"Line " + std::to_wstring(Arg<CallId::ModuleCodeSelectLine, 1>(job)) + L" does not start with '" + Arg<CallId::ModuleCodeSelectLine, 2>(job) + L"'");
-            code->selected = Arg<CallId::ModuleCodeSelectLine, 1>(job);
+            if (In<CallId::ModuleCodeSelectLine>(job).line() < 1 || In<CallId::ModuleCodeSelectLine>(job).line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::ModuleCodeSelectLine>(job).line()) + L" in " + code->path);
+            const std::wstring want = Upper(Trim(In<CallId::ModuleCodeSelectLine>(job).text()));
+            if (!Upper(Trim(lines[static_cast<std::size_t>(In<CallId::ModuleCodeSelectLine>(job).line() - 1)])).starts_with(want))
+                return desk.Refuse(job, L"Line " + std::to_wstring(In<CallId::ModuleCodeSelectLine>(job).line()) + L" does not start with '" + In<CallId::ModuleCodeSelectLine>(job).text() + L"'");
+            code->selected = In<CallId::ModuleCodeSelectLine>(job).line();
             return desk.Finish(h);
         }
         default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));

@@ -10,16 +10,16 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
 
     switch (job.call) {
-        case CallId::NotifyVolume: return desk.Watching(h, job.call, Watch::Volume, Arg<CallId::NotifyVolume, 0>(job), Arg<CallId::NotifyVolume, 1>(job), Arg<CallId::NotifyVolume, 2>(job));
-        case CallId::NotifyItem: return desk.Watching(h, job.call, Watch::Item, Arg<CallId::NotifyItem, 0>(job), Arg<CallId::NotifyItem, 1>(job), Arg<CallId::NotifyItem, 2>(job));
-        case CallId::NotifyModuleInformation: return desk.Watching(h, job.call, Watch::Info, Arg<CallId::NotifyModuleInformation, 0>(job), Arg<CallId::NotifyModuleInformation, 1>(job), Arg<CallId::NotifyModuleInformation, 2>(job));
-        case CallId::NotifyModuleCode: return desk.Watching(h, job.call, Watch::Code, Arg<CallId::NotifyModuleCode, 0>(job), Arg<CallId::NotifyModuleCode, 1>(job), Arg<CallId::NotifyModuleCode, 2>(job));
+        case CallId::NotifyVolume: return desk.Watching(h, job.call, Watch::Volume, In<CallId::NotifyVolume>(job).volume(), In<CallId::NotifyVolume>(job).mask(), In<CallId::NotifyVolume>(job).flag());
+        case CallId::NotifyItem: return desk.Watching(h, job.call, Watch::Item, In<CallId::NotifyItem>(job).path(), In<CallId::NotifyItem>(job).mask(), In<CallId::NotifyItem>(job).below());
+        case CallId::NotifyModuleInformation: return desk.Watching(h, job.call, Watch::Info, In<CallId::NotifyModuleInformation>(job).module(), In<CallId::NotifyModuleInformation>(job).mask(), In<CallId::NotifyModuleInformation>(job).flag());
+        case CallId::NotifyModuleCode: return desk.Watching(h, job.call, Watch::Code, In<CallId::NotifyModuleCode>(job).module(), In<CallId::NotifyModuleCode>(job).mask(), In<CallId::NotifyModuleCode>(job).flag());
         case CallId::ErrorList: {
             // One module, or every module with errors when empty.
             StringArray modules, texts;
             DWordArray lineNos, columns, numbers;
             std::wstring full;
-            if (!Arg<CallId::ErrorList, 0>(job).empty() && m_modules.Module(Arg<CallId::ErrorList, 0>(job), full) == nullptr) return desk.Refuse(job, L"No module '" + Arg<CallId::ErrorList, 0>(job) + L"'");
+            if (!In<CallId::ErrorList>(job).module().empty() && m_modules.Module(In<CallId::ErrorList>(job).module(), full) == nullptr) return desk.Refuse(job, L"No module '" + In<CallId::ErrorList>(job).module() + L"'");
             for (const auto& [path, errors] : m_modules.Errors()) {
                 if (!full.empty() && path != full) continue;
                 for (const auto& e : errors) {
@@ -35,21 +35,21 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
         case CallId::ErrorGetProp: {
             // The n-th error (from 1) of a module -> module, line, column, number, text.
             std::wstring full;
-            if (m_modules.Module(Arg<CallId::ErrorGetProp, 0>(job), full) == nullptr) return desk.Refuse(job, L"No module '" + Arg<CallId::ErrorGetProp, 0>(job) + L"'");
+            if (m_modules.Module(In<CallId::ErrorGetProp>(job).module(), full) == nullptr) return desk.Refuse(job, L"No module '" + In<CallId::ErrorGetProp>(job).module() + L"'");
             const auto it = m_modules.Errors().find(full);
-            if (it == m_modules.Errors().end() || Arg<CallId::ErrorGetProp, 1>(job) < 1 || Arg<CallId::ErrorGetProp, 1>(job) > static_cast<std::int64_t>(it->second.size()))
-                return desk.Refuse(job, L"No error " + std::to_wstring(Arg<CallId::ErrorGetProp, 1>(job)) + L" in " + full);
-            const CodeError& e = it->second[static_cast<std::size_t>(Arg<CallId::ErrorGetProp, 1>(job) - 1)];
+            if (it == m_modules.Errors().end() || In<CallId::ErrorGetProp>(job).index() < 1 || In<CallId::ErrorGetProp>(job).index() > static_cast<std::int64_t>(it->second.size()))
+                return desk.Refuse(job, L"No error " + std::to_wstring(In<CallId::ErrorGetProp>(job).index()) + L" in " + full);
+            const CodeError& e = it->second[static_cast<std::size_t>(In<CallId::ErrorGetProp>(job).index() - 1)];
             return desk.Finish(h, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
         }
         default: break;
     }
 
     // The rest name their module first.
-    const std::wstring& name =
-        CommonArg<0, CallId::ModuleInformationGetProp, CallId::ModuleInformationSetProp, CallId::ModuleInformationGetUserAttribute,
-                  CallId::ModuleInformationSetUserAttribute, CallId::ModuleInformationUserAttributesList,
-                  CallId::ModuleDependenciesList>(job);
+    const std::wstring name =
+        Common<CallId::ModuleInformationGetProp, CallId::ModuleInformationSetProp, CallId::ModuleInformationGetUserAttribute,
+               CallId::ModuleInformationSetUserAttribute, CallId::ModuleInformationUserAttributesList,
+               CallId::ModuleDependenciesList>(job, [](auto in) { return in.module(); });
     std::wstring full;
     SimItem* item = m_modules.Module(name, full);
     if (item == nullptr) return desk.Refuse(job, L"No module '" + name + L"'");
@@ -84,32 +84,32 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
         case CallId::ModuleInformationSetProp: {
             // (module, flags, read-only, hidden, comment, user).
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
-            if (Arg<CallId::ModuleInformationSetProp, 4>(job).size() > kMaxText) return desk.Refuse(job, L"Comment longer than 256 characters");
-            if (Arg<CallId::ModuleInformationSetProp, 5>(job).size() > kMaxUser) return desk.Refuse(job, L"User name longer than 32 characters");
-            item->attributes = (item->attributes & ~(attr::kReadOnly | attr::kHidden)) | (Arg<CallId::ModuleInformationSetProp, 2>(job) ? attr::kReadOnly : 0) |
-                               (Arg<CallId::ModuleInformationSetProp, 3>(job) ? attr::kHidden : 0);
-            item->comment = Arg<CallId::ModuleInformationSetProp, 4>(job);
-            item->user = Arg<CallId::ModuleInformationSetProp, 5>(job);
+            if (In<CallId::ModuleInformationSetProp>(job).comment().size() > kMaxText) return desk.Refuse(job, L"Comment longer than 256 characters");
+            if (In<CallId::ModuleInformationSetProp>(job).user().size() > kMaxUser) return desk.Refuse(job, L"User name longer than 32 characters");
+            item->attributes = (item->attributes & ~(attr::kReadOnly | attr::kHidden)) | (In<CallId::ModuleInformationSetProp>(job).readOnly() ? attr::kReadOnly : 0) |
+                               (In<CallId::ModuleInformationSetProp>(job).hidden() ? attr::kHidden : 0);
+            item->comment = In<CallId::ModuleInformationSetProp>(job).comment();
+            item->user = In<CallId::ModuleInformationSetProp>(job).user();
             model.fs.Touch(full, change::kProperties);
             return desk.Finish(h);
         }
         case CallId::ModuleInformationGetUserAttribute: {
-            const auto it = item->userAttributes.find(Upper(Arg<CallId::ModuleInformationGetUserAttribute, 1>(job)));
-            if (it == item->userAttributes.end()) return desk.Refuse(job, full + L" has no user attribute '" + Arg<CallId::ModuleInformationGetUserAttribute, 1>(job) + L"'");
+            const auto it = item->userAttributes.find(Upper(In<CallId::ModuleInformationGetUserAttribute>(job).name()));
+            if (it == item->userAttributes.end()) return desk.Refuse(job, full + L" has no user attribute '" + In<CallId::ModuleInformationGetUserAttribute>(job).name() + L"'");
             return desk.Finish(h, {it->second});
         }
         case CallId::ModuleInformationSetUserAttribute: {
             // An empty value removes the attribute.
-            const std::wstring key = Upper(Arg<CallId::ModuleInformationSetUserAttribute, 1>(job));
+            const std::wstring key = Upper(In<CallId::ModuleInformationSetUserAttribute>(job).name());
             if (key.empty() || key.size() > 32) return desk.Refuse(job, L"User attribute names have 1 to 32 characters");
-            if (Arg<CallId::ModuleInformationSetUserAttribute, 2>(job).size() > kMaxText) return desk.Refuse(job, L"User attribute value longer than 256 characters");
+            if (In<CallId::ModuleInformationSetUserAttribute>(job).value().size() > kMaxText) return desk.Refuse(job, L"User attribute value longer than 256 characters");
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
-            if (Arg<CallId::ModuleInformationSetUserAttribute, 2>(job).empty()) {
-                if (item->userAttributes.erase(key) == 0) return desk.Refuse(job, full + L" has no user attribute '" + Arg<CallId::ModuleInformationSetUserAttribute, 1>(job) + L"'");
+            if (In<CallId::ModuleInformationSetUserAttribute>(job).value().empty()) {
+                if (item->userAttributes.erase(key) == 0) return desk.Refuse(job, full + L" has no user attribute '" + In<CallId::ModuleInformationSetUserAttribute>(job).name() + L"'");
             } else {
                 if (!item->userAttributes.count(key) && item->userAttributes.size() >= kMaxUserAttributes)
                     return desk.Refuse(job, full + L" has 32 user attributes already");
-                item->userAttributes[key] = Arg<CallId::ModuleInformationSetUserAttribute, 2>(job);
+                item->userAttributes[key] = In<CallId::ModuleInformationSetUserAttribute>(job).value();
             }
             model.fs.Touch(full, change::kUserAttr);
             return desk.Finish(h);

@@ -38,22 +38,22 @@ void Motion::Complete(Job& job, Desk& desk) {
         case CallId::Adjust: {
             // (axis, angle): sets the axis's angle; only while installing.
             if (!m_install) return desk.Refuse(job, L"Adjusting needs the install mode: Install first");
-            if (Arg<CallId::Adjust, 0>(job) < 1 || Arg<CallId::Adjust, 0>(job) > 6) return desk.Refuse(job, L"Axis is 1 to 6");
-            const std::wstring text = Trim(Arg<CallId::Adjust, 1>(job));
+            if (In<CallId::Adjust>(job).axis() < 1 || In<CallId::Adjust>(job).axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
+            const std::wstring text = Trim(In<CallId::Adjust>(job).angle());
             wchar_t* end = nullptr;
             const double v = std::wcstod(text.c_str(), &end);
-            if (text.empty() || *end != L'\0' || !std::isfinite(v) || std::abs(v) > 360) return desk.Refuse(job, L"Angle is -360 to 360, not '" + Arg<CallId::Adjust, 1>(job) + L"'");
-            m_axes[static_cast<std::size_t>(Arg<CallId::Adjust, 0>(job) - 1)] = v;
+            if (text.empty() || *end != L'\0' || !std::isfinite(v) || std::abs(v) > 360) return desk.Refuse(job, L"Angle is -360 to 360, not '" + In<CallId::Adjust>(job).angle() + L"'");
+            m_axes[static_cast<std::size_t>(In<CallId::Adjust>(job).axis() - 1)] = v;
             desk.SetState(L"$AXIS_ACT", AxesText());
             return desk.Finish(h);
         }
         case CallId::Move:
         case CallId::MoveOff: {
             // (axis, plus): an axis jogs in the test modes until Move Off.
-            if (Arg<CallId::Move, 0>(job) < 1 || Arg<CallId::Move, 0>(job) > 6) return desk.Refuse(job, L"Axis is 1 to 6");
-            const int axis = static_cast<int>(Arg<CallId::Move, 0>(job)) * (Arg<CallId::Move, 1>(job) ? 1 : -1);
+            if (In<CallId::Move>(job).axis() < 1 || In<CallId::Move>(job).axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
+            const int axis = static_cast<int>(In<CallId::Move>(job).axis()) * (In<CallId::Move>(job).plus() ? 1 : -1);
             if (job.call == CallId::MoveOff) {
-                if (m_jogAxis == 0 || std::abs(m_jogAxis) != Arg<CallId::Move, 0>(job)) return desk.Refuse(job, L"Axis " + std::to_wstring(Arg<CallId::Move, 0>(job)) + L" is not jogging");
+                if (m_jogAxis == 0 || std::abs(m_jogAxis) != In<CallId::Move>(job).axis()) return desk.Refuse(job, L"Axis " + std::to_wstring(In<CallId::Move>(job).axis()) + L" is not jogging");
                 m_jogAxis = 0;
                 return desk.Finish(h);
             }
@@ -74,15 +74,15 @@ void Motion::Complete(Job& job, Desk& desk) {
             if (mode == L"#EX") return desk.Refuse(job, L"Operating mode #EX: the external controller moves the robot");
             const bool relative = job.call == CallId::RobMovePTP_REL || job.call == CallId::RobMoveLIN_REL;
             std::array<std::optional<double>, 6> frame;
-            std::wstring text = Arg<CallId::RobMovePTP, 0>(job);
+            std::wstring text = In<CallId::RobMovePTP>(job).target();
             if (!relative) {
                 if (const auto point = PointText(Upper(Trim(text)))) text = *point;
             }
-            if (!ParseFrame(text, frame)) return desk.Refuse(job, L"No point or frame '" + Arg<CallId::RobMovePTP, 0>(job) + L"'");
+            if (!ParseFrame(text, frame)) return desk.Refuse(job, L"No point or frame '" + In<CallId::RobMovePTP>(job).target() + L"'");
             Move m;
             m.handle = h;
             m.verb = (job.call == CallId::RobMovePTP || job.call == CallId::RobMovePTP_REL ? L"PTP" : L"LIN") +
-                     std::wstring(relative ? L"_REL " : L" ") + Trim(Arg<CallId::RobMovePTP, 0>(job));
+                     std::wstring(relative ? L"_REL " : L" ") + Trim(In<CallId::RobMovePTP>(job).target());
             m.from = m_pos;
             for (std::size_t i = 0; i < 6; ++i) m.to[i] = relative ? m_pos[i] + frame[i].value_or(0) : frame[i].value_or(m_pos[i]);
             m.next = desk.Now() + desk.Config().step;

@@ -139,7 +139,8 @@ void ProgramRun::Complete(Job& job, Desk&) {
     switch (job.call) {
         case CallId::Select:
         case CallId::Run: {
-            const Outcome selected = Prog().Select(CommonArg<0, CallId::Select, CallId::Run>(job), CommonArg<1, CallId::Select, CallId::Run>(job));
+            const Outcome selected = Prog().Select(Common<CallId::Select, CallId::Run>(job, [](auto in) { return in.program(); }),
+                                                     Common<CallId::Select, CallId::Run>(job, [](auto in) { return in.startLine(); }));
             if (!selected) return refuse(selected.WideWhy());
             RemoveHaltMessage();
             ReleaseRun();
@@ -161,9 +162,9 @@ void ProgramRun::Complete(Job& job, Desk&) {
             return m_desk.Finish(h);
         case CallId::StopOff: m_stopHeld = false; return m_desk.Finish(h);
         case CallId::StopSteu: {
-            const std::wstring option = Upper(Arg<CallId::StopSteu, 0>(job));
+            const std::wstring option = Upper(In<CallId::StopSteu>(job).option());
             if (option != L"" && option != L"PROG" && option != L"ALL") {
-                return m_desk.Refuse(job, L"Option '" + Arg<CallId::StopSteu, 0>(job) + L"' is none of PROG, ALL or empty");
+                return m_desk.Refuse(job, L"Option '" + In<CallId::StopSteu>(job).option() + L"' is none of PROG, ALL or empty");
             }
             if (Prog().State() == ProgState::Active) HaltProgram();
             return m_desk.Finish(h);
@@ -172,9 +173,9 @@ void ProgramRun::Complete(Job& job, Desk&) {
         case CallId::CancelSteu: {
             bool force = false;
             if (job.call == CallId::CancelSteu) {
-                const std::wstring option = Upper(Arg<CallId::CancelSteu, 0>(job));
+                const std::wstring option = Upper(In<CallId::CancelSteu>(job).option());
                 if (option != L"" && option != L"FORCE") {
-                    return m_desk.Refuse(job, L"Option '" + Arg<CallId::CancelSteu, 0>(job) + L"' is neither FORCE nor empty");
+                    return m_desk.Refuse(job, L"Option '" + In<CallId::CancelSteu>(job).option() + L"' is neither FORCE nor empty");
                 }
                 force = option == L"FORCE";
             }

@@ -33,10 +33,10 @@ void VariableFamily::Complete(Job& job, Desk&) {
     switch (job.call) {
         case CallId::ShowVar:
         case CallId::SetInfo:
-        case CallId::SetVar: key = VarKey(L"", Arg<CallId::ShowVar, 0>(job)); break;
+        case CallId::SetVar: key = VarKey(L"", In<CallId::ShowVar>(job).variable()); break;
         case CallId::DPShowVar:
         case CallId::DPSetInfo:
-        case CallId::DPSetVar: key = VarKey(Arg<CallId::DPShowVar, 0>(job), Arg<CallId::DPShowVar, 1>(job)); break;
+        case CallId::DPSetVar: key = VarKey(In<CallId::DPShowVar>(job).dataPath(), In<CallId::DPShowVar>(job).variable()); break;
         default: break;
     }
     if (!key) return m_desk.Refuse(job, key.WideWhy());
@@ -47,7 +47,7 @@ void VariableFamily::Complete(Job& job, Desk&) {
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
             Outcome written;
-            m_desk.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? Arg<CallId::SetVar, 1>(job) : Arg<CallId::DPSetVar, 2>(job)); },
+            m_desk.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? In<CallId::SetVar>(job).value() : In<CallId::DPSetVar>(job).value()); },
                         [&] { written ? m_desk.Finish(h) : m_desk.Refuse(job, written.WideWhy()); });
             return;
         }
