@@ -16,17 +16,22 @@ Outcome TakeRunOption(const cli::Item& item, RunArgs& run) {
     const std::optional<std::string>& value = item.value;
     const auto bad = [](std::string why) { return Outcome::Failed(std::move(why)); };
     const std::string_view name = item.name;
-    if (name == "--trace") {
+    struct FileOption {
+        std::string_view name;
+        std::optional<std::string> RunArgs::*field;
+        std::string_view what;
+    };
+    static constexpr FileOption kFiles[] = {{"--journal", &RunArgs::journal, "a file"},
+                                            {"--watch-csv", &RunArgs::watchCsv, "a file"},
+                                            {"--registry", &RunArgs::registry, "a store file"},
+                                            {"--token-file", &RunArgs::tokenFile, "a file"},
+                                            {"--ca", &RunArgs::ca, "a file"}};
+    const auto file = std::find_if(std::begin(kFiles), std::end(kFiles), [&](const FileOption& f) { return f.name == name; });
+    if (file != std::end(kFiles)) {
+        if (!value || value->empty()) return bad(std::string(name) + " needs " + std::string(file->what));
+        run.*file->field = value;
+    } else if (name == "--trace") {
         run.trace = true;
-    } else if (name == "--journal") {
-        if (!value || value->empty()) return bad("--journal needs a file");
-        run.journal = value;
-    } else if (name == "--watch-csv") {
-        if (!value || value->empty()) return bad("--watch-csv needs a file");
-        run.watchCsv = value;
-    } else if (name == "--registry") {
-        if (!value || value->empty()) return bad("--registry needs a store file");
-        run.registry = value;
     } else if (name == "--link") {
         if (!value) return bad("--link needs sim, script, unix:PATH or tcp:HOST:PORT");
         if (*value == "sim") {
@@ -41,12 +46,6 @@ Outcome TakeRunOption(const cli::Item& item, RunArgs& run) {
         } else {
             return bad("unknown link \"" + *value + "\"");
         }
-    } else if (name == "--token-file") {
-        if (!value || value->empty()) return bad("--token-file needs a file");
-        run.tokenFile = value;
-    } else if (name == "--ca") {
-        if (!value || value->empty()) return bad("--ca needs a file");
-        run.ca = value;
     }
     return {};
 }

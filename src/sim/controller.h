@@ -35,20 +35,14 @@
 #include "sim/model/host_folder.h"
 #include "sim/model/log.h"
 #include "sim/model/model.h"
-#include "sim/requests/editor.h"
 #include "sim/requests/exec.h"
-#include "sim/requests/files.h"
 #include "sim/requests/init_misc.h"
-#include "sim/requests/item_exec.h"
-#include "sim/requests/items.h"
 #include "sim/requests/log.h"
-#include "sim/requests/module_code.h"
-#include "sim/requests/module_info.h"
+#include "sim/requests/module_families.h"
 #include "sim/requests/motion.h"
 #include "sim/requests/open_modules.h"
 #include "sim/requests/program.h"
 #include "sim/requests/variables.h"
-#include "sim/requests/volumes.h"
 
 namespace vantel::sim {
 

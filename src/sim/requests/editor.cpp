@@ -1,5 +1,5 @@
 // The editor: open, change and close a module, in one request or over several.
-#include "sim/requests/editor.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

@@ -1,5 +1,5 @@
 // Files: list, down- and upload, copy, delete, attributes.
-#include "sim/requests/files.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

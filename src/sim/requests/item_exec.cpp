@@ -1,7 +1,7 @@
 // Item execution: a module runs as the selected program.
 #include <functional>
 
-#include "sim/requests/item_exec.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

@@ -1,7 +1,7 @@
 // The file manager's items: properties, names, attributes, lists, creation, copies.
 #include <functional>
 
-#include "sim/requests/items.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

@@ -1,5 +1,5 @@
 // Module code: a module open under a handle, its lines read, changed, searched.
-#include "sim/requests/module_code.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

@@ -1,5 +1,5 @@
 // Module information, errors, dependencies and change notifications.
-#include "sim/requests/module_info.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 

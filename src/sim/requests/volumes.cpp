@@ -1,7 +1,7 @@
 // The file manager's volumes and names.
 #include <functional>
 
-#include "sim/requests/volumes.h"
+#include "sim/requests/module_families.h"
 
 #include "sim/internal.h"
 
