@@ -39,11 +39,6 @@ public:
     Expected<std::filesystem::path> MoveAside();
 
 private:
-    enum class ReadResult { Missing, Ok, Unusable };
-    ReadResult Read(std::uint64_t limit, std::string& text, std::string& why) const;
-    bool Write(std::string_view text, std::string& why);
-    std::filesystem::path MoveAside(std::string& why);
-
     std::filesystem::path m_dir;
 };
 
