@@ -133,7 +133,8 @@ bool SimController::ResultFits(std::int16_t h, const Payload& p) {
             [&](const auto& v) {
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, Stamped>) {
-                    bytes += WireBytes(LinkArg{ArgType::I32, true, nullptr});
+                    std::int32_t number = 0;  // a number's size does not depend on its value
+                    bytes += WireBytes(LinkArg{ArgType::I32, true, &number});
                 } else {
                     T copy = v;  // WireBytes reads through a mutable pointer
                     bytes += WireBytes(LinkArg{ArgTypeOf<T>::value, true, &copy});
