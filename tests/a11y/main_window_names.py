@@ -30,10 +30,12 @@ BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 SET_VARIABLE = 32712  # "Variablen" > "Set", which reads fields 1 and 2
 
 
-def poll(what, find, bound=30.0):
+def poll(what, find, bound=30.0, process=None):
     """find() until it gives something; a console that never shows it fails the test."""
     end = time.monotonic() + bound
     while time.monotonic() < end:
+        if process is not None and process.poll() is not None:
+            raise AssertionError(f"no {what}: the console ended with status {process.returncode}")
         try:
             found = find()
         except Exception:  # the tree changes under the walk while the window builds
@@ -90,7 +92,7 @@ class MainWindow(unittest.TestCase):
         subprocess.run([VANTEL, "/RegServer"], env=env, check=True, timeout=60)
         cls.app = subprocess.Popen([VANTEL], env=env)
         cls.addClassCleanup(stop, cls.app)
-        cls.frame = poll("accessible window named " + TITLE, cls.find_frame)
+        cls.frame = poll("accessible window named " + TITLE, cls.find_frame, process=cls.app)
 
     @classmethod
     def find_frame(cls):
