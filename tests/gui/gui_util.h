@@ -62,7 +62,8 @@ public:
     BoxWatcher() {
         m_timer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
             auto* box = CModalDialog::OpenCount() > 0 ? dynamic_cast<CMessageBox*>(CModalDialog::Innermost()) : nullptr;
-            if (box == nullptr) return;
+            // An ended box stays innermost until its loop has run out: it was counted already.
+            if (box == nullptr || !box->IsModal()) return;
             shown.push_back(box->Text()->GetValue().ToStdWstring());
             CModalDialog::EndAll(wxID_OK);
         });
