@@ -79,6 +79,13 @@ TEST(History, PickOutOfRangeDoesNothing) {
     h.Pick(-1);
     EXPECT_EQ(h.selection, 0);
     EXPECT_EQ(h.Selected(), L"a");
+
+    // A script's pick past the end still leaves the field, with the entry it shows.
+    h = Loaded({L"a", L"b"});
+    h.Pick(1);
+    h.PickAndLeave(2);
+    EXPECT_EQ(h.items, (Items{L"b", L"a"}));
+    EXPECT_EQ(h.Selected(), L"b");
 }
 
 TEST(HistoryStore, RestartKeepsOrderAndShowsTheNewest) {
