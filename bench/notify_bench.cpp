@@ -57,7 +57,7 @@ void ConsoleShowResult(benchmark::State& state) {
     vantel::batch::Runner runner(vantel::batch::Options{vantel::batch::LinkKind::Script, false, {}, {}}, out);
     runner.Open();
     auto& console = runner.Console();
-    console.Field(1).Type(L"$OV_PRO");
+    runner.Surface().SetField(1, L"$OV_PRO");
     const std::int16_t& slot = console.Slots().block[vantel::slot::ShowVar];
     for (auto _ : state) {
         console.Command(kShowCommand);

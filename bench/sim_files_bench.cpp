@@ -95,7 +95,7 @@ struct Console {
     // Fields 1.. in order, then the command; the box its result showed ("" for none).
     const std::string& Run(int id, const std::vector<std::wstring>& fields) {
         int n = 1;
-        for (const auto& text : fields) runner.Console().Field(n++).Type(text);
+        for (const auto& text : fields) runner.Surface().SetField(n++, text);
         capture.last.clear();
         if (!runner.Console().Command(id)) capture.last = "(no command " + std::to_string(id) + ")";
         runner.WaitIdle();

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
         (void)console.GetWatch().Add(variables[i], vantel::Watch::kDefaultPeriodMs);
     }
     runner.WaitIdle();
-    console.Field(1).Type(L"$OV_PRO");
+    runner.Surface().SetField(1, L"$OV_PRO");
     const std::int16_t& slot = console.Slots().block[vantel::slot::ShowVar];
 
     long rssAfter1000 = 0;

@@ -4,7 +4,6 @@
 #include <string>
 #include <thread>
 
-#include "jobs/console.h"
 #include "link/script_value.h"
 
 namespace vantel {
@@ -13,13 +12,6 @@ void LineWriter::Line(std::string_view line) {
     std::lock_guard lock(m_mutex);
     m_out << line << '\n';
     m_out.flush();
-}
-
-FieldTexts BatchSurface::ReadFields() {
-    FieldTexts texts;
-    if (m_console == nullptr) return texts;
-    for (int n = 1; n <= kFieldCount; ++n) texts[n - 1] = m_console->Field(n).text;
-    return texts;
 }
 
 void BatchSurface::MessageBox(const std::wstring& text) { m_out.Line("box: " + link::EscapeText(text)); }

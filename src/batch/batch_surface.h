@@ -4,13 +4,12 @@
 #include <deque>
 #include <mutex>
 #include <ostream>
+#include <string>
 #include <string_view>
 
 #include "jobs/surface.h"
 
 namespace vantel {
-
-class CConsole;
 
 // Whole UTF-8 lines to a stream, one writer at a time, each flushed so that they keep
 // their order with the error stream.
@@ -31,13 +30,13 @@ class BatchSurface final : public ISurface {
 public:
     explicit BatchSurface(LineWriter& out) : m_out(out) {}
 
-    // The console whose fields ReadFields reports.
-    void Attach(CConsole& console) { m_console = &console; }
+    // Field n's text, n 1 to 10: the script's lines set it as typing and picking would.
+    void SetField(int n, std::wstring text) { m_fields.at(n - 1) = std::move(text); }
+    FieldTexts ReadFields() override { return m_fields; }
 
     // The next question dialog ends with this code (kAnswerLeft to kAnswerRight, or kQuestionClosed).
     void QueueAnswer(int endCode) { m_answers.push_back(endCode); }
 
-    FieldTexts ReadFields() override;
     // "box: TEXT"; nobody needs to press OK.
     void MessageBox(const std::wstring& text) override;
     // "question: TEXT", "buttons: C0|C1|C2" and the answer that the end code sends,
@@ -52,7 +51,7 @@ public:
 
 private:
     LineWriter& m_out;
-    CConsole* m_console = nullptr;
+    FieldTexts m_fields;
     std::deque<int> m_answers;
 };
 

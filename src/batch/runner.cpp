@@ -65,7 +65,6 @@ Runner::Runner(const Options& options, std::ostream& out)
         backend = link::MakeTraceLink(std::move(backend), [this](std::string_view line) { m_out.Line(line); });
     }
     m_console = std::make_unique<CConsole>(m_surface, std::move(backend), m_appPair, Catalogue());
-    m_surface.Attach(*m_console);
     m_console->GetJournal().Subscribe([this](const JournalEntry& e) { m_expectations.Take(e); });
     // Each change of a watched source, as it comes: "watch: NAME = VALUE".
     m_console->GetWatch().Subscribe([this](const WatchChange& c) {
@@ -122,7 +121,10 @@ bool Runner::LinkLost(std::ostream& err) {
 }
 
 void Runner::Open() {
-    if (m_keepHistories) m_console->LoadHistories();
+    if (m_keepHistories) {
+        m_console->LoadHistories();
+        for (int n = 1; n <= kFieldCount; ++n) m_surface.SetField(n, m_console->Field(n).Selected());
+    }
     m_console->Start(m_window);
 }
 
@@ -250,16 +252,16 @@ Outcome Runner::Carry(const ScriptLine& line, bool& closed) {
     }
     switch (line.verb) {
         case Verb::Nothing: return {};
-        case Verb::Field: {
-            FieldHistory& field = m_console->Field(static_cast<int>(line.first));
-            field.Type(line.text);
-            field.LeaveField();
-            return {};
-        }
+        case Verb::Field:
         case Verb::Pick: {
-            FieldHistory& field = m_console->Field(static_cast<int>(line.first));
-            field.Pick(static_cast<int>(line.second));
-            field.LeaveField();
+            const int n = static_cast<int>(line.first);
+            FieldHistory& field = m_console->Field(n);
+            if (line.verb == Verb::Field) {
+                field.TypeAndLeave(line.text);
+            } else {
+                field.PickAndLeave(static_cast<int>(line.second));
+            }
+            m_surface.SetField(n, field.Selected());
             return {};
         }
         case Verb::Menu: {

@@ -84,6 +84,8 @@ public:
     bool BoundRanOut() const { return m_boundRanOut; }
 
     CConsole& Console() { return *m_console; }
+    // The window as text: it holds what the fields say.
+    BatchSurface& Surface() { return m_surface; }
     HWND Window() const { return m_window; }
     // Null unless the link is the scripted one.
     link::ScriptedLink* Scripted() { return m_scripted; }

@@ -222,6 +222,13 @@ Status ControllerService::Authorize(grpc::ServerContextBase* context) const {
     return Status::OK;
 }
 
+template <class M>
+Status ControllerService::Admit(grpc::ServerContextBase* context, const grpc::ByteBuffer& in, M& request,
+                                std::string_view rpc) const {
+    if (Status status = Authorize(context); !status.ok()) return status;
+    return Parse(Bytes(in), request, rpc);
+}
+
 grpc::ServerUnaryReactor* ControllerService::Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out,
                                                     bool delay) {
     grpc::ServerUnaryReactor* reactor = new UnaryCall(*this);
@@ -247,8 +254,7 @@ grpc::ServerUnaryReactor* ControllerService::Open(grpc::CallbackServerContext* c
 
 Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply) {
     service::OpenRequest request;
-    if (Status status = Authorize(context); !status.ok()) return status;
-    if (Status status = Parse(Bytes(in), request, "Open"); !status.ok()) return status;
+    if (Status status = Admit(context, in, request, "Open"); !status.ok()) return status;
     if (const std::string why = Closed(); !why.empty()) return Status(StatusCode::UNAVAILABLE, why);
     const auto [peer, peerText] = m_describe(context->peer());
     const std::string client =
@@ -323,8 +329,7 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
 grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grpc::CallbackServerContext* context,
                                                                             const grpc::ByteBuffer* in) {
     service::SessionRequest request;
-    Status status = Authorize(context);
-    if (status.ok()) status = Parse(Bytes(*in), request, "Notifications");
+    Status status = Admit(context, *in, request, "Notifications");
     if (const std::string why = Closed(); status.ok() && !why.empty()) status = Status(StatusCode::UNAVAILABLE, why);
     if (!status.ok()) return new Refusal(*this, status);
     auto stream = std::make_shared<NoteStream>(*this, context);
@@ -342,40 +347,38 @@ grpc::ServerWriteReactor<grpc::ByteBuffer>* ControllerService::Notifications(grp
     return stream.get();
 }
 
+template <class Request, class Reply, class Body>
+grpc::ServerUnaryReactor* ControllerService::Unary(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
+                                                   grpc::ByteBuffer* out, std::string_view rpc, Body body) {
+    Request request;
+    Reply reply;
+    Status status = Admit(context, *in, request, rpc);
+    if (status.ok()) status = body(request, reply);
+    return Answer(status, reply, out, false);
+}
+
 grpc::ServerUnaryReactor* ControllerService::InFlight(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                       grpc::ByteBuffer* out) {
-    service::SessionRequest request;
-    service::InFlightReply reply;
-    Status status = Authorize(context);
-    if (status.ok()) status = Parse(Bytes(*in), request, "InFlight");
-    if (status.ok()) {
-        if (const auto flight = m_shared.Flight(request.session())) {
-            reply.set_jobs(flight->jobs);
-            reply.set_last_notification(flight->lastNote);
-        } else {
-            status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
-        }
-    }
-    return Answer(status, reply, out, false);
+    return Unary<service::SessionRequest, service::InFlightReply>(context, in, out, "InFlight", [&](const auto& request, auto& reply) {
+        const auto flight = m_shared.Flight(request.session());
+        if (!flight) return NoSession(request.session(), m_shared.WhyEnded(request.session()));
+        reply.set_jobs(flight->jobs);
+        reply.set_last_notification(flight->lastNote);
+        return Status::OK;
+    });
 }
 
 grpc::ServerUnaryReactor* ControllerService::Close(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                    grpc::ByteBuffer* out) {
-    service::SessionRequest request;
-    service::Empty reply;
-    Status status = Authorize(context);
-    if (status.ok()) status = Parse(Bytes(*in), request, "Close");
-    if (status.ok()) m_shared.End(request.session(), "closed by its client");  // closed either way
-    return Answer(status, reply, out, false);
+    return Unary<service::SessionRequest, service::Empty>(context, in, out, "Close", [&](const auto& request, auto&) {
+        m_shared.End(request.session(), "closed by its client");  // closed either way
+        return Status::OK;
+    });
 }
 
 grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                       grpc::ByteBuffer* out) {
-    service::DescribeRequest request;
-    service::DescribeReply reply;
-    Status status = Authorize(context);
-    if (status.ok()) status = Parse(Bytes(*in), request, "Describe");
-    if (status.ok()) {
+    return Unary<service::DescribeRequest, service::DescribeReply>(context, in, out, "Describe", [&](const auto&, auto& reply) {
         // The same for every client and all the daemon's life.
         static const service::DescribeReply described = [] {
             service::DescribeReply r;
@@ -384,8 +387,8 @@ grpc::ServerUnaryReactor* ControllerService::Describe(grpc::CallbackServerContex
         }();
         reply = described;
         reply.set_controller(m_options.name);
-    }
-    return Answer(status, reply, out, false);
+        return Status::OK;
+    });
 }
 
 }  // namespace vantel::controller

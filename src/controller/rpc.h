@@ -10,6 +10,7 @@
 #include <mutex>
 #include <random>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -67,6 +68,13 @@ public:
 
 private:
     Status Authorize(grpc::ServerContextBase* context) const;
+    // The token, then the request read as an rpc's message: what every rpc but Call checks first.
+    template <class M>
+    Status Admit(grpc::ServerContextBase* context, const grpc::ByteBuffer& in, M& request, std::string_view rpc) const;
+    // A unary rpc that answers at once: body(request, reply) runs once the request is admitted.
+    template <class Request, class Reply, class Body>
+    grpc::ServerUnaryReactor* Unary(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in, grpc::ByteBuffer* out,
+                                    std::string_view rpc, Body body);
     // Why the server stops; empty while it serves.
     std::string Closed();
     Status DoOpen(grpc::CallbackServerContext* context, const grpc::ByteBuffer& in, service::OpenReply& reply);

@@ -50,8 +50,7 @@ FieldTexts FieldSet::Texts() const {
 
 void FieldSet::ShowHistories() {
     for (int n = 1; n <= kFieldCount; ++n) {
-        const FieldHistory& h = m_console.Field(n);
-        Control(n).ShowHistory(h.items, h.selection, h.text);
+        Control(n).ShowHistory(m_console.Field(n));
     }
 }
 
@@ -59,11 +58,10 @@ void FieldSet::OnLeft(CMyComboBox& field) {
     const auto it = std::find(m_fields.begin(), m_fields.end(), &field);
     if (it == m_fields.end()) return;
     FieldHistory& h = m_console.Field(static_cast<int>(it - m_fields.begin()) + 1);
-    h.text = field.GetValue().ToStdWstring();
     h.selection = field.HistorySelection();
     // The list may have been changed by nobody but us; keep the control's entries.
-    h.LeaveField();
-    field.ShowHistory(h.items, h.selection, h.text);
+    h.LeaveField(field.GetValue().ToStdWstring());
+    field.ShowHistory(h);
 }
 
 void FieldSet::ShowUses(const CommandRow& row) {

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -25,11 +24,8 @@
 
 #include "dialog/accessible.h"
 #include "dialog/journal_list.h"
-#include "dialog/window_group.h"
-#include "dialog/window_place.h"
 #include "jobs/console.h"
 #include "jobs/journal_format.h"
-#include "platform/registry.h"
 #include "platform/text.h"
 
 namespace vantel {
@@ -67,19 +63,10 @@ private:
 };
 
 CJournalWnd::CJournalWnd(CConsole& console, CRegPair& appPair)
-    : wxFrame(nullptr, wxID_ANY, Tr(L"Protokoll")),
+    : OwnWindow(Tr(L"Protokoll"), appPair, L"Journal", wxSize(960, 600), "journal window"),
       m_console(&console),
-      m_placePair(std::make_unique<CRegPair>(appPair, L"Journal", false)),
-      m_refreshTimer(this),
       m_jobsTimer(this) {
-    // No parent, and a window group of its own: a box over the main window leaves it usable.
-    GiveOwnWindowGroup(*this);
-    // A dialog opened without a parent (the question dialog) would otherwise take this window
-    // as its owner while it is the active one, and hold it instead of the main window.
-    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
     BuildControls();
-    Bind(wxEVT_CLOSE_WINDOW, &CJournalWnd::OnClose, this);
-    Bind(wxEVT_TIMER, &CJournalWnd::OnRefreshTimer, this, m_refreshTimer.GetId());
     Bind(wxEVT_TIMER, &CJournalWnd::OnJobsTimer, this, m_jobsTimer.GetId());
     m_token = console.GetJournal().Subscribe([this](const JournalEntry&) { OnJournalEntry(); });
 }
@@ -165,56 +152,37 @@ void CJournalWnd::BuildControls() {
     SetMinSize(FromDIP(wxSize(480, 320)));
 }
 
-void CJournalWnd::Present() {
-    if (!m_placed) {
-        RestorePlace();
-        m_placed = true;
-    }
-    if (!IsShown()) {
-        Show();
-        Rebuild();
-        UpdateJobs();
-        m_jobsTimer.Start(1000);
-    }
-    if (IsIconized()) Iconize(false);
-    Raise();
+void CJournalWnd::OnShown() {
+    Rebuild();
+    UpdateJobs();
+    m_jobsTimer.Start(1000);
 }
 
 void CJournalWnd::Detach() {
-    m_refreshTimer.Stop();
+    StopRefresh();
     m_jobsTimer.Stop();
     if (m_console == nullptr) return;
-    if (IsShown()) SavePlace();
+    if (IsShown()) KeepPlace();
     m_console->GetJournal().Unsubscribe(m_token);
     m_console = nullptr;
     m_rows.clear();
     m_list->SetItemCount(0);
 }
 
-void CJournalWnd::OnClose(wxCloseEvent& e) {
-    if (!e.CanVeto()) {
-        e.Skip();
-        return;
-    }
-    // Closing only hides it: the filter and the place stay for the next time it opens.
-    e.Veto();
-    SavePlace();
-    m_refreshTimer.Stop();
+void CJournalWnd::OnHiding() {
+    StopRefresh();
     m_jobsTimer.Stop();
-    Hide();
 }
 
 // A flood of entries repaints once per batch, not once per entry.
 void CJournalWnd::OnJournalEntry() {
-    if (IsShown() && !m_refreshTimer.IsRunning()) m_refreshTimer.StartOnce(kRefreshMs);
+    if (IsShown()) RefreshSoon();
 }
-
-void CJournalWnd::OnRefreshTimer(wxTimerEvent&) { FlushRefresh(); }
 
 void CJournalWnd::OnJobsTimer(wxTimerEvent&) { UpdateJobs(); }
 
 void CJournalWnd::FlushRefresh() {
-    m_refreshTimer.Stop();
+    StopRefresh();
     if (m_console == nullptr || !IsShown()) return;
     AppendNew();
     UpdateJobs();
@@ -460,14 +428,6 @@ void CJournalWnd::OnAbortButton() {
     if (m_console == nullptr || row < 0 || static_cast<std::size_t>(row) >= m_jobHandles.size()) return;
     m_console->AbortJob(m_jobHandles[static_cast<std::size_t>(row)]);
     UpdateJobs();
-}
-
-void CJournalWnd::RestorePlace() { RestoreWindowPlace(*this, *m_placePair, FromDIP(wxSize(960, 600))); }
-
-void CJournalWnd::SavePlace() {
-    if (!m_placed) return;
-    // Losing the place is no reason to stop anyone; it is still said.
-    if (!SaveWindowPlace(*this, *m_placePair)) std::fprintf(stderr, "vantel: the journal window's place could not be saved\n");
 }
 
 }  // namespace vantel

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
 #include <wx/timer.h>
 
+#include "dialog/own_window.h"
 #include "jobs/journal.h"
 #include "jobs/journal_format.h"
 #include "platform/outcome.h"
@@ -28,19 +28,17 @@ namespace vantel {
 
 class CConsole;
 
-class CJournalWnd : public wxFrame {
+class CJournalWnd : public OwnWindow {
 public:
     // appPair: the application pair; the window keeps its place in its child pair "Journal".
     CJournalWnd(CConsole& console, CRegPair& appPair);
     ~CJournalWnd() override;
 
-    // Shows the window (where it was last time, if that is on a screen) and raises it.
-    void Present();
     // Stops observing the console and keeps the window's place; call before destroying.
     void Detach();
 
     // New entries are shown in batches; this applies what has come in now.
-    void FlushRefresh();
+    void FlushRefresh() override;
 
     Outcome Export(const std::string& path, ExportFormat format, bool filteredOnly);
     // The selected entries as text lines, oldest first, each ended by a line feed.
@@ -56,16 +54,15 @@ public:
     wxDataViewListCtrl* JobList() const { return m_jobs; }
     wxButton* AbortButton() const { return m_abort; }
 
-    static constexpr int kRefreshMs = 100;
-
 private:
     class EntryList;
 
+    void OnShown() override;
+    void OnHiding() override;
+
     void BuildControls();
     void OnJournalEntry();
-    void OnRefreshTimer(wxTimerEvent& e);
     void OnJobsTimer(wxTimerEvent& e);
-    void OnClose(wxCloseEvent& e);
     void OnFilterChanged();
     void OnSelected();
     void OnListKey(wxKeyEvent& e);
@@ -78,23 +75,18 @@ private:
     void UpdateJobs();
     void CopySelection();
     std::vector<std::uint64_t> SelectedSeqs() const;
-    void RestorePlace();
-    void SavePlace();
     void SayError(const wxString& text);
 
     CConsole* m_console;
-    std::unique_ptr<CRegPair> m_placePair;
     int m_token = 0;
     std::deque<std::uint64_t> m_rows;  // sequence numbers of the rows shown, ascending
     std::uint64_t m_seenSeq = 0;       // the last entry looked at for m_rows
     std::wstring m_needle;             // the filter text, case-folded
     int m_kindIndex = -1;              // -1: every kind
-    bool m_placed = false;
     bool m_follow = true;    // the newest row is kept in view
     long m_lastTop = -1;     // the top row as the last refresh left it
     std::uint64_t m_detailSeq = 0;
 
-    wxTimer m_refreshTimer;
     wxTimer m_jobsTimer;
     wxListCtrl* m_list = nullptr;  // an EntryList
     wxTextCtrl* m_filter = nullptr;

@@ -9,14 +9,16 @@ CMyComboBox::CMyComboBox(wxWindow* parent, int id, const wxPoint& pos, const wxS
     Bind(wxEVT_KILL_FOCUS, &CMyComboBox::OnKillFocus, this);
 }
 
-void CMyComboBox::ShowHistory(const std::vector<std::wstring>& items, int selection, const std::wstring& text) {
+void CMyComboBox::ShowHistory(const FieldHistory& history) {
     m_syncing = true;
     wxArrayString list;
-    for (const auto& item : items) list.Add(wxString(item));
+    for (const auto& item : history.items) list.Add(wxString(item));
     Set(list);
-    if (selection >= 0 && selection < static_cast<int>(items.size())) {
+    const int selection = history.selection;
+    if (selection >= 0 && selection < static_cast<int>(history.items.size())) {
         SetSelection(selection);
     }
+    const std::wstring text = history.Selected();
     ChangeValue(wxString(text));
     m_selection = selection;
     m_pickedText = wxString(text);

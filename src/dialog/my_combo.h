@@ -6,6 +6,8 @@
 
 #include <wx/combobox.h>
 
+#include "jobs/history.h"
+
 namespace vantel {
 
 class CMyComboBox : public wxComboBox {
@@ -14,8 +16,8 @@ public:
 
     // The list's selection as the history sees it: -1 once the user has typed.
     int HistorySelection() const { return m_selection; }
-    // Shows a history: the list, its selection and the edit text.
-    void ShowHistory(const std::vector<std::wstring>& items, int selection, const std::wstring& text);
+    // Shows a history: the list, its selection and, in the edit, the selected entry.
+    void ShowHistory(const FieldHistory& history);
     // Called when the field loses the focus.
     std::function<void(CMyComboBox&)> onLeave;
 

@@ -156,7 +156,7 @@ void CScriptPlayer::Start() {
     for (int n = 1; n <= kFieldCount; ++n) {
         FieldHistory& field = console.Field(n);
         (*m_userHistories)[static_cast<std::size_t>(n - 1)] = std::exchange(field, FieldHistory{});
-        m_dlg.FieldControl(n).ShowHistory(field.items, field.selection, field.text);
+        m_dlg.FieldControl(n).ShowHistory(field);
     }
     m_timer.StartOnce(kStepMs);
 }
@@ -184,7 +184,7 @@ void CScriptPlayer::PutHistoriesBack() {
     for (int n = 1; n <= kFieldCount; ++n) {
         FieldHistory& field = m_dlg.Console().Field(n);
         field = std::move((*m_userHistories)[static_cast<std::size_t>(n - 1)]);
-        m_dlg.FieldControl(n).ShowHistory(field.items, field.selection, field.text);
+        m_dlg.FieldControl(n).ShowHistory(field);
     }
     m_userHistories.reset();
 }
@@ -305,12 +305,11 @@ void CScriptPlayer::Carry(const script::ScriptLine& line) {
             const int n = static_cast<int>(line.first);
             FieldHistory& field = console.Field(n);
             if (line.verb == Verb::Field) {
-                field.Type(line.text);
+                field.TypeAndLeave(line.text);
             } else {
-                field.Pick(static_cast<int>(line.second));
+                field.PickAndLeave(static_cast<int>(line.second));
             }
-            field.LeaveField();
-            m_dlg.FieldControl(n).ShowHistory(field.items, field.selection, field.text);
+            m_dlg.FieldControl(n).ShowHistory(field);
             break;
         }
         case Verb::Menu: console.Command(static_cast<int>(line.first)); break;

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 
 #include <fmt/format.h>
@@ -21,10 +20,7 @@
 
 #include "dialog/accessible.h"
 #include "dialog/watch_plot.h"
-#include "dialog/window_group.h"
-#include "dialog/window_place.h"
 #include "jobs/console.h"
-#include "platform/registry.h"
 #include "platform/regular_file.h"
 #include "platform/text.h"
 
@@ -79,17 +75,10 @@ constexpr const wchar_t* kStreams[] = {L"6D", L"KeySwitch", L"Progress", L"Keys"
 }  // namespace
 
 CWatchWnd::CWatchWnd(CConsole& console, CRegPair& appPair, std::function<std::wstring(int)> fieldText)
-    : wxFrame(nullptr, wxID_ANY, Tr(L"Beobachten")),
+    : OwnWindow(Tr(L"Beobachten"), appPair, L"WatchWindow", wxSize(900, 560), "watch window"),
       m_console(&console),
-      m_placePair(std::make_unique<CRegPair>(appPair, L"WatchWindow", false)),
-      m_fieldText(std::move(fieldText)),
-      m_refreshTimer(this) {
-    // As the journal window: a box over the main window leaves it usable.
-    GiveOwnWindowGroup(*this);
-    SetExtraStyle(GetExtraStyle() | wxWS_EX_TRANSIENT);
+      m_fieldText(std::move(fieldText)) {
     BuildControls();
-    Bind(wxEVT_CLOSE_WINDOW, &CWatchWnd::OnClose, this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FlushRefresh(); }, m_refreshTimer.GetId());
     m_token = console.GetWatch().Subscribe([this](const WatchChange& c) { OnWatchChange(c); });
     Rebuild();
 }
@@ -174,40 +163,16 @@ void CWatchWnd::BuildControls() {
     FillSuggestions();
 }
 
-void CWatchWnd::Present() {
-    if (!m_placed) {
-        RestoreWindowPlace(*this, *m_placePair, FromDIP(wxSize(900, 560)));
-        m_placed = true;
-    }
-    if (!IsShown()) {
-        Show();
-        Rebuild();
-    }
-    if (IsIconized()) Iconize(false);
-    Raise();
-}
+void CWatchWnd::OnShown() { Rebuild(); }
 
 void CWatchWnd::Detach() {
-    m_refreshTimer.Stop();
+    StopRefresh();
     if (m_console == nullptr) return;
-    if (IsShown() && m_placed && !SaveWindowPlace(*this, *m_placePair)) {
-        std::fprintf(stderr, "vantel: the watch window's place could not be saved\n");
-    }
+    if (IsShown()) KeepPlace();
     m_console->GetWatch().Unsubscribe(m_token);
     m_plot->SetSeries({});
     m_plot->SetMarks(nullptr);
     m_console = nullptr;
-}
-
-void CWatchWnd::OnClose(wxCloseEvent& e) {
-    if (!e.CanVeto()) {
-        e.Skip();
-        return;
-    }
-    // Closing only hides it; the watch goes on.
-    e.Veto();
-    if (m_placed) SaveWindowPlace(*this, *m_placePair);
-    Hide();
 }
 
 void CWatchWnd::OnWatchChange(const WatchChange& c) {
@@ -218,11 +183,11 @@ void CWatchWnd::OnWatchChange(const WatchChange& c) {
     }
     if (c.what == WatchChange::What::Sample) return;  // a change says it as well
     m_dirty = true;
-    if (!m_refreshTimer.IsRunning()) m_refreshTimer.StartOnce(kRefreshMs);
+    RefreshSoon();
 }
 
 void CWatchWnd::FlushRefresh() {
-    m_refreshTimer.Stop();
+    StopRefresh();
     if (m_console == nullptr || !m_dirty) return;
     m_dirty = false;
     UpdateRows();

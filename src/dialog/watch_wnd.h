@@ -7,9 +7,7 @@
 #include <string>
 #include <vector>
 
-#include <wx/frame.h>
-#include <wx/timer.h>
-
+#include "dialog/own_window.h"
 #include "jobs/watch.h"
 #include "platform/outcome.h"
 
@@ -25,15 +23,13 @@ namespace vantel {
 class CConsole;
 class CWatchPlot;
 
-class CWatchWnd : public wxFrame {
+class CWatchWnd : public OwnWindow {
 public:
     // appPair: the application pair; the window keeps its place in its child pair "WatchWindow".
     // fieldText(n): what parameter field n holds now.
     CWatchWnd(CConsole& console, CRegPair& appPair, std::function<std::wstring(int)> fieldText);
     ~CWatchWnd() override;
 
-    // Shows the window (where it was left) and raises it.
-    void Present();
     // Stops observing the console and keeps the place; call before destroying.
     void Detach();
 
@@ -45,19 +41,17 @@ public:
     // The table's selected rows (all when none) as tab-separated lines.
     std::wstring TableText() const;
     // Applies what the watch reported since the last refresh.
-    void FlushRefresh();
+    void FlushRefresh() override;
 
     wxDataViewListCtrl* Table() const { return m_table; }
     wxComboBox* NameBox() const { return m_name; }
     CWatchPlot* Plot() const { return m_plot; }
     wxStaticText* StatusText() const { return m_status; }
 
-    static constexpr int kRefreshMs = 100;
-
 private:
     void BuildControls();
     void OnWatchChange(const WatchChange& change);
-    void OnClose(wxCloseEvent& e);
+    void OnShown() override;
     void OnTableKey(wxKeyEvent& e);
     void FillSuggestions();
     void Rebuild();
@@ -71,12 +65,9 @@ private:
     void Say(const std::wstring& text);
 
     CConsole* m_console;
-    std::unique_ptr<CRegPair> m_placePair;
     std::function<std::wstring(int)> m_fieldText;
     int m_token = 0;
-    bool m_placed = false;
     bool m_dirty = false;
-    wxTimer m_refreshTimer;
 
     wxComboBox* m_name = nullptr;
     wxSpinCtrl* m_period = nullptr;

@@ -206,8 +206,6 @@ void CConsole::LinkNote(const std::wstring& text, bool connected) {
     if (connected) m_watch->Resubscribe();
 }
 
-void CConsole::UpdateData() { m_params = m_surface.ReadFields(); }
-
 void CConsole::LoadHistories() {
     for (int n = 1; n <= kFieldCount; ++n) {
         Field(n) = FieldHistory{};
@@ -218,8 +216,8 @@ void CConsole::LoadHistories() {
 
 void CConsole::Start(HWND window) {
     m_window = window;
-    UpdateData();
-    for (int n = 0; n < kFieldCount; ++n) m_typedFor[n] = {m_params[n], 0, {}};
+    const FieldTexts shown = m_surface.ReadFields();
+    for (int n = 0; n < kFieldCount; ++n) m_typedFor[n] = {shown[n], 0, {}};
     m_starting = true;
     m_link.Init(L"Vantel", L"", WM_PLEXA, window, 223, WM_BOFKEY);
     m_starting = false;
@@ -252,16 +250,12 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
         m_surface.CommandRan(*row);
         return true;
     }
-    if (given != nullptr) {
-        m_params = *given;
-    } else {
-        UpdateData();
-    }
+    m_commandParams = given != nullptr ? *given : m_surface.ReadFields();
     JournalEntry command = Entry(JournalKind::Command);
     // Up to the last field that holds something; the file shows all ten.
-    std::size_t used = m_params.size();
-    while (used > 0 && m_params[used - 1].empty()) --used;
-    command.params.assign(m_params.begin(), m_params.begin() + static_cast<std::ptrdiff_t>(used));
+    std::size_t used = m_commandParams.size();
+    while (used > 0 && m_commandParams[used - 1].empty()) --used;
+    command.params.assign(m_commandParams.begin(), m_commandParams.begin() + static_cast<std::ptrdiff_t>(used));
     Record(std::move(command));
     m_surface.CommandRan(*row);
     // A restart reads the values its job had, not the fields.
@@ -286,10 +280,10 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
                 m_heard[row->slot] = 0;
                 if (row->use == SlotUse::Keep) {
                     // What its readings are a stream of: a variable the watch can follow, or the command.
-                    m_keepSource[row->slot] = row->slot == slot::SetInfo     ? m_params[0]
-                                              : row->slot == slot::DPSetInfo ? m_params[0] + L":" + m_params[1]
+                    m_keepSource[row->slot] = row->slot == slot::SetInfo     ? m_commandParams[0]
+                                              : row->slot == slot::DPSetInfo ? m_commandParams[0] + L":" + m_commandParams[1]
                                                                               : PlainPath(row->path);
-                    m_keepParams[row->slot] = m_params;
+                    m_keepParams[row->slot] = m_commandParams;
                 }
             }
         }
@@ -308,7 +302,7 @@ void CConsole::NoteFieldTypedForOther(const CommandRow& row, std::wstring_view p
     std::wstring note;
     for (const FieldRead& read : FieldsRead(row)) {
         TypedFor& typed = m_typedFor[read.field - 1];
-        const std::wstring& text = m_params[read.field - 1];
+        const std::wstring& text = m_commandParams[read.field - 1];
         if (text != typed.text) {
             typed = {text, row.id, path};
         } else if (note.empty() && !text.empty() && typed.id != 0 && typed.id != row.id) {

@@ -1,6 +1,6 @@
 // The console: the main dialog's logic without a toolkit. It owns the link, the ten
-// parameter fields with their histories and strings, and the job slots; the window that
-// shows it (the wx dialog or vantel-batch's text surface) forwards to it.
+// parameter fields' histories and the job slots; the window that shows it (the wx dialog
+// or vantel-batch's text surface) holds the fields' texts and forwards to it.
 #pragma once
 #include <array>
 #include <chrono>
@@ -66,18 +66,15 @@ public:
     ISurface& Surface() { return m_surface; }
     JobSlots& Slots() { return m_slots; }
 
-    // Field n, 1 to 10.
+    // Field n's history, n 1 to 10.
     FieldHistory& Field(int n) { return m_fields.at(n - 1); }
-    // The parameter strings as the last UpdateData left them; Param(n), n 1 to 10.
-    const std::wstring& Param(int n) const { return m_params.at(n - 1); }
-    const FieldTexts& Params() const { return m_params; }
-
-    // UpdateData(TRUE): copies the fields' texts into the parameter strings.
-    void UpdateData();
+    // What the command being carried out (or else the last one) started with: the fields'
+    // texts read once as it began, or a restart's values; Param(n), n 1 to 10.
+    const std::wstring& Param(int n) const { return m_commandParams.at(n - 1); }
 
     // Dialog start, in order: LoadHistories (the window shows them), then Start.
     void LoadHistories();
-    // UpdateData, CPlexa::Init("Vantel", "", WM_PLEXA, window, 223, WM_BOFKEY), all slots cleared.
+    // CPlexa::Init("Vantel", "", WM_PLEXA, window, 223, WM_BOFKEY), all slots cleared.
     void Start(HWND window);
     // Dialog end: every field's list stored under its index, in one transaction. Failed when
     // nothing was stored.
@@ -87,7 +84,7 @@ public:
     CommandRows Rows() const { return m_rows; }
 
     // A command message; false when no command has this id. Runs the request pattern of
-    // the command's row: UpdateData, busy check, request, handle into the slot.
+    // the command's row: the fields read, busy check, request, handle into the slot.
     bool Command(int id);
     // The same with these parameter strings instead of the fields' texts (a restart).
     bool Command(int id, const FieldTexts& params);
@@ -270,7 +267,7 @@ private:
     link::CPlexa m_link;
     CRegPair& m_appPair;
     std::array<FieldHistory, kFieldCount> m_fields;
-    FieldTexts m_params;
+    FieldTexts m_commandParams;  // a snapshot per command; the texts themselves are the surface's
     JobSlots m_slots;
     std::array<SlotUse, kSlotCount> m_slotUse{};  // from each slot's result row
     // Per slot, the handle of its job once a notification of it was handled; a job whose

@@ -7,7 +7,11 @@
 
 namespace vantel {
 
-void FieldHistory::LeaveField() {
+std::wstring FieldHistory::Selected() const {
+    return selection >= 0 && selection < static_cast<int>(items.size()) ? items[selection] : std::wstring();
+}
+
+void FieldHistory::LeaveField(const std::wstring& text) {
     if (selection >= 0 && selection < static_cast<int>(items.size())) {
         items.erase(items.begin() + selection);
     }
@@ -22,12 +26,16 @@ void FieldHistory::LeaveField() {
 void FieldHistory::Pick(int k) {
     if (k < 0 || k >= static_cast<int>(items.size())) return;
     selection = k;
-    text = items[k];
 }
 
-void FieldHistory::Type(const std::wstring& newText) {
-    text = newText;
+void FieldHistory::TypeAndLeave(const std::wstring& text) {
     selection = -1;
+    LeaveField(text);
+}
+
+void FieldHistory::PickAndLeave(int k) {
+    Pick(k);
+    LeaveField(Selected());
 }
 
 std::wstring HistoryPairName(int field) { return L"Parameter" + std::to_wstring(field - 1); }
@@ -45,7 +53,6 @@ reg::Status LoadHistory(CRegPair& appPair, int field, FieldHistory& history) {
         history.items.push_back(std::move(value));
     }
     history.selection = -1;
-    history.text.clear();
     history.Pick(0);
     return ended;
 }

@@ -1,5 +1,5 @@
-// A parameter field's history: its drop-down list (newest first), the list's selection
-// and the edit text.
+// A parameter field's history: its drop-down list (newest first) and the list's selection.
+// The edit text is the window's; it comes in when the field is left.
 #pragma once
 #include <span>
 #include <string>
@@ -15,16 +15,21 @@ inline constexpr int kHistoryLimit = 20;
 struct FieldHistory {
     std::vector<std::wstring> items;
     int selection = -1;  // -1: nothing selected in the list
-    std::wstring text;   // the edit text
 
-    // The field loses the focus: a selected entry is taken out, a non-empty edit text goes
-    // to the top (no duplicate check), and an insertion that leaves more than
-    // kHistoryLimit entries removes the one then at position kHistoryLimit.
-    void LeaveField();
-    // Selects entry k and shows it in the edit (out-of-range k: nothing happens).
+    // The selected entry, or nothing: what the edit shows after a load, a pick or leaving
+    // the field. Only typing shows something else, until the field is left.
+    std::wstring Selected() const;
+    // The field loses the focus with text in its edit: a selected entry is taken out, a
+    // non-empty text goes to the top (no duplicate check), and an insertion that leaves more
+    // than kHistoryLimit entries removes the one then at position kHistoryLimit.
+    void LeaveField(const std::wstring& text);
+    // Selects entry k, which the edit then shows (out-of-range k: nothing happens).
     void Pick(int k);
-    // Typing replaces the edit text; the list loses its selection.
-    void Type(const std::wstring& newText);
+    // A script's "field" line: text typed over the edit (the list loses its selection), then
+    // the field left.
+    void TypeAndLeave(const std::wstring& text);
+    // A script's "pick" line: entry k picked, then the field left with what the edit shows.
+    void PickAndLeave(int k);
 };
 
 // The registry pair of field n (1-10): "Parameter%d" with n-1, a child of the application pair.

@@ -27,7 +27,7 @@ constexpr std::int16_t AnswerOf(int endCode) {
 class ISurface {
 public:
     virtual ~ISurface() = default;
-    // The current texts of the ten parameter fields (the data exchange of UpdateData(TRUE)).
+    // The current texts of the ten parameter fields, whose only copy the surface holds.
     virtual FieldTexts ReadFields() = 0;
     // A modal message box: the text alone, the application's name as caption, OK only.
     // Returns when the box is closed; notifications keep being dispatched meanwhile.

@@ -128,8 +128,7 @@ TEST_F(MainDialog, HistoriesThatCannotBeSavedAreToldAtClose) {
     test::BoxWatcher boxes;
     RunModal(*dlg, [&] {
         FieldHistory& field = dlg->Console().Field(1);
-        field.text = L"robot 7";
-        field.LeaveField();
+        field.LeaveField(L"robot 7");
     });
     const std::wstring shown = boxes.shown.empty() ? std::wstring() : boxes.shown.back();
     const std::wstring reason = vantel::FromUtf8(stores.UserStore()) + L": der Speicher ist schreibgesch\u00fctzt";

@@ -147,8 +147,7 @@ TEST_F(Boxes, ATitleBarCloseWhileBoxesAndTheQuestionAreOpenEndsTheConsole) {
     const auto shown = [] { return test::PumpUntil([] { return CModalDialog::Innermost()->IsShownOnScreen(); }); };
     const int code = RunModal([&] {
         FieldHistory& field = dlg->Console().Field(10);
-        field.text = L"robot 7";
-        field.LeaveField();
+        field.LeaveField(L"robot 7");
         dlg->CallAfter([&] {
             first = CModalDialog::Innermost();
             dlg->CallAfter([&] {

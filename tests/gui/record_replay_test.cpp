@@ -301,6 +301,7 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
     RunModal([&] {
         dlg->SetJournalOnly(true);
         const FieldHistory before = dlg->Console().Field(1);
+        const wxString shownBefore = dlg->FieldControl(1).GetValue();
         ASSERT_EQ(before.items, (std::vector<std::wstring>{L"$MODE_OP", L"$OV_PRO"}));
         ASSERT_TRUE(dlg->RunScript(Path("replay.vbs")));
         EXPECT_EQ(WindowMenuLabel(11), L"Skript an&halten");
@@ -313,7 +314,7 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         EXPECT_EQ(outcomes[0], "box: 100");
         EXPECT_EQ(outcomes[3], "answer: 2");  // queued: the question was not shown
         // The script typed into histories of its own; the user's are as they were.
-        EXPECT_EQ(dlg->FieldControl(1).GetValue(), before.text);
+        EXPECT_EQ(dlg->FieldControl(1).GetValue(), shownBefore);
         EXPECT_EQ(dlg->Console().Field(1).items, before.items);
 
         // Stopped during a line that waits, it ends there; the next line does not run.

@@ -206,7 +206,7 @@ TEST(BatchRunner, HistoriesTypedInOneRunAreThereInTheNext) {
         Runner run(Options{LinkKind::Script, false, {}, stores.UserStore()}, out);
         run.Open();
         EXPECT_EQ(run.Console().Field(1).items, (std::vector<std::wstring>{L"second", L"first"}));
-        EXPECT_EQ(run.Console().Field(1).text, L"second");
+        EXPECT_EQ(run.Surface().ReadFields()[0], L"second");
         EXPECT_EQ(run.Console().Field(3).items, (std::vector<std::wstring>{L"Ätschi"}));
         EXPECT_TRUE(run.Console().Field(2).items.empty());
     }

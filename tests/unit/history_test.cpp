@@ -20,51 +20,46 @@ FieldHistory Loaded(Items items) {
 TEST(History, PickedEntryMovesToTheTop) {
     FieldHistory h = Loaded({L"a", L"b", L"c", L"d", L"e", L"f"});
     h.Pick(4);
-    EXPECT_EQ(h.text, L"e");
-    h.LeaveField();
+    EXPECT_EQ(h.Selected(), L"e");
+    h.LeaveField(h.Selected());
     EXPECT_EQ(h.items, (Items{L"e", L"a", L"b", L"c", L"d", L"f"}));
     EXPECT_EQ(h.selection, 0);
 
     // Leaving again with the top entry shown changes nothing.
-    h.LeaveField();
+    h.LeaveField(h.Selected());
     EXPECT_EQ(h.items, (Items{L"e", L"a", L"b", L"c", L"d", L"f"}));
 }
 
 TEST(History, TypedTextIsANewEntryEvenWhenPresent) {
     FieldHistory h = Loaded({L"a", L"b", L"c"});
-    h.Type(L"c");
-    h.LeaveField();
+    h.TypeAndLeave(L"c");
     EXPECT_EQ(h.items, (Items{L"c", L"a", L"b", L"c"}));
 }
 
 TEST(History, TypingOverASelectionKeepsTheSelectedEntry) {
     FieldHistory h = Loaded({L"a", L"b"});
-    h.Type(L"x");
-    h.LeaveField();
+    h.TypeAndLeave(L"x");
     EXPECT_EQ(h.items, (Items{L"x", L"a", L"b"}));
 }
 
 TEST(History, SelectedEntryWithEmptyTextIsRemoved) {
     FieldHistory h = Loaded({L"a", L"b"});
     h.Pick(1);
-    h.text.clear();
-    h.LeaveField();
+    h.LeaveField(L"");
     EXPECT_EQ(h.items, (Items{L"a"}));
     EXPECT_EQ(h.selection, -1);
 }
 
 TEST(History, EmptyTextWithoutSelectionChangesNothing) {
     FieldHistory h = Loaded({L"a", L"b"});
-    h.Type(L"");
-    h.LeaveField();
+    h.TypeAndLeave(L"");
     EXPECT_EQ(h.items, (Items{L"a", L"b"}));
 }
 
 TEST(History, AtMostTwentyAfterAnInsertion) {
     FieldHistory h;
     for (int i = 0; i < 20; ++i) h.items.push_back(std::to_wstring(i));
-    h.Type(L"new");
-    h.LeaveField();
+    h.TypeAndLeave(L"new");
     ASSERT_EQ(h.items.size(), 20u);
     EXPECT_EQ(h.items.front(), L"new");
     EXPECT_EQ(h.items.back(), L"18");  // the former last entry is gone
@@ -72,8 +67,7 @@ TEST(History, AtMostTwentyAfterAnInsertion) {
     // A longer loaded list only shrinks by the one entry an insertion drops.
     FieldHistory longer;
     for (int i = 0; i < 25; ++i) longer.items.push_back(std::to_wstring(i));
-    longer.Type(L"new");
-    longer.LeaveField();
+    longer.TypeAndLeave(L"new");
     EXPECT_EQ(longer.items.size(), 25u);
     EXPECT_EQ(longer.items[19], L"18");
     EXPECT_EQ(longer.items[20], L"20");  // the entry that stood 21st after the insertion went
@@ -84,7 +78,14 @@ TEST(History, PickOutOfRangeDoesNothing) {
     h.Pick(3);
     h.Pick(-1);
     EXPECT_EQ(h.selection, 0);
-    EXPECT_EQ(h.text, L"a");
+    EXPECT_EQ(h.Selected(), L"a");
+
+    // A script's pick past the end still leaves the field, with the entry it shows.
+    h = Loaded({L"a", L"b"});
+    h.Pick(1);
+    h.PickAndLeave(2);
+    EXPECT_EQ(h.items, (Items{L"b", L"a"}));
+    EXPECT_EQ(h.Selected(), L"b");
 }
 
 TEST(HistoryStore, RestartKeepsOrderAndShowsTheNewest) {
@@ -102,13 +103,13 @@ TEST(HistoryStore, RestartKeepsOrderAndShowsTheNewest) {
     LoadHistory(app, 10, loaded);
     EXPECT_EQ(loaded.items, saved.items);
     EXPECT_EQ(loaded.selection, 0);
-    EXPECT_EQ(loaded.text, L"newest");
+    EXPECT_EQ(loaded.Selected(), L"newest");
 
     FieldHistory empty;
     LoadHistory(app, 1, empty);
     EXPECT_TRUE(empty.items.empty());
     EXPECT_EQ(empty.selection, -1);
-    EXPECT_EQ(empty.text, L"");
+    EXPECT_EQ(empty.Selected(), L"");
 }
 
 TEST(HistoryStore, LoadStopsAtTheFirstGapAndHasNoLimit) {
