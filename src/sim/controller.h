@@ -22,12 +22,15 @@
 
 #include "link/plexa.h"
 #include "sim/config.h"
+#include "sim/engine/clock.h"
+#include "sim/engine/failures.h"
 #include "sim/engine/family.h"
 #include "sim/engine/job.h"
 #include "sim/engine/key_switch.h"
 #include "sim/engine/mailbox.h"
 #include "sim/engine/messages.h"
 #include "sim/engine/mouse.h"
+#include "sim/engine/outbox.h"
 #include "sim/engine/state.h"
 #include "sim/model/module_language.h"
 #include "sim/model/exec_language.h"
@@ -49,17 +52,8 @@ namespace vantel::sim {
 class SimController final : private Desk {
 public:
     // A post's job when it is the controller's own.
-    static constexpr std::int16_t kEveryone = 0;
-    struct Post {
-        HWND window;
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
-        // When several sessions share the controller: the request whose session hears the post
-        // (the job's own, the one that started the 6D mouse, asked for a replay or raised a
-        // dialog); kEveryone for the controller's own events and operator keys.
-        std::int16_t job = kEveryone;
-    };
+    static constexpr std::int16_t kEveryone = Desk::kEveryone;
+    using Post = Outbox::Post;
 
     explicit SimController(SimConfig config);
     // Its families answer through it.
@@ -87,7 +81,7 @@ public:
     bool JobOpen(std::int16_t h) const;
 
     // Notifications made since the last call, in order; the link posts them.
-    std::vector<Post> TakePosts();
+    std::vector<Post> TakePosts() { return m_outbox.TakePosts(); }
 
     // For a controller that several sessions share, each with its own Init and Exit. What Exit
     // does to the jobs, for these jobs only (one session's handles): pending, standing and
@@ -102,37 +96,30 @@ public:
     const SimVariables& Variables() const override { return m_vars; }
     const SimMessageBuffer& Messages() const { return m_messages; }
     const SimProgram& Program() const override { return m_program; }
-    std::size_t MailboxSize() const;
-    // Estimated bytes of the unread notifications, and how many were dropped to keep them
-    // within SimConfig's bounds.
-    std::size_t MailboxBytes() const { return m_mailbox.Bytes(); }
-    std::size_t MailboxBytesOf(std::int16_t h) const { return m_mailbox.BytesOf(h); }
+    // The unread notifications: how many, their estimated bytes, and how many were dropped
+    // to keep them within SimConfig's bounds.
+    const Mailbox& Mail() const { return m_outbox.Mail(); }
     // A call refused before it reached the controller (by the service in front of it): the
     // log says why, as for a call the controller refuses itself.
-    void NoteRefusal(CallId call, const std::wstring& why);
+    void NoteRefusal(CallId call, const std::wstring& why) { m_failures.NoteRefusal(call, why); }
     // Why job h failed or was refused, as its log record says; empty when it did not fail,
     // or when kKeptReasons later failures have passed since.
-    std::wstring FailureReason(std::int16_t h) const;
-    static constexpr std::size_t kKeptReasons = 256;
-    std::uint64_t MailboxDropped() const { return m_mailbox.Dropped(); }
+    std::wstring FailureReason(std::int16_t h) const { return m_failures.Reason(h); }
+    static constexpr std::size_t kKeptReasons = FailureRecord::kKeptReasons;
 
 private:
-
-
     std::int16_t NextHandle() override;
-    std::uint64_t Stamp() override;
-    // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
-    std::uint64_t StampNow() const;
-    void PostRaw(std::int16_t h, ENotifyType type) { PostRaw(h, type, h); }
-    bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) override;
-    // Keeps p for the fetch call of its kind and posts the notification.
-    void Deliver(std::int16_t h, ENotifyType type, Payload p) { Deliver(h, type, std::move(p), h); }
-    void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
+    std::uint64_t Stamp() override { return m_clock.Stamp(); }
+    bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) override { return m_outbox.PostRaw(h, type, job); }
+    using Desk::Notify;
+    void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) override {
+        m_outbox.Deliver(h, type, std::move(p), job, m_standing.count(h) != 0);
+    }
     // A job fails only through Refuse, which says why.
     void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
-    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) override;
-    // A result larger than an answer may carry is refused instead (job h fails, the log says why).
-    bool ResultFits(std::int16_t h, const Payload& p);
+    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) override {
+        m_outbox.ResultFirst(act, result);
+    }
     bool StillLive(std::int16_t h) const;
 
     void Complete(Job& job) override;
@@ -143,26 +130,22 @@ private:
     void Refuse(std::int16_t h, CallId call, const std::wstring& why);
     void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
     void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
-    void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
     void PostChanges();
     void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
                   std::int64_t flags) override;
-    void Trace(CallId id, std::int32_t ret);
 
     void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
-    void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) override { Deliver(h, type, std::move(p), job); }
     std::int16_t Completing() const override { return m_completing; }
     std::map<std::int16_t, Standing>& Watches() override { return m_standing; }
     void Ask(const Job& job, std::uint32_t dialog) override;
-    Outcome PostKey(std::int32_t key) override;
+    Outcome PostKey(std::int32_t key) override { return m_outbox.PostKey(key); }
     void Release(std::int16_t h) override { m_live.erase(h); }
     void Hold(std::int16_t h) override { m_live.insert(h); }
     void SwitchMouse(bool on) override { on ? m_mouse.StartMouse() : m_mouse.StopMouse(); }
-    Clock::time_point Now() const override { return m_now; }
+    Clock::time_point Now() const override { return m_clock.Now(); }
     const SimConfig& Config() const override { return m_cfg; }
     World Model() override { return {m_vars, m_messages, m_program, m_fs, m_host, m_log}; }
 
-    std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);
     std::int32_t Abort(std::int16_t h);
     void DropJobs();
@@ -173,30 +156,23 @@ private:
     SimVariables m_vars;
     SimMessageBuffer m_messages;
     SimProgram m_program;
+    SimFileSystem m_fs;
+    SimHostFolder m_host;
+    SimLog m_log;
 
-    bool m_open = false;
-    HWND m_window = 0;
-    UINT m_plexaMsg = 0;
-    UINT m_keyMsg = 0;
-    std::vector<Post> m_posts;
-    Clock::time_point m_now{};
+    Timekeeper m_clock{m_cfg};
+    Outbox m_outbox{m_cfg, m_log, m_clock};
+    FailureRecord m_failures{m_log, m_clock};
+
     std::set<std::int16_t> m_live;  // handles no new job may take
-
     int m_nextHandle = 0;
     std::deque<Job> m_pending;                 // first result still due, in start order
     std::map<std::int16_t, Standing> m_standing;
     std::map<std::int16_t, std::uint32_t> m_asking;  // EditExec jobs waiting for SyncAnswer
     std::map<std::int16_t, Job> m_askJobs;
-    Mailbox m_mailbox;
     std::int16_t m_completing = 0;  // the job Tick is completing, while it does
     CallId m_completingCall{};      // and its request (kept after: a standing job's later results)
 
-    std::uint64_t m_stampCount = 0;
-
-    SimFileSystem m_fs;
-    SimHostFolder m_host;
-    SimLog m_log;
-    std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
     OpenModules m_modules{*this};
     Files m_files{m_modules};
     Editor m_editor{m_modules};

@@ -26,7 +26,6 @@ std::uint64_t FirstStamp(const SimConfig& c) {
 
 SimController::SimController(SimConfig config)
     : m_cfg(config),
-      m_mailbox(config.mailboxCount, config.mailboxBytes),
       m_fs(FirstStamp(config)),
       m_host(config.hostDir.empty() ? SimHostFolder::DefaultRoot() : config.hostDir),
       m_log(L"CELL_07") {
@@ -56,96 +55,24 @@ std::int16_t SimController::NextHandle() {
         m_nextHandle = m_nextHandle >= 0x7FFF ? 1 : m_nextHandle + 1;
         const auto h = static_cast<std::int16_t>(m_nextHandle);
         if (!m_live.count(h)) {
-            m_mailbox.Forget(h);  // whatever an earlier job of this number left unread
+            m_outbox.Mail().Forget(h);  // whatever an earlier job of this number left unread
             m_mouse.Forget(h);
-            std::erase_if(m_reasons, [h](const auto& r) { return r.first == h; });
+            m_failures.Forget(h);
             return h;
         }
     }
     return 0;
 }
 
-std::uint64_t SimController::Stamp() {
-    const std::uint64_t now = StampNow();
-    if (m_cfg.fixedClockMs) ++m_stampCount;
-    return now;
-}
-
-std::uint64_t SimController::StampNow() const {
-    if (m_cfg.fixedClockMs) return CFileTime::FromUnixMillis(*m_cfg.fixedClockMs + static_cast<std::int64_t>(m_stampCount)).GetTime();
-    return CFileTime::GetCurrentTime().GetTime();
-}
-
-bool SimController::PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) {
-    if (!m_open || m_window == 0) return false;
-    if (m_log.TracesNotifications()) m_log.Trace(L"post " + std::to_wstring(h) + L" type " + std::to_wstring(static_cast<std::int32_t>(type)));
-    m_posts.push_back({m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), static_cast<LPARAM>(type), job});
-    return true;
-}
-
-void SimController::Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) {
-    if (!m_open) return;  // nobody listens: nothing is kept either
-    if (const auto dropped = m_mailbox.Keep(h, std::move(p), m_standing.count(h) != 0)) {
-        m_log.AddOwn(Stamp(), L"Mailbox", L"", kLogMailboxFull, 2,
-                     L"Unread notifications over " + std::to_wstring(m_cfg.mailboxCount) + L" or " +
-                         std::to_wstring(m_cfg.mailboxBytes) + L" bytes: the oldest are dropped",
-                     L"Dropped so far: " + std::to_wstring(*dropped));
-    }
-    PostRaw(h, type, job);
-}
-
 void SimController::Finish(std::int16_t h, std::vector<Out> outs) {
     Payload p;
     p.kind = Kind::Result;
     p.outs = std::move(outs);
-    if (!ResultFits(h, p)) return;
-    Deliver(h, ENotifyType::Result, std::move(p));
-}
-
-void SimController::NoteRefusal(CallId call, const std::wstring& why) {
-    m_log.AddOwn(Stamp(), CallName(call), L"", kLogRefused, 2, why);
-}
-
-void SimController::NoteFailure(std::int16_t h, CallId call, const std::wstring& why) {
-    // The record takes the time without moving the fixed clock on: what the job tells its
-    // client reads the same whether or not the log was written on the way.
-    m_log.AddOwn(StampNow(), CallName(call), L"", kLogRefused, 2, why);
-    std::erase_if(m_reasons, [h](const auto& r) { return r.first == h; });
-    // As much of it as the log keeps.
-    m_reasons.emplace_back(h, why.substr(0, kMaxLogText));
-    if (m_reasons.size() > kKeptReasons) m_reasons.pop_front();
-}
-
-std::wstring SimController::FailureReason(std::int16_t h) const {
-    for (auto it = m_reasons.rbegin(); it != m_reasons.rend(); ++it) {
-        if (it->first == h) return it->second;
+    if (const auto bytes = OversizedResult(p)) {
+        return Refuse(h, m_completingCall, L"The result takes " + std::to_wstring(*bytes) + L" bytes; an answer carries at most " +
+                                               std::to_wstring(kMaxValueBytes));
     }
-    return {};
-}
-
-bool SimController::ResultFits(std::int16_t h, const Payload& p) {
-    // Measured as the result call would carry it: every answer must fit one message.
-    std::size_t bytes = 0;
-    std::wstring text = p.text;
-    bytes += WireBytes(LinkArg{ArgType::Str, true, &text});
-    for (const Out& o : p.outs) {
-        std::visit(
-            [&](const auto& v) {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, Stamped>) {
-                    std::int32_t number = 0;  // a number's size does not depend on its value
-                    bytes += WireBytes(LinkArg{ArgType::I32, true, &number});
-                } else {
-                    T copy = v;  // WireBytes reads through a mutable pointer
-                    bytes += WireBytes(LinkArg{ArgTypeOf<T>::value, true, &copy});
-                }
-            },
-            o);
-    }
-    if (bytes <= kMaxValueBytes) return true;
-    Refuse(h, m_completingCall, L"The result takes " + std::to_wstring(bytes) + L" bytes; an answer carries at most " +
-                                    std::to_wstring(kMaxValueBytes));
-    return false;
+    Notify(h, ENotifyType::Result, std::move(p));
 }
 
 bool SimController::StillLive(std::int16_t h) const {
@@ -155,25 +82,6 @@ bool SimController::StillLive(std::int16_t h) const {
 
 bool SimController::JobOpen(std::int16_t h) const {
     return StillLive(h) || std::any_of(m_pending.begin(), m_pending.end(), [h](const Job& j) { return j.handle == h; });
-}
-
-std::size_t SimController::MailboxSize() const { return m_mailbox.Count(); }
-
-void SimController::ResultFirst(const std::function<void()>& act, const std::function<void()>& result) {
-    std::vector<Post> before;
-    before.swap(m_posts);
-    act();
-    std::vector<Post> setOff;
-    setOff.swap(m_posts);
-    m_posts = std::move(before);
-    result();
-    for (Post& p : setOff) m_posts.push_back(std::move(p));
-}
-
-std::vector<SimController::Post> SimController::TakePosts() {
-    std::vector<Post> out;
-    out.swap(m_posts);
-    return out;
 }
 
 void SimController::SetState(const std::wstring& key, std::wstring value) {
@@ -188,17 +96,11 @@ void SimController::Ask(const Job& job, std::uint32_t dialog) {
     m_askJobs[job.handle] = job;
 }
 
-Outcome SimController::PostKey(std::int32_t key) {
-    if (m_keyMsg == 0) return Outcome::Failed(L"No operator-key message: the link was initialised without one");
-    if (m_open && m_window != 0) m_posts.push_back({m_window, m_keyMsg, static_cast<WPARAM>(key), 0});
-    return {};
-}
-
 // ---------------------------------------------------------------------------------------
 // The clock
 
 std::size_t SimController::JobsInFlight() const {
-    if (!m_open) return 0;
+    if (!m_outbox.IsOpen()) return 0;
     return m_pending.size() + (m_misc.Powered() && m_run.ProgramAdvancing() ? 1 : 0) + (m_motion.MoveJob() != 0 ? 1 : 0);
 }
 
@@ -215,7 +117,7 @@ std::optional<Clock::time_point> SimController::NextDue() const {
 }
 
 void SimController::Tick(Clock::time_point now) {
-    m_now = now;
+    m_clock.Advance(now);
     while (!m_pending.empty() && m_pending.front().due <= now) {
         Job job = std::move(m_pending.front());
         m_pending.pop_front();

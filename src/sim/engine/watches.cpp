@@ -6,15 +6,15 @@ namespace vantel::sim {
 
 void SimController::Refuse(std::int16_t h, CallId call, const std::wstring& why) {
     // The job fails (result 0); the reason goes to the log, where "Get &Entries" shows it.
-    NoteFailure(h, call, why);
+    m_failures.NoteFailure(h, call, why);
     Payload p;
     p.kind = Kind::Result;
     p.ret = 0;
-    Deliver(h, ENotifyType::Result, std::move(p));
+    Notify(h, ENotifyType::Result, std::move(p));
 }
 
 void SimController::RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) {
-    NoteFailure(job.handle, job.call, why);
+    m_failures.NoteFailure(job.handle, job.call, why);
     m_msgs.FinishWithMessage(job.handle, why, number, CallName(job.call), MsgKind::Acknowledge);
 }
 
