@@ -1,39 +1,36 @@
 // The simulated controller behind the link: jobs, their results and the controller's own
 // events, on a clock that the caller supplies. Single-threaded; SimLink (embedded.cpp) adds
-// the worker thread and the lock, tests drive it directly. The engine (engine/: calls, jobs,
-// routing, mailbox, watches) owns the controller's own units (messages, mouse, key switch,
-// state file) and the request families (requests/, one per family mark, each with the state
-// only it uses); each job goes to the Family registered under its call's family mark.
+// the worker thread and the lock, tests drive it directly. The controller takes the calls and
+// drives the clock; the engine's units (engine/: clock, outbox, failure record, jobs,
+// watches) do the rest, the desk (engine/desk.h) joins them for the controller's own units
+// (messages, mouse, key switch, state file) and the request families (requests/, one per
+// family mark, each with the state only it uses); each job goes to the Family registered
+// under its call's family mark.
 #pragma once
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "link/plexa.h"
 #include "sim/config.h"
 #include "sim/engine/clock.h"
+#include "sim/engine/desk.h"
 #include "sim/engine/failures.h"
 #include "sim/engine/family.h"
 #include "sim/engine/job.h"
+#include "sim/engine/jobs.h"
 #include "sim/engine/key_switch.h"
 #include "sim/engine/mailbox.h"
 #include "sim/engine/messages.h"
 #include "sim/engine/mouse.h"
 #include "sim/engine/outbox.h"
 #include "sim/engine/state.h"
-#include "sim/model/module_language.h"
-#include "sim/model/exec_language.h"
+#include "sim/engine/watches.h"
 #include "sim/model/files.h"
 #include "sim/model/host_folder.h"
 #include "sim/model/log.h"
@@ -49,19 +46,19 @@
 
 namespace vantel::sim {
 
-class SimController final : private Desk {
+class SimController final {
 public:
     // A post's job when it is the controller's own.
     static constexpr std::int16_t kEveryone = Desk::kEveryone;
     using Post = Outbox::Post;
 
     explicit SimController(SimConfig config);
-    // Its families answer through it.
+    // Its units and families keep references into it.
     SimController(const SimController&) = delete;
     SimController& operator=(const SimController&) = delete;
 
     // Jobs of that family go to handler from now on, in place of the controller's own.
-    void Register(CallFamily family, Family& handler);
+    void Register(CallFamily family, Family& handler) { m_desk.Register(family, handler); }
 
     // One call of the link, made at now.
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args, Clock::time_point now);
@@ -90,12 +87,12 @@ public:
     void DropJobs(const std::set<std::int16_t>& jobs);
     // What a session's Init does to the controller: after a power-off it boots again with
     // nothing selected.
-    void SwitchOn();
+    void SwitchOn() { m_misc.SwitchOn(); }
 
     // For tests.
-    const SimVariables& Variables() const override { return m_vars; }
+    const SimVariables& Variables() const { return m_vars; }
     const SimMessageBuffer& Messages() const { return m_messages; }
-    const SimProgram& Program() const override { return m_program; }
+    const SimProgram& Program() const { return m_program; }
     // The unread notifications: how many, their estimated bytes, and how many were dropped
     // to keep them within SimConfig's bounds.
     const Mailbox& Mail() const { return m_outbox.Mail(); }
@@ -108,49 +105,12 @@ public:
     static constexpr std::size_t kKeptReasons = FailureRecord::kKeptReasons;
 
 private:
-    std::int16_t NextHandle() override;
-    std::uint64_t Stamp() override { return m_clock.Stamp(); }
-    bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) override { return m_outbox.PostRaw(h, type, job); }
-    using Desk::Notify;
-    void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) override {
-        m_outbox.Deliver(h, type, std::move(p), job, m_standing.count(h) != 0);
-    }
-    // A job fails only through Refuse, which says why.
-    void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
-    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) override {
-        m_outbox.ResultFirst(act, result);
-    }
+    // Whether h stands: a watch, a question, the running program, the 6D mouse, a move.
     bool StillLive(std::int16_t h) const;
-
-    void Complete(Job& job) override;
-
-    // Refusals and watches (engine/watches.cpp).
-    // Every failure of a job goes through these: the log says why, and so does FailureReason.
-    // The job fails (result 0)...
-    void Refuse(std::int16_t h, CallId call, const std::wstring& why);
-    void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
-    void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
-    void PostChanges();
-    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
-                  std::int64_t flags) override;
-
-    void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
-    std::int16_t Completing() const override { return m_completing; }
-    std::map<std::int16_t, Standing>& Watches() override { return m_standing; }
-    void Ask(const Job& job, std::uint32_t dialog) override;
-    Outcome PostKey(std::int32_t key) override { return m_outbox.PostKey(key); }
-    void Release(std::int16_t h) override { m_live.erase(h); }
-    void Hold(std::int16_t h) override { m_live.insert(h); }
-    void SwitchMouse(bool on) override { on ? m_mouse.StartMouse() : m_mouse.StopMouse(); }
-    Clock::time_point Now() const override { return m_clock.Now(); }
-    const SimConfig& Config() const override { return m_cfg; }
-    World Model() override { return {m_vars, m_messages, m_program, m_fs, m_host, m_log}; }
-
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);
     std::int32_t Abort(std::int16_t h);
+    // What Init and Exit do to every job.
     void DropJobs();
-
-    std::array<Family*, kCallFamilyCount> m_families{};
 
     SimConfig m_cfg;
     SimVariables m_vars;
@@ -160,39 +120,36 @@ private:
     SimHostFolder m_host;
     SimLog m_log;
 
+    // The engine's units; the desk keeps them for the families, some of which it names
+    // before they are made.
     Timekeeper m_clock{m_cfg};
     Outbox m_outbox{m_cfg, m_log, m_clock};
     FailureRecord m_failures{m_log, m_clock};
+    Jobs m_jobs;
+    EngineDesk m_desk{m_cfg, World{m_vars, m_messages, m_program, m_fs, m_host, m_log},
+                      Crew{m_clock, m_outbox, m_failures, m_jobs, m_watches, m_msgs, m_mouse, m_variables, m_misc}};
+    OpenModules m_modules{m_desk};
+    StateFile m_state{m_desk};
+    Watches m_watches{m_fs, m_modules, m_state};
 
-    std::set<std::int16_t> m_live;  // handles no new job may take
-    int m_nextHandle = 0;
-    std::deque<Job> m_pending;                 // first result still due, in start order
-    std::map<std::int16_t, Standing> m_standing;
-    std::map<std::int16_t, std::uint32_t> m_asking;  // EditExec jobs waiting for SyncAnswer
-    std::map<std::int16_t, Job> m_askJobs;
-    std::int16_t m_completing = 0;  // the job Tick is completing, while it does
-    CallId m_completingCall{};      // and its request (kept after: a standing job's later results)
-
-    OpenModules m_modules{*this};
     Files m_files{m_modules};
     Editor m_editor{m_modules};
     Volumes m_volumes{m_modules};
     Items m_items{m_modules};
     ItemExec m_itemExec{m_modules};
     ModuleCode m_moduleCode{m_modules};
-    ModuleInfo m_moduleInfo{m_modules};
+    ModuleInfo m_moduleInfo{m_modules, m_watches};
     Log m_logFamily;
 
-    Motion m_motion;
     // The controller's own units and the families over them; each answers through the desk.
-    sim::Messages m_msgs{*this};
-    Mouse m_mouse{*this};
-    sim::KeySwitch m_keySwitch{*this};
-    StateFile m_state{*this};
-    ProgramRun m_run{*this, m_msgs};
-    VariableFamily m_variables{*this, m_keySwitch, m_run, m_mouse};
-    ExecFamily m_exec{*this, m_msgs, m_mouse, m_keySwitch, m_variables};
-    MiscFamily m_misc{*this, m_msgs, m_run, m_mouse};
+    sim::Messages m_msgs{m_desk, m_jobs};
+    Mouse m_mouse{m_desk, m_jobs};
+    Motion m_motion{m_jobs, m_mouse};
+    sim::KeySwitch m_keySwitch{m_desk};
+    ProgramRun m_run{m_desk, m_msgs, m_jobs};
+    VariableFamily m_variables{m_desk, m_outbox, m_watches, m_keySwitch, m_run, m_mouse};
+    ExecFamily m_exec{m_desk, m_jobs, m_outbox, m_msgs, m_mouse, m_keySwitch, m_variables};
+    MiscFamily m_misc{m_desk, m_msgs, m_run, m_mouse, m_watches};
 };
 
 }  // namespace vantel::sim

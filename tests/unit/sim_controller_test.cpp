@@ -13,6 +13,7 @@
 
 #include "scoped_env.h"
 #include "sim/controller.h"
+#include "sim/model/exec_language.h"
 
 namespace vantel::sim {
 namespace {

@@ -61,15 +61,14 @@ std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clo
     const auto index = static_cast<std::size_t>(id);
     if (kCallIsRequest[index]) {
         if (!m_outbox.IsOpen()) return 0;
-        const std::int16_t h = NextHandle();
+        const std::int16_t h = m_desk.NextHandle();
         if (h == 0) return 0;
         Job job;
         job.handle = h;
         job.call = id;
         job.due = now + m_cfg.latency;
         job.in = InValues(args);
-        m_live.insert(h);
-        m_pending.push_back(std::move(job));
+        m_jobs.Start(std::move(job));
         m_failures.Trace(id, h);
         return h;
     }
@@ -85,36 +84,31 @@ std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clo
 
 std::int32_t SimController::Abort(std::int16_t h) {
     if (!m_outbox.IsOpen() || h == 0) return 0;
-    const auto pending = std::find_if(m_pending.begin(), m_pending.end(), [&](const Job& j) { return j.handle == h; });
-    if (pending != m_pending.end()) {
-        m_pending.erase(pending);
-    } else if (m_standing.erase(h) || m_askJobs.erase(h)) {
-        m_asking.erase(h);
+    if (m_jobs.Abort(h) || m_watches.End(h)) {
+        // ended without a word of its own
     } else if (h == m_run.RunHandle()) {
         m_run.HaltProgram();
     } else if (h == m_mouse.Handle()) {
         m_mouse.StopMouse();
     } else if (h == m_motion.MoveJob()) {
-        m_motion.Stop(*this);
+        m_motion.Stop(m_desk);
     } else {
         return 0;
     }
-    m_live.erase(h);
-    PostRaw(h, ENotifyType::CommandAbort, h);
+    m_jobs.Release(h);
+    m_outbox.PostRaw(h, ENotifyType::CommandAbort, h);
     return 1;
 }
 
 void SimController::DropJobs() {
-    m_pending.clear();
-    m_standing.clear();
-    m_askJobs.clear();
-    m_asking.clear();
+    std::set<std::int16_t> standing;  // the controller's own go on
+    for (const std::int16_t h : {m_run.RunHandle(), m_mouse.Handle(), m_motion.MoveJob()}) {
+        if (h != 0) standing.insert(h);
+    }
+    m_watches.EndAll();
+    m_jobs.DropAll(standing);
     m_outbox.Mail().Clear();
     m_mouse.ForgetUnread();
-    m_live.clear();
-    if (m_run.RunHandle()) m_live.insert(m_run.RunHandle());
-    if (m_mouse.Handle()) m_live.insert(m_mouse.Handle());
-    if (m_motion.MoveJob()) m_live.insert(m_motion.MoveJob());
     // Module handles belong to the session: they close, and what was edited stays.
     m_modules.CloseAll();
     m_fs.TakeEvents();  // no watch is left to hear it
@@ -122,20 +116,12 @@ void SimController::DropJobs() {
 }
 
 void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
-    const auto mine = [&](std::int16_t h) { return jobs.count(h) != 0; };
-    std::erase_if(m_pending, [&](const Job& j) { return mine(j.handle); });
-    std::erase_if(m_standing, [&](const auto& s) { return mine(s.first); });
-    std::erase_if(m_askJobs, [&](const auto& a) { return mine(a.first); });
-    std::erase_if(m_asking, [&](const auto& a) { return mine(a.first); });
-    for (const std::int16_t h : jobs) {
-        m_outbox.Mail().Forget(h);
-        if (!StillLive(h)) m_live.erase(h);
-    }
-    if (m_modules.CloseOf(jobs)) PostChanges();  // the other sessions' watches hear of it
+    m_watches.EndAll(jobs);
+    m_jobs.Drop(jobs, [&](std::int16_t h) { return StillLive(h); });
+    for (const std::int16_t h : jobs) m_outbox.Mail().Forget(h);
+    if (m_modules.CloseOf(jobs)) m_watches.PostChanges(m_desk);  // the other sessions' watches hear of it
     m_motion.StopJog();
 }
-
-void SimController::SwitchOn() { m_misc.SwitchOn(); }
 
 std::int32_t SimController::SyncAnswer(std::span<const LinkArg> args, Clock::time_point now) {
     if (!m_outbox.IsOpen()) return 0;
@@ -144,19 +130,7 @@ std::int32_t SimController::SyncAnswer(std::span<const LinkArg> args, Clock::tim
     const std::uint32_t dialog = given.message;
     const int answer = given.answer;
     if (const auto answered = m_run.Answer(h, dialog, answer)) return *answered ? 1 : 0;
-    const auto asking = m_asking.find(h);
-    if (asking == m_asking.end() || asking->second != dialog) return 0;
-    Job job = std::move(m_askJobs.at(h));
-    if (answer < 0 || static_cast<std::size_t>(answer) >= job.answers.size()) {
-        m_askJobs[h] = std::move(job);
-        return 0;
-    }
-    m_asking.erase(asking);
-    m_askJobs.erase(h);
-    job.answer = answer;
-    job.due = now + m_cfg.latency;
-    m_pending.push_back(std::move(job));
-    return 1;
+    return m_jobs.Answer(h, dialog, answer, now + m_cfg.latency) ? 1 : 0;
 }
 
 }  // namespace vantel::sim

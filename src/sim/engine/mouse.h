@@ -11,6 +11,7 @@
 
 #include "sim/config.h"
 #include "sim/engine/family.h"
+#include "sim/engine/jobs.h"
 
 namespace vantel::sim {
 
@@ -18,7 +19,7 @@ class Mouse {
 public:
     using Reading = std::array<std::int16_t, 6>;
 
-    explicit Mouse(Desk& desk) : m_desk(desk) {}
+    Mouse(Desk& desk, Jobs& jobs) : m_desk(desk), m_jobs(jobs) {}
 
     void StartMouse();
     void StopMouse();
@@ -53,6 +54,7 @@ private:
         std::uint32_t unread = 0;
     };
     Desk& m_desk;
+    Jobs& m_jobs;
     std::int16_t m_job = Desk::kEveryone;  // the job that switched it on
     std::int16_t m_handle = 0;
     std::uint32_t m_count = 0;

@@ -2,6 +2,7 @@
 // the open modules through the one unit that keeps them.
 #pragma once
 #include "sim/engine/family.h"
+#include "sim/engine/watches.h"
 #include "sim/requests/open_modules.h"
 
 namespace vantel::sim {
@@ -65,8 +66,11 @@ public:
 // Module information, errors, dependencies and change notifications.
 class ModuleInfo final : public ModuleFamily {
 public:
-    using ModuleFamily::ModuleFamily;
+    ModuleInfo(OpenModules& modules, Watches& watches) : ModuleFamily(modules), m_watches(watches) {}
     void Complete(Job& job, Desk& desk) override;
+
+private:
+    Watches& m_watches;
 };
 
 }  // namespace vantel::sim

@@ -9,13 +9,14 @@
 
 #include "platform/outcome.h"
 #include "sim/engine/family.h"
+#include "sim/engine/jobs.h"
 #include "sim/engine/messages.h"
 
 namespace vantel::sim {
 
 class ProgramRun final : public Family {
 public:
-    ProgramRun(Desk& desk, Messages& msgs) : m_desk(desk), m_msgs(msgs) {}
+    ProgramRun(Desk& desk, Messages& msgs, Jobs& jobs) : m_desk(desk), m_msgs(msgs), m_jobs(jobs) {}
     void Complete(Job& job, Desk& desk) override;
 
     // The job of the running program; 0 when none runs.
@@ -45,6 +46,7 @@ private:
 
     Desk& m_desk;
     Messages& m_msgs;
+    Jobs& m_jobs;  // the running program holds its handle
     std::int16_t m_runHandle = 0;
     std::uint32_t m_programDialog = 0;
     std::vector<std::wstring> m_programAnswers;
