@@ -22,6 +22,7 @@
 #include "sim/engine/desk.h"
 #include "sim/engine/failures.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
 #include "sim/engine/job.h"
 #include "sim/engine/jobs.h"
 #include "sim/engine/key_switch.h"
@@ -125,9 +126,10 @@ private:
     Timekeeper m_clock{m_cfg};
     Outbox m_outbox{m_cfg, m_log, m_clock};
     FailureRecord m_failures{m_log, m_clock};
+    Handles m_handles;
     Jobs m_jobs;
     EngineDesk m_desk{m_cfg, World{m_vars, m_messages, m_program, m_fs, m_host, m_log},
-                      Crew{m_clock, m_outbox, m_failures, m_jobs, m_watches, m_msgs, m_mouse, m_variables, m_misc}};
+                      Crew{m_clock, m_outbox, m_failures, m_handles, m_jobs, m_watches, m_msgs, m_mouse, m_variables, m_misc}};
     OpenModules m_modules{m_desk};
     StateFile m_state{m_desk};
     Watches m_watches{m_fs, m_modules, m_state};
@@ -143,10 +145,10 @@ private:
 
     // The controller's own units and the families over them; each answers through the desk.
     sim::Messages m_msgs{m_desk, m_jobs};
-    Mouse m_mouse{m_desk, m_jobs};
-    Motion m_motion{m_jobs, m_mouse};
+    Mouse m_mouse{m_desk, m_handles, m_jobs};
+    Motion m_motion{m_handles, m_mouse};
     sim::KeySwitch m_keySwitch{m_desk};
-    ProgramRun m_run{m_desk, m_msgs, m_jobs};
+    ProgramRun m_run{m_desk, m_msgs, m_handles};
     VariableFamily m_variables{m_desk, m_outbox, m_watches, m_keySwitch, m_run, m_mouse};
     ExecFamily m_exec{m_desk, m_jobs, m_outbox, m_msgs, m_mouse, m_keySwitch, m_variables};
     MiscFamily m_misc{m_desk, m_msgs, m_run, m_mouse, m_watches};

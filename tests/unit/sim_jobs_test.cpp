@@ -1,9 +1,11 @@
-// The engine's jobs on their own: handles, the start order, and a question's way back.
+// The engine's handles and jobs on their own: taken handles, the start order, and a
+// question's way back.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <set>
 
+#include "sim/engine/handles.h"
 #include "sim/engine/jobs.h"
 
 namespace vantel::sim {
@@ -21,16 +23,22 @@ Job Made(std::int16_t h, Clock::time_point due) {
 }
 
 TEST(SimJobQueue, HandlesSkipWhatIsTakenAndJobsComeDueInStartOrder) {
+    Handles handles;
+    const std::int16_t first = handles.Next();
+    const auto held = static_cast<std::int16_t>(first + 1);
+    handles.Hold(first);
+    handles.Hold(held);
+    const std::int16_t second = handles.Next();
+    EXPECT_EQ(second, first + 2) << "a held handle is not given";
+    handles.KeepOnly({held});
+    for (int i = second; i < 0x7FFF; ++i) handles.Next();  // up to the last number
+    EXPECT_EQ(handles.Next(), first) << "a released handle is given again";
+    EXPECT_EQ(handles.Next(), second) << "the kept one skipped";
+
     Jobs jobs;
     const Clock::time_point t0{};
-    const std::int16_t first = jobs.NextHandle();
-    const auto held = static_cast<std::int16_t>(first + 1);
     jobs.Start(Made(first, t0 + milliseconds(20)));
-    jobs.Hold(held);
-    const std::int16_t second = jobs.NextHandle();
-    EXPECT_EQ(second, first + 2) << "neither a started job's handle nor a held one is taken again";
     jobs.Start(Made(second, t0 + milliseconds(10)));
-
     EXPECT_EQ(jobs.NextDue(), t0 + milliseconds(20)) << "the first started comes first, even when due later";
     EXPECT_FALSE(jobs.TakeDue(t0 + milliseconds(15)));
     const auto due = jobs.TakeDue(t0 + milliseconds(20));
@@ -40,7 +48,7 @@ TEST(SimJobQueue, HandlesSkipWhatIsTakenAndJobsComeDueInStartOrder) {
     jobs.Completed();
     EXPECT_EQ(jobs.Completing(), 0);
 
-    jobs.DropAll({held});
+    jobs.DropAll();
     EXPECT_EQ(jobs.PendingCount(), 0u);
     EXPECT_FALSE(jobs.Pending(second));
 }

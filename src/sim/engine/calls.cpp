@@ -68,6 +68,7 @@ std::int32_t SimController::Invoke(CallId id, std::span<const LinkArg> args, Clo
         job.call = id;
         job.due = now + m_cfg.latency;
         job.in = InValues(args);
+        m_handles.Hold(h);
         m_jobs.Start(std::move(job));
         m_failures.Trace(id, h);
         return h;
@@ -95,7 +96,7 @@ std::int32_t SimController::Abort(std::int16_t h) {
     } else {
         return 0;
     }
-    m_jobs.Release(h);
+    m_handles.Release(h);
     m_outbox.PostRaw(h, ENotifyType::CommandAbort, h);
     return 1;
 }
@@ -106,7 +107,8 @@ void SimController::DropJobs() {
         if (h != 0) standing.insert(h);
     }
     m_watches.EndAll();
-    m_jobs.DropAll(standing);
+    m_jobs.DropAll();
+    m_handles.KeepOnly(std::move(standing));
     m_outbox.Mail().Clear();
     m_mouse.ForgetUnread();
     // Module handles belong to the session: they close, and what was edited stays.
@@ -117,8 +119,11 @@ void SimController::DropJobs() {
 
 void SimController::DropJobs(const std::set<std::int16_t>& jobs) {
     m_watches.EndAll(jobs);
-    m_jobs.Drop(jobs, [&](std::int16_t h) { return StillLive(h); });
-    for (const std::int16_t h : jobs) m_outbox.Mail().Forget(h);
+    m_jobs.Drop(jobs);
+    for (const std::int16_t h : jobs) {
+        m_outbox.Mail().Forget(h);
+        if (!StillLive(h)) m_handles.Release(h);
+    }
     if (m_modules.CloseOf(jobs)) m_watches.PostChanges(m_desk);  // the other sessions' watches hear of it
     m_motion.StopJog();
 }

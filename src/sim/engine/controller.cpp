@@ -63,7 +63,7 @@ void SimController::Tick(Clock::time_point now) {
     while (std::optional<Job> job = m_jobs.TakeDue(now)) {
         m_desk.Complete(*job);
         m_jobs.Completed();
-        if (!StillLive(job->handle)) m_jobs.Release(job->handle);
+        if (!StillLive(job->handle)) m_handles.Release(job->handle);
     }
     if (m_misc.Powered() && m_run.ProgramAdvancing() && now >= m_run.NextStep()) m_run.StepProgram();
     if (m_mouse.Handle() != 0 && m_cfg.mousePeriod.count() > 0 && now >= m_mouse.next) {

@@ -65,7 +65,7 @@ void EngineDesk::Complete(Job& job) {
 }
 
 std::int16_t EngineDesk::NextHandle() {
-    const std::int16_t h = m_crew.jobs.NextHandle();
+    const std::int16_t h = m_crew.handles.Next();
     if (h != 0) {
         m_crew.outbox.Mail().Forget(h);  // whatever an earlier job of this number left unread
         m_crew.mouse.Forget(h);

@@ -10,6 +10,7 @@
 #include "sim/engine/clock.h"
 #include "sim/engine/failures.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
 #include "sim/engine/jobs.h"
 #include "sim/engine/outbox.h"
 #include "sim/engine/watches.h"
@@ -27,6 +28,7 @@ struct Crew {
     Timekeeper& clock;
     Outbox& outbox;
     FailureRecord& failures;
+    Handles& handles;
     Jobs& jobs;
     Watches& watches;
     Messages& msgs;

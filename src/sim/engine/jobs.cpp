@@ -4,20 +4,6 @@
 
 namespace vantel::sim {
 
-std::int16_t Jobs::NextHandle() {
-    for (int tries = 0; tries < 0x7FFF; ++tries) {
-        m_nextHandle = m_nextHandle >= 0x7FFF ? 1 : m_nextHandle + 1;
-        const auto h = static_cast<std::int16_t>(m_nextHandle);
-        if (!m_live.count(h)) return h;
-    }
-    return 0;
-}
-
-void Jobs::Start(Job job) {
-    m_live.insert(job.handle);
-    m_pending.push_back(std::move(job));
-}
-
 std::optional<Job> Jobs::TakeDue(Clock::time_point now) {
     if (m_pending.empty() || m_pending.front().due > now) return std::nullopt;
     Job job = std::move(m_pending.front());
@@ -65,11 +51,17 @@ bool Jobs::Abort(std::int16_t h) {
     return m_askJobs.erase(h) != 0;
 }
 
-void Jobs::DropAll(const std::set<std::int16_t>& keep) {
+void Jobs::DropAll() {
     m_pending.clear();
     m_askJobs.clear();
     m_asking.clear();
-    m_live = keep;
+}
+
+void Jobs::Drop(const std::set<std::int16_t>& jobs) {
+    const auto mine = [&](std::int16_t h) { return jobs.count(h) != 0; };
+    std::erase_if(m_pending, [&](const Job& j) { return mine(j.handle); });
+    std::erase_if(m_askJobs, [&](const auto& a) { return mine(a.first); });
+    std::erase_if(m_asking, [&](const auto& a) { return mine(a.first); });
 }
 
 }  // namespace vantel::sim

@@ -1,6 +1,5 @@
-// The jobs: handles and which of them are taken, the jobs whose first result is still due
-// (in start order), those that wait for an answer to their question, and the one being
-// completed.
+// The jobs: those whose first result is still due (in start order), those that wait for an
+// answer to their question, and the one being completed. Their handles are Handles'.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -15,15 +14,8 @@ namespace vantel::sim {
 
 class Jobs {
 public:
-    // A free handle, taken by nothing live; 0 when every one is.
-    std::int16_t NextHandle();
-    // Handle h stands (a job of the controller's own, as the 6D mouse's): no job may take it.
-    void Hold(std::int16_t h) { m_live.insert(h); }
-    // h ended: its handle may be taken again.
-    void Release(std::int16_t h) { m_live.erase(h); }
-
-    // A new job, due at job.due; its handle is taken until it ends.
-    void Start(Job job);
+    // A new job, due at job.due.
+    void Start(Job job) { m_pending.push_back(std::move(job)); }
     // The earliest job due by now, taken out; it is the one completing until the next.
     std::optional<Job> TakeDue(Clock::time_point now);
     std::optional<Clock::time_point> NextDue() const;
@@ -43,23 +35,11 @@ public:
     bool Asking(std::int16_t h) const { return m_askJobs.count(h) != 0; }
     // Ends h when it is pending or asking; false when it is neither.
     bool Abort(std::int16_t h);
-    // Every job ends without a word; only the handles in keep stay taken.
-    void DropAll(const std::set<std::int16_t>& keep);
-    // These jobs end without a word; their handles stay taken only where live(h) says so.
-    template <class Live>
-    void Drop(const std::set<std::int16_t>& jobs, Live live) {
-        const auto mine = [&](std::int16_t h) { return jobs.count(h) != 0; };
-        std::erase_if(m_pending, [&](const Job& j) { return mine(j.handle); });
-        std::erase_if(m_askJobs, [&](const auto& a) { return mine(a.first); });
-        std::erase_if(m_asking, [&](const auto& a) { return mine(a.first); });
-        for (const std::int16_t h : jobs) {
-            if (!live(h)) m_live.erase(h);
-        }
-    }
+    // Every job, or these jobs, end without a word.
+    void DropAll();
+    void Drop(const std::set<std::int16_t>& jobs);
 
 private:
-    std::set<std::int16_t> m_live;  // handles no new job may take
-    int m_nextHandle = 0;
     std::deque<Job> m_pending;                       // first result still due, in start order
     std::map<std::int16_t, std::uint32_t> m_asking;  // EditExec jobs waiting for SyncAnswer
     std::map<std::int16_t, Job> m_askJobs;

@@ -120,7 +120,7 @@ void Motion::End(Desk& desk, bool reached) {
     if (!m_move) return;
     const std::int16_t h = m_move->handle;
     m_move.reset();
-    m_jobs.Release(h);
+    m_handles.Release(h);
     if (reached) desk.Finish(h);
 }
 

@@ -8,14 +8,14 @@
 
 #include "sim/config.h"
 #include "sim/engine/family.h"
-#include "sim/engine/jobs.h"
+#include "sim/engine/handles.h"
 #include "sim/engine/mouse.h"
 
 namespace vantel::sim {
 
 class Motion final : public Family {
 public:
-    Motion(Jobs& jobs, Mouse& mouse) : m_jobs(jobs), m_mouse(mouse) {}
+    Motion(Handles& handles, Mouse& mouse) : m_handles(handles), m_mouse(mouse) {}
     void Complete(Job& job, Desk& desk) override;
 
     // The job of the move under way, which stands until the target; 0 when none.
@@ -46,7 +46,7 @@ private:
     std::optional<Move> m_move;
     int m_jogAxis = 0;  // 1..6 while an axis jogs; negative jogs the other way
     Clock::time_point m_nextJog{};
-    Jobs& m_jobs;
+    Handles& m_handles;
     Mouse& m_mouse;  // a 6D move follows it
 };
 

@@ -12,7 +12,7 @@ void ProgramRun::SyncProgramVars() {
 }
 
 void ProgramRun::ReleaseRun() {
-    if (m_runHandle != 0) m_jobs.Release(m_runHandle);
+    if (m_runHandle != 0) m_handles.Release(m_runHandle);
     m_runHandle = 0;
     m_programDialog = 0;
 }
