@@ -10,22 +10,10 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
 
     switch (job.call) {
-        case CallId::NotifyVolume: {
-            const auto in = In<CallId::NotifyVolume>(job);
-            return m_watches.Watching(desk, job, Watch::Volume, in.volume(), in.mask(), in.flag());
-        }
-        case CallId::NotifyItem: {
-            const auto in = In<CallId::NotifyItem>(job);
-            return m_watches.Watching(desk, job, Watch::Item, in.path(), in.mask(), in.below());
-        }
-        case CallId::NotifyModuleInformation: {
-            const auto in = In<CallId::NotifyModuleInformation>(job);
-            return m_watches.Watching(desk, job, Watch::Info, in.module(), in.mask(), in.flag());
-        }
-        case CallId::NotifyModuleCode: {
-            const auto in = In<CallId::NotifyModuleCode>(job);
-            return m_watches.Watching(desk, job, Watch::Code, in.module(), in.mask(), in.flag());
-        }
+        case CallId::NotifyVolume: { const auto in = In<CallId::NotifyVolume>(job); return m_watches.Watching(desk, job, Watch::Volume, in.volume(), in.mask(), in.flag()); }
+        case CallId::NotifyItem: { const auto in = In<CallId::NotifyItem>(job); return m_watches.Watching(desk, job, Watch::Item, in.path(), in.mask(), in.below()); }
+        case CallId::NotifyModuleInformation: { const auto in = In<CallId::NotifyModuleInformation>(job); return m_watches.Watching(desk, job, Watch::Info, in.module(), in.mask(), in.flag()); }
+        case CallId::NotifyModuleCode: { const auto in = In<CallId::NotifyModuleCode>(job); return m_watches.Watching(desk, job, Watch::Code, in.module(), in.mask(), in.flag()); }
         case CallId::ErrorList: {
             // One module, or every module with errors when empty.
             StringArray modules, texts;
