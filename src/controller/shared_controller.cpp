@@ -195,7 +195,7 @@ std::size_t SharedController::Sessions() const {
 
 std::size_t SharedController::Unread() const {
     std::lock_guard lock(m_mutex);
-    return m_sim.MailboxSize();
+    return m_sim.Mail().Count();
 }
 
 SharedController::Stream::Taken SharedController::Stream::Take() {

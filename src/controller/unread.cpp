@@ -22,9 +22,9 @@ void SharedController::Push(Session& s, const Note& note) {
 
 std::size_t SharedController::UnreadBytesOf(const Session& s) const {
     std::size_t bytes = 0;
-    for (const std::int16_t h : s.handles) bytes += m_sim.MailboxBytesOf(h);
+    for (const std::int16_t h : s.handles) bytes += m_sim.Mail().BytesOf(h);
     for (const auto& [h, shared] : m_shared) {
-        if (shared.audience.count(const_cast<Session*>(&s)) != 0) bytes += m_sim.MailboxBytesOf(h);
+        if (shared.audience.count(const_cast<Session*>(&s)) != 0) bytes += m_sim.Mail().BytesOf(h);
     }
     return bytes;
 }
@@ -53,7 +53,7 @@ void SharedController::EnforceUnread() {
                       " unread notifications, the most of them for this session (--max-unread-total)",
                   true);
     }
-    while (m_sim.MailboxBytes() > m_limits.unreadBytes && !m_sessions.empty()) {
+    while (m_sim.Mail().Bytes() > m_limits.unreadBytes && !m_sessions.empty()) {
         Session* worst = greediest([&](const Session& s) { return UnreadBytesOf(s); });
         if (UnreadBytesOf(*worst) == 0) break;  // nobody's: the controller's own bound drops it
         EndLocked(*worst,

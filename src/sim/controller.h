@@ -1,36 +1,37 @@
 // The simulated controller behind the link: jobs, their results and the controller's own
 // events, on a clock that the caller supplies. Single-threaded; SimLink (embedded.cpp) adds
-// the worker thread and the lock, tests drive it directly. The engine (engine/: calls, jobs,
-// routing, mailbox, watches) owns the controller's own units (messages, mouse, key switch,
-// state file) and the request families (requests/, one per family mark, each with the state
-// only it uses); each job goes to the Family registered under its call's family mark.
+// the worker thread and the lock, tests drive it directly. The controller takes the calls and
+// drives the clock; the engine's units (engine/: clock, outbox, failure record, jobs,
+// watches) do the rest, the desk (engine/desk.h) joins them for the controller's own units
+// (messages, mouse, key switch, state file) and the request families (requests/, one per
+// family mark, each with the state only it uses); each job goes to the Family registered
+// under its call's family mark.
 #pragma once
 #include <array>
 #include <chrono>
 #include <cstdint>
-#include <deque>
-#include <filesystem>
-#include <functional>
-#include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "link/plexa.h"
 #include "sim/config.h"
+#include "sim/engine/clock.h"
+#include "sim/engine/desk.h"
+#include "sim/engine/failures.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
 #include "sim/engine/job.h"
+#include "sim/engine/jobs.h"
 #include "sim/engine/key_switch.h"
 #include "sim/engine/mailbox.h"
 #include "sim/engine/messages.h"
 #include "sim/engine/mouse.h"
+#include "sim/engine/outbox.h"
 #include "sim/engine/state.h"
-#include "sim/model/module_language.h"
-#include "sim/model/exec_language.h"
+#include "sim/engine/watches.h"
 #include "sim/model/files.h"
 #include "sim/model/host_folder.h"
 #include "sim/model/log.h"
@@ -46,28 +47,19 @@
 
 namespace vantel::sim {
 
-class SimController final : private Desk {
+class SimController final {
 public:
     // A post's job when it is the controller's own.
-    static constexpr std::int16_t kEveryone = 0;
-    struct Post {
-        HWND window;
-        UINT msg;
-        WPARAM wParam;
-        LPARAM lParam;
-        // When several sessions share the controller: the request whose session hears the post
-        // (the job's own, the one that started the 6D mouse, asked for a replay or raised a
-        // dialog); kEveryone for the controller's own events and operator keys.
-        std::int16_t job = kEveryone;
-    };
+    static constexpr std::int16_t kEveryone = Desk::kEveryone;
+    using Post = Outbox::Post;
 
     explicit SimController(SimConfig config);
-    // Its families answer through it.
+    // Its units and families keep references into it.
     SimController(const SimController&) = delete;
     SimController& operator=(const SimController&) = delete;
 
     // Jobs of that family go to handler from now on, in place of the controller's own.
-    void Register(CallFamily family, Family& handler);
+    void Register(CallFamily family, Family& handler) { m_desk.Register(family, handler); }
 
     // One call of the link, made at now.
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args, Clock::time_point now);
@@ -87,7 +79,7 @@ public:
     bool JobOpen(std::int16_t h) const;
 
     // Notifications made since the last call, in order; the link posts them.
-    std::vector<Post> TakePosts();
+    std::vector<Post> TakePosts() { return m_outbox.TakePosts(); }
 
     // For a controller that several sessions share, each with its own Init and Exit. What Exit
     // does to the jobs, for these jobs only (one session's handles): pending, standing and
@@ -96,127 +88,70 @@ public:
     void DropJobs(const std::set<std::int16_t>& jobs);
     // What a session's Init does to the controller: after a power-off it boots again with
     // nothing selected.
-    void SwitchOn();
+    void SwitchOn() { m_misc.SwitchOn(); }
 
     // For tests.
-    const SimVariables& Variables() const override { return m_vars; }
+    const SimVariables& Variables() const { return m_vars; }
     const SimMessageBuffer& Messages() const { return m_messages; }
-    const SimProgram& Program() const override { return m_program; }
-    std::size_t MailboxSize() const;
-    // Estimated bytes of the unread notifications, and how many were dropped to keep them
-    // within SimConfig's bounds.
-    std::size_t MailboxBytes() const { return m_mailbox.Bytes(); }
-    std::size_t MailboxBytesOf(std::int16_t h) const { return m_mailbox.BytesOf(h); }
+    const SimProgram& Program() const { return m_program; }
+    // The unread notifications: how many, their estimated bytes, and how many were dropped
+    // to keep them within SimConfig's bounds.
+    const Mailbox& Mail() const { return m_outbox.Mail(); }
     // A call refused before it reached the controller (by the service in front of it): the
     // log says why, as for a call the controller refuses itself.
-    void NoteRefusal(CallId call, const std::wstring& why);
+    void NoteRefusal(CallId call, const std::wstring& why) { m_failures.NoteRefusal(call, why); }
     // Why job h failed or was refused, as its log record says; empty when it did not fail,
     // or when kKeptReasons later failures have passed since.
-    std::wstring FailureReason(std::int16_t h) const;
-    static constexpr std::size_t kKeptReasons = 256;
-    std::uint64_t MailboxDropped() const { return m_mailbox.Dropped(); }
+    std::wstring FailureReason(std::int16_t h) const { return m_failures.Reason(h); }
+    static constexpr std::size_t kKeptReasons = FailureRecord::kKeptReasons;
 
 private:
-
-
-    std::int16_t NextHandle() override;
-    std::uint64_t Stamp() override;
-    // The time Stamp would give, without moving the fixed clock (SimConfig::fixedClockMs) on.
-    std::uint64_t StampNow() const;
-    void PostRaw(std::int16_t h, ENotifyType type) { PostRaw(h, type, h); }
-    bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) override;
-    // Keeps p for the fetch call of its kind and posts the notification.
-    void Deliver(std::int16_t h, ENotifyType type, Payload p) { Deliver(h, type, std::move(p), h); }
-    void Deliver(std::int16_t h, ENotifyType type, Payload p, std::int16_t job);
-    // A job fails only through Refuse, which says why.
-    void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
-    void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) override;
-    // A result larger than an answer may carry is refused instead (job h fails, the log says why).
-    bool ResultFits(std::int16_t h, const Payload& p);
+    // Whether h stands: a watch, a question, the running program, the 6D mouse, a move.
     bool StillLive(std::int16_t h) const;
-
-    void Complete(Job& job) override;
-
-    // Refusals and watches (engine/watches.cpp).
-    // Every failure of a job goes through these: the log says why, and so does FailureReason.
-    // The job fails (result 0)...
-    void Refuse(std::int16_t h, CallId call, const std::wstring& why);
-    void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
-    void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
-    void NoteFailure(std::int16_t h, CallId call, const std::wstring& why);
-    void PostChanges();
-    void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
-                  std::int64_t flags) override;
-    void Trace(CallId id, std::int32_t ret);
-
-    void SetState(const std::wstring& key, std::wstring value) override;  // unchecked, notifies on change
-    void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) override { Deliver(h, type, std::move(p), job); }
-    std::int16_t Completing() const override { return m_completing; }
-    std::map<std::int16_t, Standing>& Watches() override { return m_standing; }
-    void Ask(const Job& job, std::uint32_t dialog) override;
-    Outcome PostKey(std::int32_t key) override;
-    void Release(std::int16_t h) override { m_live.erase(h); }
-    void Hold(std::int16_t h) override { m_live.insert(h); }
-    void SwitchMouse(bool on) override { on ? m_mouse.StartMouse() : m_mouse.StopMouse(); }
-    Clock::time_point Now() const override { return m_now; }
-    const SimConfig& Config() const override { return m_cfg; }
-    World Model() override { return {m_vars, m_messages, m_program, m_fs, m_host, m_log}; }
-
-    std::int32_t Fetch(CallId id, std::span<const LinkArg> args);
     std::int32_t SyncAnswer(std::span<const LinkArg> args, Clock::time_point now);
     std::int32_t Abort(std::int16_t h);
+    // What Init and Exit do to every job.
     void DropJobs();
-
-    std::array<Family*, kCallFamilyCount> m_families{};
 
     SimConfig m_cfg;
     SimVariables m_vars;
     SimMessageBuffer m_messages;
     SimProgram m_program;
-
-    bool m_open = false;
-    HWND m_window = 0;
-    UINT m_plexaMsg = 0;
-    UINT m_keyMsg = 0;
-    std::vector<Post> m_posts;
-    Clock::time_point m_now{};
-    std::set<std::int16_t> m_live;  // handles no new job may take
-
-    int m_nextHandle = 0;
-    std::deque<Job> m_pending;                 // first result still due, in start order
-    std::map<std::int16_t, Standing> m_standing;
-    std::map<std::int16_t, std::uint32_t> m_asking;  // EditExec jobs waiting for SyncAnswer
-    std::map<std::int16_t, Job> m_askJobs;
-    Mailbox m_mailbox;
-    std::int16_t m_completing = 0;  // the job Tick is completing, while it does
-    CallId m_completingCall{};      // and its request (kept after: a standing job's later results)
-
-    std::uint64_t m_stampCount = 0;
-
     SimFileSystem m_fs;
     SimHostFolder m_host;
     SimLog m_log;
-    std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;  // the latest failures, oldest first
-    OpenModules m_modules{*this};
+
+    // The engine's units; the desk keeps them for the families, some of which it names
+    // before they are made.
+    Timekeeper m_clock{m_cfg};
+    Outbox m_outbox{m_cfg, m_log, m_clock};
+    FailureRecord m_failures{m_log, m_clock};
+    Handles m_handles;
+    Jobs m_jobs;
+    EngineDesk m_desk{m_cfg, World{m_vars, m_messages, m_program, m_fs, m_host, m_log},
+                      Crew{m_clock, m_outbox, m_failures, m_handles, m_jobs, m_watches, m_msgs, m_mouse, m_variables, m_misc}};
+    OpenModules m_modules{m_desk};
+    StateFile m_state{m_desk};
+    Watches m_watches{m_fs, m_modules, m_state};
+
     Files m_files{m_modules};
     Editor m_editor{m_modules};
     Volumes m_volumes{m_modules};
     Items m_items{m_modules};
     ItemExec m_itemExec{m_modules};
     ModuleCode m_moduleCode{m_modules};
-    ModuleInfo m_moduleInfo{m_modules};
+    ModuleInfo m_moduleInfo{m_modules, m_watches};
     Log m_logFamily;
 
-    Motion m_motion;
     // The controller's own units and the families over them; each answers through the desk.
-    sim::Messages m_msgs{*this};
-    Mouse m_mouse{*this};
-    sim::KeySwitch m_keySwitch{*this};
-    StateFile m_state{*this};
-    ProgramRun m_run{*this, m_msgs};
-    VariableFamily m_variables{*this, m_keySwitch, m_run, m_mouse};
-    ExecFamily m_exec{*this, m_msgs, m_mouse, m_keySwitch, m_variables};
-    MiscFamily m_misc{*this, m_msgs, m_run, m_mouse};
+    sim::Messages m_msgs{m_desk, m_jobs};
+    Mouse m_mouse{m_desk, m_handles, m_jobs};
+    Motion m_motion{m_handles, m_mouse};
+    sim::KeySwitch m_keySwitch{m_desk};
+    ProgramRun m_run{m_desk, m_msgs, m_handles};
+    VariableFamily m_variables{m_desk, m_outbox, m_watches, m_keySwitch, m_run, m_mouse};
+    ExecFamily m_exec{m_desk, m_jobs, m_outbox, m_msgs, m_mouse, m_keySwitch, m_variables};
+    MiscFamily m_misc{m_desk, m_msgs, m_run, m_mouse, m_watches};
 };
 
 }  // namespace vantel::sim

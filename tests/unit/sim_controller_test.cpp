@@ -13,6 +13,7 @@
 
 #include "scoped_env.h"
 #include "sim/controller.h"
+#include "sim/model/exec_language.h"
 
 namespace vantel::sim {
 namespace {
@@ -147,7 +148,7 @@ TEST(SimJobs, HandlesCycleThroughThePositiveRangeSkippingLiveOnes) {
         seen.insert(h);
     }
     EXPECT_EQ(seen.size(), 0x7FFEu);
-    EXPECT_EQ(s.sim.MailboxSize(), 0x7FFFu) << "unread results are kept once per handle, not piled up";
+    EXPECT_EQ(s.sim.Mail().Count(), 0x7FFFu) << "unread results are kept once per handle, not piled up";
 }
 
 TEST(SimJobs, ExitRefusesRequestsUntilInitAndForgetsPendingJobs) {
@@ -298,7 +299,7 @@ TEST(SimMouse, AFetchAfterManyReadingsSucceedsWithTheLatest) {
     for (int i = 1; i <= 500; ++i) s.Request(CallId::EditExec, L"mouse " + std::to_wstring(i) + L" 0 0 0 0 " + std::to_wstring(-i));
     const auto notes = s.Run(100000);
     EXPECT_EQ(std::count(notes.begin(), notes.end(), Note{200, mouse}), 500);
-    EXPECT_EQ(s.sim.MailboxSize(), 501u) << "the switch's and the moves' results; the readings are not piled up";
+    EXPECT_EQ(s.sim.Mail().Count(), 501u) << "the switch's and the moves' results; the readings are not piled up";
     for (int i = 0; i < 501; ++i) {
         const auto r = FetchMouse(s, mouse);
         ASSERT_EQ(r.ret, 1) << "fetch " << i;
@@ -320,7 +321,7 @@ TEST(SimMouse, ItsOwnStreamCoalescesToo) {
     }
     const auto notes = s.Posts();
     EXPECT_EQ(std::count(notes.begin(), notes.end(), Note{200, mouse}), 300);
-    EXPECT_EQ(s.sim.MailboxSize(), 1u) << "only the switch's result";
+    EXPECT_EQ(s.sim.Mail().Count(), 1u) << "only the switch's result";
     const auto first = FetchMouse(s, mouse);
     EXPECT_EQ(first.ret, 1);
     EXPECT_NE(first.v, (std::array<std::int16_t, 6>{})) << "the stream wanders";
@@ -365,7 +366,7 @@ TEST(SimMailbox, ASubscriptionLosesNoneOfManyUnreadNotifications) {
         ASSERT_EQ(text, std::to_wstring(i));
     }
     EXPECT_EQ(s.Result(CallId::SetInfoResult, watch, &text), 0);
-    EXPECT_EQ(s.sim.MailboxDropped(), 0u);
+    EXPECT_EQ(s.sim.Mail().Dropped(), 0u);
 }
 
 TEST(SimMailbox, OverTheBoundTheOldestOfASubscriptionGoesFirstAndIsCounted) {
@@ -383,8 +384,8 @@ TEST(SimMailbox, OverTheBoundTheOldestOfASubscriptionGoesFirstAndIsCounted) {
         ASSERT_EQ(s.Result(CallId::SetVarResult, set), 1);
     }
     // Each write's own result counts until it is fetched: one place fewer for the changes.
-    EXPECT_EQ(s.sim.MailboxSize(), 9u);
-    EXPECT_EQ(s.sim.MailboxDropped(), 15u) << "the first value and the first 14 changes";
+    EXPECT_EQ(s.sim.Mail().Count(), 9u);
+    EXPECT_EQ(s.sim.Mail().Dropped(), 15u) << "the first value and the first 14 changes";
     std::wstring text;
     for (const auto h : shows) EXPECT_EQ(s.Result(CallId::ShowVarResult, h, &text), 1) << "jobs' own results stay";
     std::vector<std::wstring> seen;
@@ -410,10 +411,10 @@ TEST(SimMailbox, WithNoSubscriptionToDropTheOldestOfAllGoesAndBytesCountToo) {
     std::vector<std::int16_t> shows;
     for (int i = 0; i < 8; ++i) shows.push_back(s.Request(CallId::ShowVar, L"$OV_JOG"));
     s.Run();
-    EXPECT_EQ(s.sim.MailboxDropped(), 3u);
+    EXPECT_EQ(s.sim.Mail().Dropped(), 3u);
     for (std::size_t i = 0; i < shows.size(); ++i) EXPECT_EQ(s.Result(CallId::ShowVarResult, shows[i]), i < 3 ? 0 : 1) << i;
-    EXPECT_EQ(s.sim.MailboxSize(), 0u);
-    EXPECT_EQ(s.sim.MailboxBytes(), 0u);
+    EXPECT_EQ(s.sim.Mail().Count(), 0u);
+    EXPECT_EQ(s.sim.Mail().Bytes(), 0u);
 
     cfg = Sim::Config();
     cfg.mailboxBytes = 100000;
@@ -422,8 +423,8 @@ TEST(SimMailbox, WithNoSubscriptionToDropTheOldestOfAllGoesAndBytesCountToo) {
     big.Run();
     for (int i = 0; i < 100; ++i) big.Request(CallId::SetVar, L"$NOTE", L"\"" + std::wstring(200, L'a' + i % 26) + L"\"");
     big.Run();
-    EXPECT_LE(big.sim.MailboxBytes(), 100000u);
-    EXPECT_GT(big.sim.MailboxDropped(), 0u);
+    EXPECT_LE(big.sim.Mail().Bytes(), 100000u);
+    EXPECT_GT(big.sim.Mail().Dropped(), 0u);
     std::wstring text;
     std::wstring last;
     while (big.Result(CallId::SetInfoResult, watch, &text) == 1) last = text;

@@ -18,30 +18,16 @@ public:
     void Refuse(const Job&, const std::wstring&) override { ADD_FAILURE() << "Refuse"; }
     void RefuseWithMessage(const Job&, const std::wstring&, std::uint32_t) override { ADD_FAILURE() << "RefuseWithMessage"; }
     void Notify(std::int16_t, ENotifyType, Payload, std::int16_t) override { ADD_FAILURE() << "Notify"; }
-    void Release(std::int16_t) override { ADD_FAILURE() << "Release"; }
-    void Hold(std::int16_t) override { ADD_FAILURE() << "Hold"; }
     bool PostRaw(std::int16_t, ENotifyType, std::int16_t) override { ADD_FAILURE() << "PostRaw"; return false; }
-    void ResultFirst(const std::function<void()>&, const std::function<void()>&) override { ADD_FAILURE() << "ResultFirst"; }
-    std::map<std::int16_t, Standing>& Watches() override { return watches; }
-    void Ask(const Job&, std::uint32_t) override { ADD_FAILURE() << "Ask"; }
-    Outcome PostKey(std::int32_t) override { ADD_FAILURE() << "PostKey"; return {}; }
     std::int16_t NextHandle() override { ADD_FAILURE() << "NextHandle"; return 0; }
-    std::int16_t Completing() const override { return 0; }
-    const SimVariables& Variables() const override { return vars; }
-    const SimProgram& Program() const override { return program; }
     void SetState(const std::wstring&, std::wstring) override { ADD_FAILURE() << "SetState"; }
-    void SwitchMouse(bool) override { ADD_FAILURE() << "SwitchMouse"; }
     Clock::time_point Now() const override { return {}; }
     std::uint64_t Stamp() override { return ++stamp; }
-    void Watching(std::int16_t, CallId, Watch, const std::wstring&, std::uint32_t, std::int64_t) override {
-        ADD_FAILURE() << "Watching";
-    }
     void Complete(Job&) override { ADD_FAILURE() << "Complete"; }
     const SimConfig& Config() const override { return config; }
     World Model() override { return {vars, messages, program, fs, host, log}; }
 
     std::uint64_t stamp = 1000;
-    std::map<std::int16_t, Standing> watches;
     SimConfig config;
     SimVariables vars;
     SimMessageBuffer messages;

@@ -1,5 +1,7 @@
 // What a request family sees of the engine, and how it joins it: the engine hands each job to
-// the family its call's PLEXA_FAMILY mark names; the family answers through the desk.
+// the family its call's PLEXA_FAMILY mark names; the family answers through the desk. What
+// only some families need (the jobs, the watches, the outbox's keys) they get as a unit of
+// its own.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -52,44 +54,22 @@ public:
     // A notification of job h, kept for the fetch call of its kind; the session of job hears it.
     virtual void Notify(std::int16_t h, ENotifyType type, Payload p, std::int16_t job) = 0;
     void Notify(std::int16_t h, ENotifyType type, Payload p) { Notify(h, type, std::move(p), h); }
-    // A standing job ended by itself: its handle may be taken again.
-    virtual void Release(std::int16_t h) = 0;
-    // A handle of the controller's own that stands (as the 6D mouse's): no job may take it.
-    virtual void Hold(std::int16_t h) = 0;
     // Posts a notification that keeps nothing to fetch; false when nobody listens.
     virtual bool PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) = 0;
 
     // The controller's state. SetState writes unchecked; the variable's watches hear of a change.
-    virtual const SimVariables& Variables() const = 0;
-    virtual const SimProgram& Program() const = 0;
     virtual void SetState(const std::wstring& key, std::wstring value) = 0;
-    virtual void SwitchMouse(bool on) = 0;
     virtual Clock::time_point Now() const = 0;
     // The time a record takes; a fixed clock (SimConfig::fixedClockMs) moves on by one.
     virtual std::uint64_t Stamp() = 0;
-    // Job h stands as a watch of target (a volume, an item, a module); refused when there is
-    // no such thing to watch.
-    virtual void Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
-                          std::int64_t flags) = 0;
     // Completes job as the family of its call does: one family's request may be another's in
     // other words.
     virtual void Complete(Job& job) = 0;
     virtual const SimConfig& Config() const = 0;
     virtual World Model() = 0;
 
-    // Runs act, then result; what act posts is heard after what result posts.
-    virtual void ResultFirst(const std::function<void()>& act, const std::function<void()>& result) = 0;
-    // The standing watches by job: a family adds its own, and finishes those a change concerns.
-    virtual std::map<std::int16_t, Standing>& Watches() = 0;
-    // Job stands with a question (dialog) to its session: the answer brings it back, due again.
-    virtual void Ask(const Job& job, std::uint32_t dialog) = 0;
-    // An operator key to every session; refused when the link was initialised without its message.
-    virtual Outcome PostKey(std::int32_t key) = 0;
-
     // A handle for a notification of the controller's own.
     virtual std::int16_t NextHandle() = 0;
-    // The job being completed, 0 outside of one: the session a dialog it raises belongs to.
-    virtual std::int16_t Completing() const = 0;
 
 protected:
     ~Desk() = default;

@@ -30,7 +30,7 @@ std::uint32_t Messages::AddMessage(MsgKind kind, std::uint32_t number, std::wstr
     p.msg = added;
     const std::uint32_t handle = added.handle;
     // A dialog is a question to the session whose job raised it; the rest is for everyone.
-    m_desk.Notify(m_desk.NextHandle(), AddNotificationType(kind), std::move(p), kind == MsgKind::Dialog ? m_desk.Completing() : Desk::kEveryone);
+    m_desk.Notify(m_desk.NextHandle(), AddNotificationType(kind), std::move(p), kind == MsgKind::Dialog ? m_jobs.Completing() : Desk::kEveryone);
     return handle;
 }
 

@@ -8,12 +8,13 @@
 
 #include "platform/outcome.h"
 #include "sim/engine/family.h"
+#include "sim/engine/jobs.h"
 
 namespace vantel::sim {
 
 class Messages {
 public:
-    explicit Messages(Desk& desk) : m_desk(desk) {}
+    Messages(Desk& desk, Jobs& jobs) : m_desk(desk), m_jobs(jobs) {}
 
     std::uint32_t NextMessageHandle();
     std::uint32_t AddMessage(MsgKind kind, std::uint32_t number, std::wstring t1, std::wstring t2,
@@ -29,6 +30,7 @@ private:
     void AnnounceRemoval(std::uint32_t handle);
 
     Desk& m_desk;
+    Jobs& m_jobs;  // a dialog goes to the session of the job that raises it
     std::uint32_t m_nextMsgHandle = 0;
 };
 

@@ -8,9 +8,9 @@ void Mouse::StartMouse() {
     if (m_handle == 0) {
         const std::int16_t h = m_desk.NextHandle();
         if (h == 0) return;
-        m_desk.Hold(h);
+        m_handles.Hold(h);
         SwitchOn(h);
-        m_job = m_desk.Completing();
+        m_job = m_jobs.Completing();
         next = m_desk.Now() + m_desk.Config().mousePeriod;
         MouseReading({});  // at rest
     }
@@ -18,7 +18,7 @@ void Mouse::StartMouse() {
 }
 
 void Mouse::StopMouse() {
-    if (m_handle != 0) m_desk.Release(m_handle);
+    if (m_handle != 0) m_handles.Release(m_handle);
     SwitchOff();
     m_desk.SetState(L"$MOUSE_ACT", L"FALSE");
 }

@@ -11,6 +11,8 @@
 
 #include "sim/config.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
+#include "sim/engine/jobs.h"
 
 namespace vantel::sim {
 
@@ -18,7 +20,7 @@ class Mouse {
 public:
     using Reading = std::array<std::int16_t, 6>;
 
-    explicit Mouse(Desk& desk) : m_desk(desk) {}
+    Mouse(Desk& desk, Handles& handles, Jobs& jobs) : m_desk(desk), m_handles(handles), m_jobs(jobs) {}
 
     void StartMouse();
     void StopMouse();
@@ -53,6 +55,8 @@ private:
         std::uint32_t unread = 0;
     };
     Desk& m_desk;
+    Handles& m_handles;
+    Jobs& m_jobs;  // the one completing switched it on
     std::int16_t m_job = Desk::kEveryone;  // the job that switched it on
     std::int16_t m_handle = 0;
     std::uint32_t m_count = 0;

@@ -1,25 +1,12 @@
-// Refusals, change watches and what a change tells them.
-#include "sim/controller.h"
+// The standing watches and what a change to the file system tells them.
+#include "sim/engine/watches.h"
+
 #include "sim/internal.h"
 
 namespace vantel::sim {
 
-void SimController::Refuse(std::int16_t h, CallId call, const std::wstring& why) {
-    // The job fails (result 0); the reason goes to the log, where "Get &Entries" shows it.
-    NoteFailure(h, call, why);
-    Payload p;
-    p.kind = Kind::Result;
-    p.ret = 0;
-    Deliver(h, ENotifyType::Result, std::move(p));
-}
-
-void SimController::RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) {
-    NoteFailure(job.handle, job.call, why);
-    m_msgs.FinishWithMessage(job.handle, why, number, CallName(job.call), MsgKind::Acknowledge);
-}
-
-void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std::wstring& target, std::uint32_t mask,
-                             std::int64_t flags) {
+void Watches::Watching(Desk& desk, const Job& job, Watch watch, const std::wstring& target, std::uint32_t mask,
+                       std::int64_t flags) {
     Standing st;
     st.watch = watch;
     st.mask = mask;
@@ -28,7 +15,7 @@ void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std
         st.key.clear();  // every volume
     } else if (watch == Watch::Volume) {
         SimVolume* v = m_fs.Volume(target);
-        if (v == nullptr) return Refuse(h, call, L"No volume " + target);
+        if (v == nullptr) return desk.Refuse(job, L"No volume " + target);
         st.key = v->name;
     } else {
         std::wstring full;
@@ -41,14 +28,18 @@ void SimController::Watching(std::int16_t h, CallId call, Watch watch, const std
             // An item may be watched before it exists.
             st.key = p->Text();
         } else {
-            return Refuse(h, call, L"Bad name '" + target + L"'");
+            return desk.Refuse(job, L"Bad name '" + target + L"'");
         }
     }
-    m_standing[h] = st;
-    Finish(h, {std::int64_t{0}});  // the watch stands
+    m_standing[job.handle] = st;
+    desk.Finish(job.handle, {std::int64_t{0}});  // the watch stands
 }
 
-void SimController::PostChanges() {
+void Watches::EndAll(const std::set<std::int16_t>& jobs) {
+    std::erase_if(m_standing, [&](const auto& s) { return jobs.count(s.first) != 0; });
+}
+
+void Watches::PostChanges(Desk& desk) {
     auto events = m_fs.TakeEvents();
     if (!events.empty()) m_state.SaveState();
     for (std::size_t i = 0; i < events.size(); ++i) {
@@ -75,7 +66,7 @@ void SimController::PostChanges() {
                 default: break;
             }
             const std::uint32_t bits = ev.mask & heard & (st.mask == 0 ? ~0u : st.mask);
-            if (bits != 0) Finish(h, {std::int64_t{bits}});
+            if (bits != 0) desk.Finish(h, {std::int64_t{bits}});
         }
     }
 }

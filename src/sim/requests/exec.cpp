@@ -54,7 +54,7 @@ void ExecFamily::Complete(Job& job, Desk&) {
             d.msg.stamp = m_desk.Stamp();
             job.question = cmd.text;
             job.answers = cmd.answers;
-            m_desk.Ask(job, d.msg.handle);
+            m_jobs.Ask(job, d.msg.handle);
             m_desk.Notify(h, ENotifyType::SyncAddDialog, std::move(d));
             return;  // the result follows the answer
         }
@@ -72,12 +72,12 @@ void ExecFamily::Complete(Job& job, Desk&) {
         case ExecVerb::KeySwitch: {
             static const wchar_t* modes[] = {L"#T1", L"#T2", L"#AUT", L"#EX"};
             const std::wstring mode = modes[cmd.numbers[0] - 1];
-            if (m_desk.Variables().Show(L"$MODE_OP") == mode) m_keySwitch.Post();
+            if (m_desk.Model().vars.Show(L"$MODE_OP") == mode) m_keySwitch.Post();
             else (void)m_variables.Write(L"$MODE_OP", mode);
             break;
         }
         case ExecVerb::Key:
-            if (const Outcome posted = m_desk.PostKey(static_cast<std::int32_t>(cmd.numbers[0])); !posted) {
+            if (const Outcome posted = m_outbox.PostKey(static_cast<std::int32_t>(cmd.numbers[0])); !posted) {
                 return m_desk.RefuseWithMessage(job, posted.WideWhy(), kMsgExecError);
             }
             break;

@@ -62,7 +62,7 @@ void MiscFamily::Complete(Job& job, Desk&) {
         case CallId::AkkuOff: m_desk.SetState(L"$ACCU", L"#OFF"); return m_desk.Finish(h);
         case CallId::PowerOff:
             m_desk.Finish(h);
-            if (m_desk.Program().State() == ProgState::Active) m_run.HaltProgram();
+            if (m_desk.Model().program.State() == ProgState::Active) m_run.HaltProgram();
             m_mouse.StopMouse();
             m_powered = false;
             return;
@@ -81,14 +81,14 @@ void MiscFamily::Complete(Job& job, Desk&) {
             m_activeInterface = static_cast<std::int32_t>(v);
             m_desk.Finish(h);
             if (changed) {
-                for (const auto& [sh, standing] : m_desk.Watches()) {
+                for (const auto& [sh, standing] : m_watches.All()) {
                     if (standing.watch == Watch::Interface) m_desk.Finish(sh, {std::int64_t{m_activeInterface}});
                 }
             }
             return;
         }
         case CallId::NotifyActiveInterface:
-            m_desk.Watches()[h] = {Watch::Interface, {}};
+            m_watches.Stand(h, {Watch::Interface, {}});
             return m_desk.Finish(h, {std::int64_t{m_activeInterface}});
         case CallId::Tandix: {
             const std::int64_t v = In<CallId::Tandix>(job).on();

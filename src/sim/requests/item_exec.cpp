@@ -7,6 +7,7 @@
 
 namespace vantel::sim {
 
+template <>
 void ItemExec::Complete(Job& job, Desk& desk) {
     const World model = desk.Model();
     const std::int16_t h = job.handle;

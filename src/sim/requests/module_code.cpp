@@ -5,6 +5,7 @@
 
 namespace vantel::sim {
 
+template <>
 void ModuleCode::Complete(Job& job, Desk& desk) {
     const World model = desk.Model();
     const std::int16_t h = job.handle;

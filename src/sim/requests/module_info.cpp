@@ -10,10 +10,10 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
 
     switch (job.call) {
-        case CallId::NotifyVolume: return desk.Watching(h, job.call, Watch::Volume, In<CallId::NotifyVolume>(job).volume(), In<CallId::NotifyVolume>(job).mask(), In<CallId::NotifyVolume>(job).flag());
-        case CallId::NotifyItem: return desk.Watching(h, job.call, Watch::Item, In<CallId::NotifyItem>(job).path(), In<CallId::NotifyItem>(job).mask(), In<CallId::NotifyItem>(job).below());
-        case CallId::NotifyModuleInformation: return desk.Watching(h, job.call, Watch::Info, In<CallId::NotifyModuleInformation>(job).module(), In<CallId::NotifyModuleInformation>(job).mask(), In<CallId::NotifyModuleInformation>(job).flag());
-        case CallId::NotifyModuleCode: return desk.Watching(h, job.call, Watch::Code, In<CallId::NotifyModuleCode>(job).module(), In<CallId::NotifyModuleCode>(job).mask(), In<CallId::NotifyModuleCode>(job).flag());
+        case CallId::NotifyVolume: { const auto in = In<CallId::NotifyVolume>(job); return m_watches.Watching(desk, job, Watch::Volume, in.volume(), in.mask(), in.flag()); }
+        case CallId::NotifyItem: { const auto in = In<CallId::NotifyItem>(job); return m_watches.Watching(desk, job, Watch::Item, in.path(), in.mask(), in.below()); }
+        case CallId::NotifyModuleInformation: { const auto in = In<CallId::NotifyModuleInformation>(job); return m_watches.Watching(desk, job, Watch::Info, in.module(), in.mask(), in.flag()); }
+        case CallId::NotifyModuleCode: { const auto in = In<CallId::NotifyModuleCode>(job); return m_watches.Watching(desk, job, Watch::Code, in.module(), in.mask(), in.flag()); }
         case CallId::ErrorList: {
             // One module, or every module with errors when empty.
             StringArray modules, texts;

@@ -22,10 +22,10 @@ std::wstring Motion::AxesText() const {
 
 void Motion::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
-    const std::wstring mode = desk.Variables().Show(L"$MODE_OP").value_or(L"");
+    const std::wstring mode = desk.Model().vars.Show(L"$MODE_OP").value_or(L"");
     switch (job.call) {
-        case CallId::Move6D: desk.SwitchMouse(true); return desk.Finish(h);
-        case CallId::Move6DOff: desk.SwitchMouse(false); return desk.Finish(h);
+        case CallId::Move6D: m_mouse.StartMouse(); return desk.Finish(h);
+        case CallId::Move6DOff: m_mouse.StopMouse(); return desk.Finish(h);
         case CallId::Install:
             m_install = true;
             desk.SetState(L"$INSTALL", L"TRUE");
@@ -58,7 +58,7 @@ void Motion::Complete(Job& job, Desk& desk) {
                 return desk.Finish(h);
             }
             if (mode != L"#T1" && mode != L"#T2") return desk.Refuse(job, L"Jogging needs operating mode #T1 or #T2");
-            if (desk.Program().State() == ProgState::Active || m_move) return desk.Refuse(job, L"The robot is moving");
+            if (desk.Model().program.State() == ProgState::Active || m_move) return desk.Refuse(job, L"The robot is moving");
             m_jogAxis = axis;
             m_nextJog = desk.Now();
             Step(desk);  // the first step at once
@@ -70,7 +70,7 @@ void Motion::Complete(Job& job, Desk& desk) {
         case CallId::RobMoveLIN_REL: {
             // A point name, or a frame "{X 10, Z -5}"; the relative moves add the frame to where
             // the robot is. Progress reports on the way; the result at the target.
-            if (desk.Program().State() == ProgState::Active || m_move || m_jogAxis != 0) return desk.Refuse(job, L"The robot is moving");
+            if (desk.Model().program.State() == ProgState::Active || m_move || m_jogAxis != 0) return desk.Refuse(job, L"The robot is moving");
             if (mode == L"#EX") return desk.Refuse(job, L"Operating mode #EX: the external controller moves the robot");
             const bool relative = job.call == CallId::RobMovePTP_REL || job.call == CallId::RobMoveLIN_REL;
             std::array<std::optional<double>, 6> frame;
@@ -96,7 +96,7 @@ void Motion::Complete(Job& job, Desk& desk) {
 void Motion::Step(Desk& desk) {
     if (m_jogAxis != 0 && !m_move) {
         const std::size_t a = static_cast<std::size_t>(std::abs(m_jogAxis) - 1);
-        const double step = kJogStep * std::max<std::int32_t>(1, desk.Variables().Int(L"$OV_JOG")) / 100.0;
+        const double step = kJogStep * std::max<std::int32_t>(1, desk.Model().vars.Int(L"$OV_JOG")) / 100.0;
         m_axes[a] = std::clamp(m_axes[a] + (m_jogAxis > 0 ? step : -step), -360.0, 360.0);
         desk.SetState(L"$AXIS_ACT", AxesText());
         m_nextJog = desk.Now() + desk.Config().step;
@@ -120,7 +120,7 @@ void Motion::End(Desk& desk, bool reached) {
     if (!m_move) return;
     const std::int16_t h = m_move->handle;
     m_move.reset();
-    desk.Release(h);
+    m_handles.Release(h);
     if (reached) desk.Finish(h);
 }
 

@@ -8,11 +8,14 @@
 
 #include "sim/config.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
+#include "sim/engine/mouse.h"
 
 namespace vantel::sim {
 
 class Motion final : public Family {
 public:
+    Motion(Handles& handles, Mouse& mouse) : m_handles(handles), m_mouse(mouse) {}
     void Complete(Job& job, Desk& desk) override;
 
     // The job of the move under way, which stands until the target; 0 when none.
@@ -43,6 +46,8 @@ private:
     std::optional<Move> m_move;
     int m_jogAxis = 0;  // 1..6 while an axis jogs; negative jogs the other way
     Clock::time_point m_nextJog{};
+    Handles& m_handles;
+    Mouse& m_mouse;  // a 6D move follows it
 };
 
 }  // namespace vantel::sim

@@ -175,14 +175,14 @@ ProgramDef OpenModules::ProgramFrom(const std::wstring& name, const SimItem& mod
 
 std::wstring OpenModules::SelectedModule() const {
     // Only while the program item execution selected is still the one selected.
-    if (m_desk.Program().State() == ProgState::Free || m_desk.Program().Name() != m_selectedName) return {};
+    if (m_desk.Model().program.State() == ProgState::Free || m_desk.Model().program.Name() != m_selectedName) return {};
     return m_selectedModule;
 }
 
 std::wstring OpenModules::ActiveModule() const {
-    if (m_desk.Program().State() == ProgState::Free) return {};
+    if (m_desk.Model().program.State() == ProgState::Free) return {};
     if (const std::wstring selected = SelectedModule(); !selected.empty()) return selected;
-    return m_desk.Program().Name();
+    return m_desk.Model().program.Name();
 }
 
 Expected<std::int32_t> OpenModules::Open(OpenCode code) {

@@ -12,7 +12,7 @@ void ProgramRun::SyncProgramVars() {
 }
 
 void ProgramRun::ReleaseRun() {
-    if (m_runHandle != 0) m_desk.Release(m_runHandle);
+    if (m_runHandle != 0) m_handles.Release(m_runHandle);
     m_runHandle = 0;
     m_programDialog = 0;
 }
@@ -34,7 +34,7 @@ void ProgramRun::HaltProgram() {
 
 void ProgramRun::EndProgram() {
     const std::wstring cycles = Prog().Name() + L":CYCLES";
-    m_desk.SetState(cycles, std::to_wstring(m_desk.Variables().Int(cycles) + 1));
+    m_desk.SetState(cycles, std::to_wstring(m_desk.Model().vars.Int(cycles) + 1));
     ReleaseRun();
     SyncProgramVars();
 }
@@ -69,18 +69,18 @@ void ProgramRun::StepProgram() {
 
 Outcome ProgramRun::MayStart() const {
     if (m_startDisabled) return Outcome::Failed(L"Start disabled: " + m_disableReason);
-    const auto mode = m_desk.Variables().Show(L"$MODE_OP").value_or(L"");
+    const auto mode = m_desk.Model().vars.Show(L"$MODE_OP").value_or(L"");
     if (mode == L"#EX") return Outcome::Failed(L"Operating mode #EX: programs are started by the external controller");
     if (m_stopHeld) return Outcome::Failed(L"Stop key held");
     return {};
 }
 
 bool ProgramRun::ProgramAdvancing() const {
-    return Prog().State() == ProgState::Active && !Prog().Waiting() && m_desk.Variables().Int(L"$OV_PRO") > 0;
+    return Prog().State() == ProgState::Active && !Prog().Waiting() && m_desk.Model().vars.Int(L"$OV_PRO") > 0;
 }
 
 Clock::duration ProgramRun::StepPeriod() const {
-    const auto ov = std::max<std::int32_t>(1, m_desk.Variables().Int(L"$OV_PRO"));
+    const auto ov = std::max<std::int32_t>(1, m_desk.Model().vars.Int(L"$OV_PRO"));
     return m_desk.Config().step * 100 / ov;
 }
 
@@ -152,7 +152,7 @@ void ProgramRun::Complete(Job& job, Desk&) {
         case CallId::StartOff: {
             m_startHeld = false;
             // In the test modes a program runs only while the start key is held.
-            const auto mode = m_desk.Variables().Show(L"$MODE_OP").value_or(L"");
+            const auto mode = m_desk.Model().vars.Show(L"$MODE_OP").value_or(L"");
             if ((mode == L"#T1" || mode == L"#T2") && Prog().State() == ProgState::Active) HaltProgram();
             return m_desk.Finish(h);
         }

@@ -9,13 +9,14 @@
 
 #include "platform/outcome.h"
 #include "sim/engine/family.h"
+#include "sim/engine/handles.h"
 #include "sim/engine/messages.h"
 
 namespace vantel::sim {
 
 class ProgramRun final : public Family {
 public:
-    ProgramRun(Desk& desk, Messages& msgs) : m_desk(desk), m_msgs(msgs) {}
+    ProgramRun(Desk& desk, Messages& msgs, Handles& handles) : m_desk(desk), m_msgs(msgs), m_handles(handles) {}
     void Complete(Job& job, Desk& desk) override;
 
     // The job of the running program; 0 when none runs.
@@ -45,6 +46,7 @@ private:
 
     Desk& m_desk;
     Messages& m_msgs;
+    Handles& m_handles;  // the running program holds its own
     std::int16_t m_runHandle = 0;
     std::uint32_t m_programDialog = 0;
     std::vector<std::wstring> m_programAnswers;

@@ -20,7 +20,7 @@ Expected<std::wstring> VariableFamily::VarKey(const std::wstring& path, const st
     if (key.find(L':') != std::wstring::npos && path.empty()) {
         return Outcome::Failed(L"Variable " + key + L" belongs to a program: name it with its data path");
     }
-    if (!m_desk.Variables().Exists(key)) {
+    if (!m_desk.Model().vars.Exists(key)) {
         return Outcome::Failed(path.empty() ? L"Variable " + key + L" unknown"
                                              : L"Variable " + Upper(name) + L" unknown in data path " + path);
     }
@@ -42,33 +42,33 @@ void VariableFamily::Complete(Job& job, Desk&) {
     if (!key) return m_desk.Refuse(job, key.WideWhy());
     switch (job.call) {
         case CallId::ShowVar:
-        case CallId::DPShowVar: m_desk.Finish(h, {*m_desk.Variables().Show(*key)}); return;
+        case CallId::DPShowVar: m_desk.Finish(h, {*m_desk.Model().vars.Show(*key)}); return;
         case CallId::SetVar:
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
             Outcome written;
-            m_desk.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? In<CallId::SetVar>(job).value() : In<CallId::DPSetVar>(job).value()); },
+            m_outbox.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? In<CallId::SetVar>(job).value() : In<CallId::DPSetVar>(job).value()); },
                         [&] { written ? m_desk.Finish(h) : m_desk.Refuse(job, written.WideWhy()); });
             return;
         }
         default:
-            m_desk.Watches()[h] = {Watch::Variable, *key};
-            m_desk.Finish(h, {*m_desk.Variables().Show(*key)});
+            m_watches.Stand(h, {Watch::Variable, *key});
+            m_desk.Finish(h, {*m_desk.Model().vars.Show(*key)});
             return;
     }
 }
 
 Outcome VariableFamily::Write(const std::wstring& key, const std::wstring& value) {
-    const std::wstring before = m_desk.Variables().Show(key).value_or(L"");
+    const std::wstring before = m_desk.Model().vars.Show(key).value_or(L"");
     if (Outcome set = m_desk.Model().vars.Set(key, value); !set) return set;
-    if (*m_desk.Variables().Show(key) == before) return {};
+    if (*m_desk.Model().vars.Show(key) == before) return {};
     Changed(key);
     if (key == L"$MODE_OP") {
         m_keySwitch.Post();
         // A mode change stops a running program, as on any controller worth the name.
-        if (m_desk.Program().State() == ProgState::Active) m_run.HaltProgram();
+        if (m_desk.Model().program.State() == ProgState::Active) m_run.HaltProgram();
     } else if (key == L"$MOUSE_ACT") {
-        if (*m_desk.Variables().Show(key) == L"TRUE") m_mouse.StartMouse();
+        if (*m_desk.Model().vars.Show(key) == L"TRUE") m_mouse.StartMouse();
         else m_mouse.StopMouse();
     } else if (key == L"$OV_PRO") {
         m_run.Repace();
@@ -77,8 +77,8 @@ Outcome VariableFamily::Write(const std::wstring& key, const std::wstring& value
 }
 
 void VariableFamily::Changed(const std::wstring& key) {
-    const std::wstring value = m_desk.Variables().Show(key).value_or(L"");
-    for (const auto& [h, standing] : m_desk.Watches()) {
+    const std::wstring value = m_desk.Model().vars.Show(key).value_or(L"");
+    for (const auto& [h, standing] : m_watches.All()) {
         if (standing.watch == Watch::Variable && standing.key == key) m_desk.Finish(h, {value});
     }
 }

@@ -7,14 +7,16 @@
 #include "sim/engine/family.h"
 #include "sim/engine/key_switch.h"
 #include "sim/engine/mouse.h"
+#include "sim/engine/outbox.h"
+#include "sim/engine/watches.h"
 #include "sim/requests/program.h"
 
 namespace vantel::sim {
 
 class VariableFamily final : public Family {
 public:
-    VariableFamily(Desk& desk, KeySwitch& keySwitch, ProgramRun& run, Mouse& mouse)
-        : m_desk(desk), m_keySwitch(keySwitch), m_run(run), m_mouse(mouse) {}
+    VariableFamily(Desk& desk, Outbox& outbox, Watches& watches, KeySwitch& keySwitch, ProgramRun& run, Mouse& mouse)
+        : m_desk(desk), m_outbox(outbox), m_watches(watches), m_keySwitch(keySwitch), m_run(run), m_mouse(mouse) {}
     void Complete(Job& job, Desk& desk) override;
 
     Outcome Write(const std::wstring& key, const std::wstring& value);  // checked, notifies
@@ -28,6 +30,8 @@ private:
     Expected<std::wstring> VarKey(const std::wstring& path, const std::wstring& name) const;
 
     Desk& m_desk;
+    Outbox& m_outbox;
+    Watches& m_watches;
     KeySwitch& m_keySwitch;
     ProgramRun& m_run;
     Mouse& m_mouse;
