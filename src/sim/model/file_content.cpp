@@ -86,16 +86,21 @@ std::wstring TextFromBytes(std::string_view text) {
     return out;
 }
 
-std::vector<std::uint8_t> ContentBytes(const SimItem& item) {
+namespace {
+// A text item's lines in UTF-8, each followed by end; any other item's bytes as they are.
+std::vector<std::uint8_t> JoinedBytes(const SimItem& item, std::uint8_t end) {
     if (!item.IsText()) return item.bytes;
     std::vector<std::uint8_t> out;
     for (const auto& line : item.lines) {
         const std::string utf8 = ToUtf8(line);
         out.insert(out.end(), utf8.begin(), utf8.end());
-        out.push_back('\n');
+        out.push_back(end);
     }
     return out;
 }
+}  // namespace
+
+std::vector<std::uint8_t> ContentBytes(const SimItem& item) { return JoinedBytes(item, '\n'); }
 
 void SetContentBytes(SimItem& item, std::span<const std::uint8_t> bytes) {
     if (!item.IsText()) {
@@ -115,16 +120,7 @@ void SetContentBytes(SimItem& item, std::span<const std::uint8_t> bytes) {
     }
 }
 
-std::vector<std::uint8_t> MemoryBytes(const SimItem& item) {
-    if (!item.IsText()) return item.bytes;
-    std::vector<std::uint8_t> out;
-    for (const auto& line : item.lines) {
-        const std::string utf8 = ToUtf8(line);
-        out.insert(out.end(), utf8.begin(), utf8.end());
-        out.push_back(0);
-    }
-    return out;
-}
+std::vector<std::uint8_t> MemoryBytes(const SimItem& item) { return JoinedBytes(item, 0); }
 
 std::uint32_t Crc32(std::span<const std::uint8_t> bytes) {
     uLong crc = crc32(0L, Z_NULL, 0);
