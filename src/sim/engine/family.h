@@ -47,6 +47,7 @@ public:
 
     // The job's one result: outs fill the result call's out-values in order.
     virtual void Finish(std::int16_t h, std::vector<Out> outs = {}) = 0;
+    void Finish(const Job& job, std::vector<Out> outs = {}) { Finish(job.handle, std::move(outs)); }
     // The job fails (result 0); the log and FailureReason say why.
     virtual void Refuse(const Job& job, const std::wstring& why) = 0;
     // ...or ends with the controller's acknowledge message (type 1) that says why.

@@ -82,7 +82,7 @@ void Editor::Complete(Job& job, Desk& desk) {
             item->modified = item->accessed = desk.Stamp();
             item->analysedClean = false;
             model.fs.Touch(full, mask);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::EditOpen: {
             if (const auto* held = m_modules.Editor() != 0 ? m_modules.Code(m_modules.Editor()) : nullptr)
@@ -96,7 +96,7 @@ void Editor::Complete(Job& job, Desk& desk) {
             m_modules.SetEditor(*opened);
             m_descrMode = false;
             model.fs.Touch(full, change::kOpened);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         default: break;
     }
@@ -119,45 +119,48 @@ void Editor::Complete(Job& job, Desk& desk) {
             model.fs.Touch(code->path, change::kOpened);
             m_modules.Close(m_modules.Editor());
             m_modules.SetEditor(0);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::EditInsert: {
             // Before the line given; 0 or one past the end appends.
-            const std::int64_t line = In<CallId::EditInsert>(job).line();
+            const auto in = In<CallId::EditInsert>(job);
+            const std::int64_t line = in.line();
             if (line < 0 || line > static_cast<std::int64_t>(item->lines.size()) + 1) return desk.Refuse(job, L"No line " + std::to_wstring(line));
             const std::size_t at = line == 0 ? item->lines.size() : static_cast<std::size_t>(line - 1);
-            if (Outcome room = m_modules.RoomForLines(code->path, {&In<CallId::EditInsert>(job).text(), 1}); !room) return desk.Refuse(job, room.WideWhy());
-            item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), In<CallId::EditInsert>(job).text());
+            if (Outcome room = m_modules.RoomForLines(code->path, {&in.text(), 1}); !room) return desk.Refuse(job, room.WideWhy());
+            item->lines.insert(item->lines.begin() + static_cast<std::ptrdiff_t>(at), in.text());
             m_modules.EditLines(*code, change::kInserted);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::EditChange: {
-            const auto at = lineOf(In<CallId::EditChange>(job).line());
-            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditChange>(job).line()));
-            if (Outcome room = m_modules.RoomForLines(code->path, {&In<CallId::EditChange>(job).text(), 1}, {&item->lines[*at], 1}); !room)
+            const auto in = In<CallId::EditChange>(job);
+            const auto at = lineOf(in.line());
+            if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(in.line()));
+            if (Outcome room = m_modules.RoomForLines(code->path, {&in.text(), 1}, {&item->lines[*at], 1}); !room)
                 return desk.Refuse(job, room.WideWhy());
-            item->lines[*at] = In<CallId::EditChange>(job).text();
+            item->lines[*at] = in.text();
             m_modules.EditLines(*code, change::kChanged);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::EditDelete: {
             const auto at = lineOf(In<CallId::EditDelete>(job).line());
             if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditDelete>(job).line()));
             item->lines.erase(item->lines.begin() + static_cast<std::ptrdiff_t>(*at));
             m_modules.EditLines(*code, change::kDeleted);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::EditRedecl:
             if (!redeclare(item->lines, In<CallId::EditRedecl>(job).declaration())) return desk.Refuse(job, L"Cannot redeclare as '" + In<CallId::EditRedecl>(job).declaration() + L"'");
             m_modules.EditLines(*code, change::kChanged);
-            return desk.Finish(h);
+            return desk.Finish(job);
         case CallId::EditPrint: {
             // 0 prints the whole module; in description mode only the declaration, block
             // heads and comments.
-            if (In<CallId::EditPrint>(job).line() != 0) {
-                const auto at = lineOf(In<CallId::EditPrint>(job).line());
-                if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::EditPrint>(job).line()));
-                return desk.Finish(h, {item->lines[*at]});
+            const auto in = In<CallId::EditPrint>(job);
+            if (in.line() != 0) {
+                const auto at = lineOf(in.line());
+                if (!at) return desk.Refuse(job, L"No line " + std::to_wstring(in.line()));
+                return desk.Finish(job, {item->lines[*at]});
             }
             std::wstring text;
             for (std::size_t i = 0; i < item->lines.size(); ++i) {
@@ -171,20 +174,23 @@ void Editor::Complete(Job& job, Desk& desk) {
                 if (!text.empty()) text += L"\n";
                 text += std::to_wstring(i + 1) + L" " + l;
             }
-            return desk.Finish(h, {text});
+            return desk.Finish(job, {text});
         }
-        case CallId::EditDescrMode:
-            if (In<CallId::EditDescrMode>(job).on() != 0 && In<CallId::EditDescrMode>(job).on() != 1) return desk.Refuse(job, L"Description mode is 0 or 1");
-            m_descrMode = In<CallId::EditDescrMode>(job).on() == 1;
-            return desk.Finish(h);
+        case CallId::EditDescrMode: {
+            const auto in = In<CallId::EditDescrMode>(job);
+            if (in.on() != 0 && in.on() != 1) return desk.Refuse(job, L"Description mode is 0 or 1");
+            m_descrMode = in.on() == 1;
+            return desk.Finish(job);
+        }
         case CallId::EditAnalyse: {
             // A module name, or the editor's module when empty.
+            const auto in = In<CallId::EditAnalyse>(job);
             std::wstring full;
-            SimItem* target = In<CallId::EditAnalyse>(job).module().empty() ? item : m_modules.Module(In<CallId::EditAnalyse>(job).module(), full);
-            if (In<CallId::EditAnalyse>(job).module().empty() && code != nullptr) full = code->path;
-            if (target == nullptr) return desk.Refuse(job, In<CallId::EditAnalyse>(job).module().empty() ? L"The editor holds no module" : L"No module '" + In<CallId::EditAnalyse>(job).module() + L"'");
+            SimItem* target = in.module().empty() ? item : m_modules.Module(in.module(), full);
+            if (in.module().empty() && code != nullptr) full = code->path;
+            if (target == nullptr) return desk.Refuse(job, in.module().empty() ? L"The editor holds no module" : L"No module '" + in.module() + L"'");
             if (Outcome clean = m_modules.Analyse(full, *target); !clean) return desk.Refuse(job, clean.WideWhy());
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }

@@ -11,7 +11,7 @@ void ExecFamily::Complete(Job& job, Desk&) {
     if (job.answer >= 0) {
         const std::wstring caption = job.answers[static_cast<std::size_t>(job.answer)];
         m_msgs.AddMessage(MsgKind::Info, kMsgExecAnswer, L"Answer " + std::to_wstring(job.answer) + L": " + caption, job.question);
-        return m_desk.Finish(h);
+        return m_desk.Finish(job);
     }
     const std::wstring line = In<CallId::EditExec>(job).command();
     const auto parsed = ParseExec(line);
@@ -93,7 +93,7 @@ void ExecFamily::Complete(Job& job, Desk&) {
         case ExecVerb::Abort: m_desk.PostRaw(h, ENotifyType::CommandAbort, h); return;
         case ExecVerb::Help: m_msgs.AddMessage(MsgKind::Info, kMsgExecHelp, ExecHelp(), L"EditExec"); break;
     }
-    m_desk.Finish(h);
+    m_desk.Finish(job);
 }
 
 }  // namespace vantel::sim

@@ -10,7 +10,6 @@ namespace vantel::sim {
 template <>
 void ItemExec::Complete(Job& job, Desk& desk) {
     const World model = desk.Model();
-    const std::int16_t h = job.handle;
     std::wstring target, full;
     SimItem* item = nullptr;
     if (job.call != CallId::AnalyseMode) {
@@ -39,11 +38,11 @@ void ItemExec::Complete(Job& job, Desk& desk) {
     switch (job.call) {
         case CallId::AnalyseMode:
             m_modules.SetAutoAnalyse(In<CallId::AnalyseMode>(job).on() != 0);
-            return desk.Finish(h);
+            return desk.Finish(job);
         case CallId::ItemAnalyse:
             if (item == nullptr || !item->IsText()) return desk.Refuse(job, L"No module '" + target + L"'");
             if (Outcome clean = m_modules.Analyse(full, *item); !clean) return desk.Refuse(job, clean.WideWhy());
-            return desk.Finish(h);
+            return desk.Finish(job);
         case CallId::ItemLink:
         case CallId::ItemUnlink: {
             if (item == nullptr || item->type != ItemType::Module) return desk.Refuse(job, L"No module '" + target + L"'");
@@ -51,7 +50,7 @@ void ItemExec::Complete(Job& job, Desk& desk) {
                 if (!(item->attributes & attr::kLinked)) return desk.Refuse(job, full + L" is not linked");
                 item->attributes &= ~attr::kLinked;
                 model.fs.Touch(full, change::kAnalysed);
-                return desk.Finish(h);
+                return desk.Finish(job);
             }
             if (Outcome clean = m_modules.Analyse(full, *item); !clean) return desk.Refuse(job, clean.WideWhy());
             // Every module it calls must exist.
@@ -64,7 +63,7 @@ void ItemExec::Complete(Job& job, Desk& desk) {
             }
             item->attributes |= attr::kLinked;
             model.fs.Touch(full, change::kAnalysed);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ItemSelect:
         case CallId::ItemRun: {

@@ -9,7 +9,6 @@ namespace vantel::sim {
 
 void Items::Complete(Job& job, Desk& desk) {
     const World model = desk.Model();
-    const std::int16_t h = job.handle;
     const auto find = [&](const std::wstring& path, std::wstring& full) { return m_modules.FindItem(path, full); };
     switch (job.call) {
         case CallId::ItemGetProp: {
@@ -17,67 +16,72 @@ void Items::Complete(Job& job, Desk& desk) {
             SimItem* item = find(In<CallId::ItemGetProp>(job).path(), full);
             if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemGetProp>(job).path() + L"'");
             const std::int64_t mode = m_modules.OpenMode(full);
-            return desk.Finish(h, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
+            return desk.Finish(job, {std::int64_t{static_cast<std::int32_t>(item->type)}, full, std::int64_t{item->attributes},
                                   ItemSize(*item), Stamped{item->created}, Stamped{item->modified}, Stamped{item->accessed},
                                   mode});
         }
         case CallId::ItemGetCRC: {
             // Flag 1: for a module, code and data list together.
+            const auto in = In<CallId::ItemGetCRC>(job);
             std::wstring full;
-            SimItem* item = find(In<CallId::ItemGetCRC>(job).path(), full);
-            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemGetCRC>(job).path() + L"'");
+            SimItem* item = find(in.path(), full);
+            if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + in.path() + L"'");
             std::vector<std::uint8_t> bytes = ContentBytes(*item);
-            if (In<CallId::ItemGetCRC>(job).wholeModule() == 1 && item->type == ItemType::Module) {
+            if (in.wholeModule() == 1 && item->type == ItemType::Module) {
                 if (const SimItem* data = model.fs.Find(full.substr(0, full.size() - 4) + L".DAT")) {
                     const auto more = ContentBytes(*data);
                     bytes.insert(bytes.end(), more.begin(), more.end());
                 }
             }
-            return desk.Finish(h, {std::int64_t{Crc32(bytes)}});
+            return desk.Finish(job, {std::int64_t{Crc32(bytes)}});
         }
         case CallId::ItemSetName: {
+            const auto in = In<CallId::ItemSetName>(job);
             std::wstring full;
-            if (find(In<CallId::ItemSetName>(job).path(), full) == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemSetName>(job).path() + L"'");
+            if (find(in.path(), full) == nullptr) return desk.Refuse(job, L"No item '" + in.path() + L"'");
             if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
-            if (Outcome o = model.fs.Rename(full, In<CallId::ItemSetName>(job).name(), desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
-            return desk.Finish(h);
+            if (Outcome o = model.fs.Rename(full, in.name(), desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(job);
         }
         case CallId::ItemSetAttribute: {
+            const auto in = In<CallId::ItemSetAttribute>(job);
             std::wstring full;
-            SimItem* item = find(In<CallId::ItemSetAttribute>(job).path(), full);
-            if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemSetAttribute>(job).path() + L"'");
-            const auto mask = In<CallId::ItemSetAttribute>(job).mask();
+            SimItem* item = find(in.path(), full);
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + in.path() + L"'");
+            const auto mask = in.mask();
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
             if (mask & ~attr::kSettable) return desk.Refuse(job, L"Attribute bits 0x4 and 0x8 are the controller's");
-            item->attributes = (item->attributes & ~mask) | (In<CallId::ItemSetAttribute>(job).value() & mask);
+            item->attributes = (item->attributes & ~mask) | (in.value() & mask);
             model.fs.Touch(full, change::kProperties);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ItemNameList: {
             // Type mask: bit 1 << type (0 = every type); flag 1 lists everything below, with
             // paths relative to the folder. Folders end with '/'.
-            const auto p = ParsePath(In<CallId::ItemNameList>(job).folder().empty() ? L"USER:/" : In<CallId::ItemNameList>(job).folder());
+            const auto in = In<CallId::ItemNameList>(job);
+            const auto p = ParsePath(in.folder().empty() ? L"USER:/" : in.folder());
             const SimItem* folder = p ? model.fs.Find(*p) : nullptr;
-            if (folder == nullptr || folder->type != ItemType::Folder) return desk.Refuse(job, L"No folder '" + In<CallId::ItemNameList>(job).folder() + L"'");
-            const auto types = In<CallId::ItemNameList>(job).types();
+            if (folder == nullptr || folder->type != ItemType::Folder) return desk.Refuse(job, L"No folder '" + in.folder() + L"'");
+            const auto types = in.types();
             StringArray names;
             const std::function<void(const SimItem&, const std::wstring&)> walk = [&](const SimItem& f, const std::wstring& prefix) {
                 for (const auto& [key, child] : f.children) {
                     const std::wstring name = prefix + child->name + (child->type == ItemType::Folder ? L"/" : L"");
                     if (types == 0 || (types & (1u << static_cast<std::uint32_t>(child->type)))) names.push_back(name);
-                    if (In<CallId::ItemNameList>(job).below() == 1 && child->type == ItemType::Folder) walk(*child, name);
+                    if (in.below() == 1 && child->type == ItemType::Folder) walk(*child, name);
                 }
             };
             walk(*folder, L"");
-            return desk.Finish(h, {names});
+            return desk.Finish(job, {names});
         }
         case CallId::ItemDestroy: {
             // A module name without extension takes both parts; flag 1 takes a full folder.
+            const auto in = In<CallId::ItemDestroy>(job);
             std::wstring full;
-            SimItem* item = find(In<CallId::ItemDestroy>(job).path(), full);
-            if (item == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemDestroy>(job).path() + L"'");
+            SimItem* item = find(in.path(), full);
+            if (item == nullptr) return desk.Refuse(job, L"No item '" + in.path() + L"'");
             std::vector<std::wstring> doomed{full};
-            if (TypeForName(In<CallId::ItemDestroy>(job).path()) == ItemType::File && item->type == ItemType::Module) {
+            if (TypeForName(in.path()) == ItemType::File && item->type == ItemType::Module) {
                 const std::wstring data = full.substr(0, full.size() - 4) + L".DAT";
                 if (model.fs.Find(data) != nullptr) doomed.push_back(data);
             }
@@ -85,44 +89,48 @@ void Items::Complete(Job& job, Desk& desk) {
                 if (Outcome free = m_modules.MayRemove(d); !free) return desk.Refuse(job, free.WideWhy());
             }
             for (const auto& d : doomed) {
-                if (Outcome o = model.fs.Destroy(d, (In<CallId::ItemDestroy>(job).flags() & 1) != 0); !o) return desk.Refuse(job, o.WideWhy());
+                if (Outcome o = model.fs.Destroy(d, (in.flags() & 1) != 0); !o) return desk.Refuse(job, o.WideWhy());
                 m_modules.Errors().erase(d);
             }
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ItemCopy:
         case CallId::ItemMove: {
+            const auto in = In<CallId::ItemCopy>(job);
             std::wstring full;
-            if (find(In<CallId::ItemCopy>(job).from(), full) == nullptr) return desk.Refuse(job, L"No item '" + In<CallId::ItemCopy>(job).from() + L"'");
-            const bool replace = (In<CallId::ItemCopy>(job).flags() & 1) != 0;
+            if (find(in.from(), full) == nullptr) return desk.Refuse(job, L"No item '" + in.from() + L"'");
+            const bool replace = (in.flags() & 1) != 0;
             if (job.call == CallId::ItemMove) {
                 if (Outcome free = m_modules.MayRemove(full); !free) return desk.Refuse(job, free.WideWhy());
             }
-            const Outcome o = job.call == CallId::ItemCopy ? model.fs.Copy(full, In<CallId::ItemCopy>(job).to(), replace, desk.Stamp())
-                                                            : model.fs.Move(full, In<CallId::ItemCopy>(job).to(), replace, desk.Stamp());
+            const Outcome o = job.call == CallId::ItemCopy ? model.fs.Copy(full, in.to(), replace, desk.Stamp())
+                                                            : model.fs.Move(full, in.to(), replace, desk.Stamp());
             if (!o) return desk.Refuse(job, o.WideWhy());
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
-        case CallId::ItemCopySrcMem:
+        case CallId::ItemCopySrcMem: {
             // The bytes as given; a module's lines end with a zero byte or a line feed.
-            if (Outcome o = model.fs.Write(In<CallId::ItemCopySrcMem>(job).to(), In<CallId::ItemCopySrcMem>(job).bytes(), (In<CallId::ItemCopySrcMem>(job).flags() & 1) != 0, desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
-            return desk.Finish(h);
+            const auto in = In<CallId::ItemCopySrcMem>(job);
+            if (Outcome o = model.fs.Write(in.to(), in.bytes(), (in.flags() & 1) != 0, desk.Stamp()); !o) return desk.Refuse(job, o.WideWhy());
+            return desk.Finish(job);
+        }
         case CallId::ItemCopyDestMem: {
             std::wstring full;
             SimItem* item = find(In<CallId::ItemCopyDestMem>(job).from(), full);
             if (item == nullptr || item->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCopyDestMem>(job).from() + L"'");
             item->accessed = desk.Stamp();
-            return desk.Finish(h, {MemoryBytes(*item)});
+            return desk.Finish(job, {MemoryBytes(*item)});
         }
         case CallId::ItemCompare: {
+            const auto in = In<CallId::ItemCompare>(job);
             std::wstring fa, fb;
-            const SimItem* a = find(In<CallId::ItemCompare>(job).first(), fa);
-            const SimItem* b = find(In<CallId::ItemCompare>(job).second(), fb);
-            if (a == nullptr || a->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCompare>(job).first() + L"'");
-            if (b == nullptr || b->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + In<CallId::ItemCompare>(job).second() + L"'");
+            const SimItem* a = find(in.first(), fa);
+            const SimItem* b = find(in.second(), fb);
+            if (a == nullptr || a->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + in.first() + L"'");
+            if (b == nullptr || b->type == ItemType::Folder) return desk.Refuse(job, L"No file '" + in.second() + L"'");
             const auto ba = ContentBytes(*a), bb = ContentBytes(*b);
             const std::int64_t order = ba == bb ? 0 : (std::lexicographical_compare(ba.begin(), ba.end(), bb.begin(), bb.end()) ? -1 : 1);
-            return desk.Finish(h, {order});
+            return desk.Finish(job, {order});
         }
         case CallId::ItemCreate: return CreateItem(job, desk);
         default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
@@ -131,7 +139,6 @@ void Items::Complete(Job& job, Desk& desk) {
 
 void Items::CreateItem(Job& job, Desk& desk) {
     const World model = desk.Model();
-    const std::int16_t h = job.handle;
     // (folder, name, type, part, comment, flags): a module (type 1) of part 0 gets code
     // and data list, part 1 code only, part 2 the data list only; flag 1 replaces.
     const auto type = static_cast<std::int32_t>(In<CallId::ItemCreate>(job).type());
@@ -186,7 +193,7 @@ void Items::CreateItem(Job& job, Desk& desk) {
         ok = make(base, static_cast<ItemType>(type), {});
     }
     if (!ok) return desk.Refuse(job, ok.WideWhy());
-    return desk.Finish(h);
+    return desk.Finish(job);
 }
 
 }  // namespace vantel::sim

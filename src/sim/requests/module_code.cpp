@@ -27,7 +27,7 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
         if (!opened) return desk.Refuse(job, opened.WideWhy());
         item->accessed = desk.Stamp();
         model.fs.Touch(full, change::kOpened);
-        return desk.Finish(h, {std::int64_t{*opened}});
+        return desk.Finish(job, {std::int64_t{*opened}});
     }
 
     // Every other call of the family starts with the module code handle.
@@ -58,7 +58,7 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
     switch (job.call) {
         case CallId::ModuleCodeGetProp:
             // Code type 1: code, 2: data list.
-            return desk.Finish(h, {size, std::int64_t{item->type == ItemType::Data ? 2 : 1}});
+            return desk.Finish(job, {size, std::int64_t{item->type == ItemType::Data ? 2 : 1}});
         case CallId::ModuleCodeClose: {
             // Save flag 0 throws the changes away.
             if (code->edit && In<CallId::ModuleCodeClose>(job).save() == 0 && lines != code->original) {
@@ -67,49 +67,56 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
             }
             model.fs.Touch(code->path, change::kOpened);
             m_modules.Close(handle);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ModuleCodeGetLines: {
             // From the first line given (below 1: line 1), count lines (0 or less: to the end).
-            const std::int64_t first = std::max<std::int64_t>(1, In<CallId::ModuleCodeGetLines>(job).first());
+            const auto in = In<CallId::ModuleCodeGetLines>(job);
+            const std::int64_t first = std::max<std::int64_t>(1, in.first());
             if (first > size + 1) return desk.Refuse(job, L"No line " + std::to_wstring(first) + L" in " + code->path);
-            const std::int64_t last = In<CallId::ModuleCodeGetLines>(job).count() <= 0 ? size : std::min(size, first + In<CallId::ModuleCodeGetLines>(job).count() - 1);
+            const std::int64_t last = in.count() <= 0 ? size : std::min(size, first + in.count() - 1);
             StringArray out(at(first), at(last + 1));
             item->accessed = desk.Stamp();
-            return desk.Finish(h, {std::move(out)});
+            return desk.Finish(job, {std::move(out)});
         }
         case CallId::ModuleCodeInsertLines: {
             // Before the line given; 0 or past the end appends.
+            const auto in = In<CallId::ModuleCodeInsertLines>(job);
             if (!editable()) return;
-            const StringArray& add = In<CallId::ModuleCodeInsertLines>(job).lines();
+            const StringArray& add = in.lines();
             if (Outcome room = m_modules.RoomForLines(code->path, add); !room) return desk.Refuse(job, room.WideWhy());
-            const std::int64_t before = In<CallId::ModuleCodeInsertLines>(job).before() < 1 || In<CallId::ModuleCodeInsertLines>(job).before() > size ? size + 1 : In<CallId::ModuleCodeInsertLines>(job).before();
+            const std::int64_t before = in.before() < 1 || in.before() > size ? size + 1 : in.before();
             lines.insert(at(before), add.begin(), add.end());
             m_modules.EditLines(*code, change::kInserted);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
-        case CallId::ModuleCodeDeleteLines:
-            if (!editable() || !range(In<CallId::ModuleCodeDeleteLines>(job).first(), In<CallId::ModuleCodeDeleteLines>(job).count())) return;
-            lines.erase(at(In<CallId::ModuleCodeDeleteLines>(job).first()), at(In<CallId::ModuleCodeDeleteLines>(job).first() + In<CallId::ModuleCodeDeleteLines>(job).count()));
+        case CallId::ModuleCodeDeleteLines: {
+            const auto in = In<CallId::ModuleCodeDeleteLines>(job);
+            if (!editable() || !range(in.first(), in.count())) return;
+            lines.erase(at(in.first()), at(in.first() + in.count()));
             m_modules.EditLines(*code, change::kDeleted);
-            return desk.Finish(h);
+            return desk.Finish(job);
+        }
         case CallId::ModuleCodeReplaceLines: {
             // The lines replaced come back.
-            if (!editable() || !range(In<CallId::ModuleCodeReplaceLines>(job).first(), In<CallId::ModuleCodeReplaceLines>(job).count())) return;
-            StringArray old(at(In<CallId::ModuleCodeReplaceLines>(job).first()), at(In<CallId::ModuleCodeReplaceLines>(job).first() + In<CallId::ModuleCodeReplaceLines>(job).count()));
-            const StringArray& add = In<CallId::ModuleCodeReplaceLines>(job).lines();
+            const auto in = In<CallId::ModuleCodeReplaceLines>(job);
+            if (!editable() || !range(in.first(), in.count())) return;
+            StringArray old(at(in.first()), at(in.first() + in.count()));
+            const StringArray& add = in.lines();
             if (Outcome room = m_modules.RoomForLines(code->path, add, old); !room) return desk.Refuse(job, room.WideWhy());
-            lines.erase(at(In<CallId::ModuleCodeReplaceLines>(job).first()), at(In<CallId::ModuleCodeReplaceLines>(job).first() + In<CallId::ModuleCodeReplaceLines>(job).count()));
-            lines.insert(at(In<CallId::ModuleCodeReplaceLines>(job).first()), add.begin(), add.end());
+            lines.erase(at(in.first()), at(in.first() + in.count()));
+            lines.insert(at(in.first()), add.begin(), add.end());
             m_modules.EditLines(*code, change::kChanged);
-            return desk.Finish(h, {std::move(old)});
+            return desk.Finish(job, {std::move(old)});
         }
-        case CallId::ModuleCodeRedeclare:
+        case CallId::ModuleCodeRedeclare: {
             // (handle, name, parameters, -): an empty name keeps the name.
+            const auto in = In<CallId::ModuleCodeRedeclare>(job);
             if (!editable()) return;
-            if (!Redeclare(lines, In<CallId::ModuleCodeRedeclare>(job).name(), std::wstring_view(In<CallId::ModuleCodeRedeclare>(job).parameters()))) return desk.Refuse(job, L"Cannot redeclare " + code->path + L" as '" + In<CallId::ModuleCodeRedeclare>(job).name() + L"'");
+            if (!Redeclare(lines, in.name(), std::wstring_view(in.parameters()))) return desk.Refuse(job, L"Cannot redeclare " + code->path + L" as '" + in.name() + L"'");
             m_modules.EditLines(*code, change::kChanged);
-            return desk.Finish(h);
+            return desk.Finish(job);
+        }
         case CallId::ModuleCodeFind: {
             // -> line, column, length, hits in the range; line 0: not found.
             constexpr CallId kFind = CallId::ModuleCodeFind;
@@ -124,27 +131,31 @@ void ModuleCode::Complete(Job& job, Desk& desk) {
             o.matchCase = Arg<kFind, kMatchCase>(job) != 0;
             o.wrap = Arg<kFind, kWrap>(job) != 0;
             const FindHit hit = Find(lines, Arg<kFind, kText>(job), o);
-            return desk.Finish(h, {std::int64_t{hit.line}, std::int64_t{hit.column}, std::int64_t{hit.length}, std::int64_t{hit.count}});
+            return desk.Finish(job, {std::int64_t{hit.line}, std::int64_t{hit.column}, std::int64_t{hit.length}, std::int64_t{hit.count}});
         }
         case CallId::ModuleCodeFindStruct: {
             // (handle, line, kind, enclosing) -> line, kind, text; line 0: none.
-            if (In<CallId::ModuleCodeFindStruct>(job).kind() < 0 || In<CallId::ModuleCodeFindStruct>(job).kind() > 6) return desk.Refuse(job, L"Structure kind is 0 to 6");
-            const StructHit hit = FindStruct(lines, In<CallId::ModuleCodeFindStruct>(job).line(), static_cast<StructKind>(In<CallId::ModuleCodeFindStruct>(job).kind()), In<CallId::ModuleCodeFindStruct>(job).enclosing() == 1);
-            return desk.Finish(h, {std::int64_t{hit.line}, std::int64_t{static_cast<std::int32_t>(hit.kind)}, hit.text});
+            const auto in = In<CallId::ModuleCodeFindStruct>(job);
+            if (in.kind() < 0 || in.kind() > 6) return desk.Refuse(job, L"Structure kind is 0 to 6");
+            const StructHit hit = FindStruct(lines, in.line(), static_cast<StructKind>(in.kind()), in.enclosing() == 1);
+            return desk.Finish(job, {std::int64_t{hit.line}, std::int64_t{static_cast<std::int32_t>(hit.kind)}, hit.text});
         }
-        case CallId::ModuleCodeSelect:
-            if (In<CallId::ModuleCodeSelect>(job).line() < 0 || In<CallId::ModuleCodeSelect>(job).line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::ModuleCodeSelect>(job).line()) + L" in " + code->path);
-            code->selected = In<CallId::ModuleCodeSelect>(job).line();
-            return desk.Finish(h);
+        case CallId::ModuleCodeSelect: {
+            const auto in = In<CallId::ModuleCodeSelect>(job);
+            if (in.line() < 0 || in.line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(in.line()) + L" in " + code->path);
+            code->selected = in.line();
+            return desk.Finish(job);
+        }
         case CallId::ModuleCodeSelectLine: {
             // Selects the line if it still starts with the text given (blanks and case aside),
             // so that a line changed meanwhile is not taken by mistake.
-            if (In<CallId::ModuleCodeSelectLine>(job).line() < 1 || In<CallId::ModuleCodeSelectLine>(job).line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(In<CallId::ModuleCodeSelectLine>(job).line()) + L" in " + code->path);
-            const std::wstring want = Upper(Trim(In<CallId::ModuleCodeSelectLine>(job).text()));
-            if (!Upper(Trim(lines[static_cast<std::size_t>(In<CallId::ModuleCodeSelectLine>(job).line() - 1)])).starts_with(want))
-                return desk.Refuse(job, L"Line " + std::to_wstring(In<CallId::ModuleCodeSelectLine>(job).line()) + L" does not start with '" + In<CallId::ModuleCodeSelectLine>(job).text() + L"'");
-            code->selected = In<CallId::ModuleCodeSelectLine>(job).line();
-            return desk.Finish(h);
+            const auto in = In<CallId::ModuleCodeSelectLine>(job);
+            if (in.line() < 1 || in.line() > size) return desk.Refuse(job, L"No line " + std::to_wstring(in.line()) + L" in " + code->path);
+            const std::wstring want = Upper(Trim(in.text()));
+            if (!Upper(Trim(lines[static_cast<std::size_t>(in.line() - 1)])).starts_with(want))
+                return desk.Refuse(job, L"Line " + std::to_wstring(in.line()) + L" does not start with '" + in.text() + L"'");
+            code->selected = in.line();
+            return desk.Finish(job);
         }
         default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }

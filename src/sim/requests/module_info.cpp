@@ -7,7 +7,6 @@ namespace vantel::sim {
 
 void ModuleInfo::Complete(Job& job, Desk& desk) {
     const World model = desk.Model();
-    const std::int16_t h = job.handle;
 
     switch (job.call) {
         case CallId::NotifyVolume: { const auto in = In<CallId::NotifyVolume>(job); return m_watches.Watching(desk, job, Watch::Volume, in.volume(), in.mask(), in.flag()); }
@@ -16,10 +15,11 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
         case CallId::NotifyModuleCode: { const auto in = In<CallId::NotifyModuleCode>(job); return m_watches.Watching(desk, job, Watch::Code, in.module(), in.mask(), in.flag()); }
         case CallId::ErrorList: {
             // One module, or every module with errors when empty.
+            const auto in = In<CallId::ErrorList>(job);
             StringArray modules, texts;
             DWordArray lineNos, columns, numbers;
             std::wstring full;
-            if (!In<CallId::ErrorList>(job).module().empty() && m_modules.Module(In<CallId::ErrorList>(job).module(), full) == nullptr) return desk.Refuse(job, L"No module '" + In<CallId::ErrorList>(job).module() + L"'");
+            if (!in.module().empty() && m_modules.Module(in.module(), full) == nullptr) return desk.Refuse(job, L"No module '" + in.module() + L"'");
             for (const auto& [path, errors] : m_modules.Errors()) {
                 if (!full.empty() && path != full) continue;
                 for (const auto& e : errors) {
@@ -30,17 +30,18 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
                     texts.push_back(L"line " + std::to_wstring(e.line) + L": " + e.text);
                 }
             }
-            return desk.Finish(h, {modules, lineNos, columns, numbers, texts});
+            return desk.Finish(job, {modules, lineNos, columns, numbers, texts});
         }
         case CallId::ErrorGetProp: {
             // The n-th error (from 1) of a module -> module, line, column, number, text.
+            const auto in = In<CallId::ErrorGetProp>(job);
             std::wstring full;
-            if (m_modules.Module(In<CallId::ErrorGetProp>(job).module(), full) == nullptr) return desk.Refuse(job, L"No module '" + In<CallId::ErrorGetProp>(job).module() + L"'");
+            if (m_modules.Module(in.module(), full) == nullptr) return desk.Refuse(job, L"No module '" + in.module() + L"'");
             const auto it = m_modules.Errors().find(full);
-            if (it == m_modules.Errors().end() || In<CallId::ErrorGetProp>(job).index() < 1 || In<CallId::ErrorGetProp>(job).index() > static_cast<std::int64_t>(it->second.size()))
-                return desk.Refuse(job, L"No error " + std::to_wstring(In<CallId::ErrorGetProp>(job).index()) + L" in " + full);
-            const CodeError& e = it->second[static_cast<std::size_t>(In<CallId::ErrorGetProp>(job).index() - 1)];
-            return desk.Finish(h, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
+            if (it == m_modules.Errors().end() || in.index() < 1 || in.index() > static_cast<std::int64_t>(it->second.size()))
+                return desk.Refuse(job, L"No error " + std::to_wstring(in.index()) + L" in " + full);
+            const CodeError& e = it->second[static_cast<std::size_t>(in.index() - 1)];
+            return desk.Finish(job, {full, std::int64_t{e.line}, std::int64_t{e.column}, std::int64_t{e.number}, e.text});
         }
         default: break;
     }
@@ -72,7 +73,7 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
             const std::int64_t open = m_modules.OpenMode(full);
             const auto errors = m_modules.Errors().count(full) ? static_cast<std::int64_t>(m_modules.Errors()[full].size()) : 0;
             const auto a = item->attributes;
-            return desk.Finish(h, {source, codeItem ? static_cast<std::int64_t>(codeItem->lines.size()) : 0,
+            return desk.Finish(job, {source, codeItem ? static_cast<std::int64_t>(codeItem->lines.size()) : 0,
                                   dataItem ? static_cast<std::int64_t>(dataItem->lines.size()) : 0, ItemSize(*item), errors,
                                   std::int64_t{(a & attr::kReadOnly) != 0}, std::int64_t{(a & attr::kHidden) != 0},
                                   std::int64_t{(a & attr::kSystem) != 0}, std::int64_t{(a & attr::kLinked) != 0}, open,
@@ -83,36 +84,38 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
         }
         case CallId::ModuleInformationSetProp: {
             // (module, flags, read-only, hidden, comment, user).
+            const auto in = In<CallId::ModuleInformationSetProp>(job);
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
-            if (In<CallId::ModuleInformationSetProp>(job).comment().size() > kMaxText) return desk.Refuse(job, L"Comment longer than 256 characters");
-            if (In<CallId::ModuleInformationSetProp>(job).user().size() > kMaxUser) return desk.Refuse(job, L"User name longer than 32 characters");
-            item->attributes = (item->attributes & ~(attr::kReadOnly | attr::kHidden)) | (In<CallId::ModuleInformationSetProp>(job).readOnly() ? attr::kReadOnly : 0) |
-                               (In<CallId::ModuleInformationSetProp>(job).hidden() ? attr::kHidden : 0);
-            item->comment = In<CallId::ModuleInformationSetProp>(job).comment();
-            item->user = In<CallId::ModuleInformationSetProp>(job).user();
+            if (in.comment().size() > kMaxText) return desk.Refuse(job, L"Comment longer than 256 characters");
+            if (in.user().size() > kMaxUser) return desk.Refuse(job, L"User name longer than 32 characters");
+            item->attributes = (item->attributes & ~(attr::kReadOnly | attr::kHidden)) | (in.readOnly() ? attr::kReadOnly : 0) |
+                               (in.hidden() ? attr::kHidden : 0);
+            item->comment = in.comment();
+            item->user = in.user();
             model.fs.Touch(full, change::kProperties);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ModuleInformationGetUserAttribute: {
             const auto it = item->userAttributes.find(Upper(In<CallId::ModuleInformationGetUserAttribute>(job).name()));
             if (it == item->userAttributes.end()) return desk.Refuse(job, full + L" has no user attribute '" + In<CallId::ModuleInformationGetUserAttribute>(job).name() + L"'");
-            return desk.Finish(h, {it->second});
+            return desk.Finish(job, {it->second});
         }
         case CallId::ModuleInformationSetUserAttribute: {
             // An empty value removes the attribute.
-            const std::wstring key = Upper(In<CallId::ModuleInformationSetUserAttribute>(job).name());
+            const auto in = In<CallId::ModuleInformationSetUserAttribute>(job);
+            const std::wstring key = Upper(in.name());
             if (key.empty() || key.size() > 32) return desk.Refuse(job, L"User attribute names have 1 to 32 characters");
-            if (In<CallId::ModuleInformationSetUserAttribute>(job).value().size() > kMaxText) return desk.Refuse(job, L"User attribute value longer than 256 characters");
+            if (in.value().size() > kMaxText) return desk.Refuse(job, L"User attribute value longer than 256 characters");
             if (item->attributes & attr::kSystem) return desk.Refuse(job, full + L" belongs to the controller");
-            if (In<CallId::ModuleInformationSetUserAttribute>(job).value().empty()) {
-                if (item->userAttributes.erase(key) == 0) return desk.Refuse(job, full + L" has no user attribute '" + In<CallId::ModuleInformationSetUserAttribute>(job).name() + L"'");
+            if (in.value().empty()) {
+                if (item->userAttributes.erase(key) == 0) return desk.Refuse(job, full + L" has no user attribute '" + in.name() + L"'");
             } else {
                 if (!item->userAttributes.count(key) && item->userAttributes.size() >= kMaxUserAttributes)
                     return desk.Refuse(job, full + L" has 32 user attributes already");
-                item->userAttributes[key] = In<CallId::ModuleInformationSetUserAttribute>(job).value();
+                item->userAttributes[key] = in.value();
             }
             model.fs.Touch(full, change::kUserAttr);
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::ModuleInformationUserAttributesList: {
             StringArray names, values;
@@ -120,7 +123,7 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
                 names.push_back(k);
                 values.push_back(v);
             }
-            return desk.Finish(h, {names, values});
+            return desk.Finish(job, {names, values});
         }
         case CallId::ModuleDependenciesList: {
             if (item->type != ItemType::Module) return desk.Refuse(job, full + L" holds no code");
@@ -129,7 +132,7 @@ void ModuleInfo::Complete(Job& job, Desk& desk) {
                 std::wstring depFull;
                 deps.push_back(m_modules.Module(d, depFull) != nullptr ? depFull : d + L" (not found)");
             }
-            return desk.Finish(h, {deps});
+            return desk.Finish(job, {deps});
         }
         default: return desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }

@@ -24,45 +24,47 @@ void Motion::Complete(Job& job, Desk& desk) {
     const std::int16_t h = job.handle;
     const std::wstring mode = desk.Model().vars.Show(L"$MODE_OP").value_or(L"");
     switch (job.call) {
-        case CallId::Move6D: m_mouse.StartMouse(); return desk.Finish(h);
-        case CallId::Move6DOff: m_mouse.StopMouse(); return desk.Finish(h);
+        case CallId::Move6D: m_mouse.StartMouse(); return desk.Finish(job);
+        case CallId::Move6DOff: m_mouse.StopMouse(); return desk.Finish(job);
         case CallId::Install:
             m_install = true;
             desk.SetState(L"$INSTALL", L"TRUE");
-            return desk.Finish(h);
+            return desk.Finish(job);
         case CallId::EndInstall:
             if (!m_install) return desk.Refuse(job, L"Not installing");
             m_install = false;
             desk.SetState(L"$INSTALL", L"FALSE");
-            return desk.Finish(h);
+            return desk.Finish(job);
         case CallId::Adjust: {
             // (axis, angle): sets the axis's angle; only while installing.
+            const auto in = In<CallId::Adjust>(job);
             if (!m_install) return desk.Refuse(job, L"Adjusting needs the install mode: Install first");
-            if (In<CallId::Adjust>(job).axis() < 1 || In<CallId::Adjust>(job).axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
-            const std::wstring text = Trim(In<CallId::Adjust>(job).angle());
+            if (in.axis() < 1 || in.axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
+            const std::wstring text = Trim(in.angle());
             wchar_t* end = nullptr;
             const double v = std::wcstod(text.c_str(), &end);
-            if (text.empty() || *end != L'\0' || !std::isfinite(v) || std::abs(v) > 360) return desk.Refuse(job, L"Angle is -360 to 360, not '" + In<CallId::Adjust>(job).angle() + L"'");
-            m_axes[static_cast<std::size_t>(In<CallId::Adjust>(job).axis() - 1)] = v;
+            if (text.empty() || *end != L'\0' || !std::isfinite(v) || std::abs(v) > 360) return desk.Refuse(job, L"Angle is -360 to 360, not '" + in.angle() + L"'");
+            m_axes[static_cast<std::size_t>(in.axis() - 1)] = v;
             desk.SetState(L"$AXIS_ACT", AxesText());
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::Move:
         case CallId::MoveOff: {
             // (axis, plus): an axis jogs in the test modes until Move Off.
-            if (In<CallId::Move>(job).axis() < 1 || In<CallId::Move>(job).axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
-            const int axis = static_cast<int>(In<CallId::Move>(job).axis()) * (In<CallId::Move>(job).plus() ? 1 : -1);
+            const auto in = In<CallId::Move>(job);
+            if (in.axis() < 1 || in.axis() > 6) return desk.Refuse(job, L"Axis is 1 to 6");
+            const int axis = static_cast<int>(in.axis()) * (in.plus() ? 1 : -1);
             if (job.call == CallId::MoveOff) {
-                if (m_jogAxis == 0 || std::abs(m_jogAxis) != In<CallId::Move>(job).axis()) return desk.Refuse(job, L"Axis " + std::to_wstring(In<CallId::Move>(job).axis()) + L" is not jogging");
+                if (m_jogAxis == 0 || std::abs(m_jogAxis) != in.axis()) return desk.Refuse(job, L"Axis " + std::to_wstring(in.axis()) + L" is not jogging");
                 m_jogAxis = 0;
-                return desk.Finish(h);
+                return desk.Finish(job);
             }
             if (mode != L"#T1" && mode != L"#T2") return desk.Refuse(job, L"Jogging needs operating mode #T1 or #T2");
             if (desk.Model().program.State() == ProgState::Active || m_move) return desk.Refuse(job, L"The robot is moving");
             m_jogAxis = axis;
             m_nextJog = desk.Now();
             Step(desk);  // the first step at once
-            return desk.Finish(h);
+            return desk.Finish(job);
         }
         case CallId::RobMovePTP:
         case CallId::RobMoveLIN:
@@ -70,19 +72,20 @@ void Motion::Complete(Job& job, Desk& desk) {
         case CallId::RobMoveLIN_REL: {
             // A point name, or a frame "{X 10, Z -5}"; the relative moves add the frame to where
             // the robot is. Progress reports on the way; the result at the target.
+            const auto in = In<CallId::RobMovePTP>(job);
             if (desk.Model().program.State() == ProgState::Active || m_move || m_jogAxis != 0) return desk.Refuse(job, L"The robot is moving");
             if (mode == L"#EX") return desk.Refuse(job, L"Operating mode #EX: the external controller moves the robot");
             const bool relative = job.call == CallId::RobMovePTP_REL || job.call == CallId::RobMoveLIN_REL;
             std::array<std::optional<double>, 6> frame;
-            std::wstring text = In<CallId::RobMovePTP>(job).target();
+            std::wstring text = in.target();
             if (!relative) {
                 if (const auto point = PointText(Upper(Trim(text)))) text = *point;
             }
-            if (!ParseFrame(text, frame)) return desk.Refuse(job, L"No point or frame '" + In<CallId::RobMovePTP>(job).target() + L"'");
+            if (!ParseFrame(text, frame)) return desk.Refuse(job, L"No point or frame '" + in.target() + L"'");
             Move m;
             m.handle = h;
             m.verb = (job.call == CallId::RobMovePTP || job.call == CallId::RobMovePTP_REL ? L"PTP" : L"LIN") +
-                     std::wstring(relative ? L"_REL " : L" ") + Trim(In<CallId::RobMovePTP>(job).target());
+                     std::wstring(relative ? L"_REL " : L" ") + Trim(in.target());
             m.from = m_pos;
             for (std::size_t i = 0; i < 6; ++i) m.to[i] = relative ? m_pos[i] + frame[i].value_or(0) : frame[i].value_or(m_pos[i]);
             m.next = desk.Now() + desk.Config().step;

@@ -134,7 +134,7 @@ void ProgramRun::Complete(Job& job, Desk&) {
             m_nextStep = m_desk.Now() + StepPeriod();
         }
         SyncProgramVars();
-        m_desk.Finish(h);
+        m_desk.Finish(job);
     };
     switch (job.call) {
         case CallId::Select:
@@ -146,7 +146,7 @@ void ProgramRun::Complete(Job& job, Desk&) {
             ReleaseRun();
             SyncProgramVars();
             if (job.call == CallId::Run) return start();
-            return m_desk.Finish(h);
+            return m_desk.Finish(job);
         }
         case CallId::Start: return start();
         case CallId::StartOff: {
@@ -154,20 +154,20 @@ void ProgramRun::Complete(Job& job, Desk&) {
             // In the test modes a program runs only while the start key is held.
             const auto mode = m_desk.Model().vars.Show(L"$MODE_OP").value_or(L"");
             if ((mode == L"#T1" || mode == L"#T2") && Prog().State() == ProgState::Active) HaltProgram();
-            return m_desk.Finish(h);
+            return m_desk.Finish(job);
         }
         case CallId::Stop:
             m_stopHeld = true;
             if (Prog().State() == ProgState::Active) HaltProgram();
-            return m_desk.Finish(h);
-        case CallId::StopOff: m_stopHeld = false; return m_desk.Finish(h);
+            return m_desk.Finish(job);
+        case CallId::StopOff: m_stopHeld = false; return m_desk.Finish(job);
         case CallId::StopSteu: {
             const std::wstring option = Upper(In<CallId::StopSteu>(job).option());
             if (option != L"" && option != L"PROG" && option != L"ALL") {
                 return m_desk.Refuse(job, L"Option '" + In<CallId::StopSteu>(job).option() + L"' is none of PROG, ALL or empty");
             }
             if (Prog().State() == ProgState::Active) HaltProgram();
-            return m_desk.Finish(h);
+            return m_desk.Finish(job);
         }
         case CallId::Cancel:
         case CallId::CancelSteu: {
@@ -184,14 +184,14 @@ void ProgramRun::Complete(Job& job, Desk&) {
             RemoveHaltMessage();
             ReleaseRun();
             SyncProgramVars();
-            return m_desk.Finish(h);
+            return m_desk.Finish(job);
         }
         case CallId::Reset: {
             const Outcome reset = Prog().Reset();
             if (!reset) return refuse(reset.WideWhy());
             RemoveHaltMessage();
             SyncProgramVars();
-            return m_desk.Finish(h);
+            return m_desk.Finish(job);
         }
         default: return m_desk.Refuse(job, L"The controller does not know " + CallName(job.call));
     }

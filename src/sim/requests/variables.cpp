@@ -42,18 +42,18 @@ void VariableFamily::Complete(Job& job, Desk&) {
     if (!key) return m_desk.Refuse(job, key.WideWhy());
     switch (job.call) {
         case CallId::ShowVar:
-        case CallId::DPShowVar: m_desk.Finish(h, {*m_desk.Model().vars.Show(*key)}); return;
+        case CallId::DPShowVar: m_desk.Finish(job, {*m_desk.Model().vars.Show(*key)}); return;
         case CallId::SetVar:
         case CallId::DPSetVar: {
             // The write's own result comes before what the write sets off.
             Outcome written;
             m_outbox.ResultFirst([&] { written = Write(*key, job.call == CallId::SetVar ? In<CallId::SetVar>(job).value() : In<CallId::DPSetVar>(job).value()); },
-                        [&] { written ? m_desk.Finish(h) : m_desk.Refuse(job, written.WideWhy()); });
+                        [&] { written ? m_desk.Finish(job) : m_desk.Refuse(job, written.WideWhy()); });
             return;
         }
         default:
             m_watches.Stand(h, {Watch::Variable, *key});
-            m_desk.Finish(h, {*m_desk.Model().vars.Show(*key)});
+            m_desk.Finish(job, {*m_desk.Model().vars.Show(*key)});
             return;
     }
 }
