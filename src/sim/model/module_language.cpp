@@ -111,13 +111,26 @@ Check ParamList(const Line& l, std::size_t& p) {
     }
 }
 
+// A variable: a name, or a '$' name (system variables, which may shadow keywords).
+bool IsVariable(std::wstring_view w) {
+    if (!w.empty() && w[0] == L'$') return w.size() > 1;
+    return IsIdentifier(w);
+}
+
+// A name at p (a variable, or else an identifier), then after blanks the character c, else
+// the fault missing; on success p is just after c.
+Check NameThen(const Line& l, std::size_t& p, bool variable, wchar_t c, std::int32_t missing) {
+    const auto name = l.Word(p, variable);
+    if (!(variable ? IsVariable(name) : IsIdentifier(name))) return At(kNameExpected, p);
+    p = l.Skip(p + name.size());
+    if (p >= l.end || l.s[p] != c) return At(missing, p);
+    ++p;
+    return Nothing();
+}
+
 Check CheckDef(const Line& l, const Statement& st) {
     std::size_t p = l.Skip(st.next);
-    const auto name = l.Word(p, false);
-    if (!IsIdentifier(name)) return At(kNameExpected, p);
-    p = l.Skip(p + name.size());
-    if (p >= l.end || l.s[p] != L'(') return At(kOpenParenExpected, p);
-    ++p;
+    if (auto f = NameThen(l, p, false, L'(', kOpenParenExpected)) return f;
     if (auto f = ParamList(l, p)) return f;
     return Done(l, p);
 }
@@ -127,12 +140,6 @@ Check CheckDefDat(const Line& l, const Statement& st) {
     const auto name = l.Word(p, false);
     if (!IsIdentifier(name)) return At(kNameExpected, p);
     return Done(l, p + name.size());
-}
-
-// A variable: a name, or a '$' name (system variables, which may shadow keywords).
-bool IsVariable(std::wstring_view w) {
-    if (!w.empty() && w[0] == L'$') return w.size() > 1;
-    return IsIdentifier(w);
 }
 
 Check CheckMotion(const Line& l, const Statement& st) {
@@ -183,11 +190,8 @@ Check CheckIf(const Line& l, const Statement& st) {
 
 Check CheckFor(const Line& l, const Statement& st) {
     std::size_t p = l.Skip(st.next);
-    const auto var = l.Word(p, true);
-    if (!IsVariable(var)) return At(kNameExpected, p);
-    p = l.Skip(p + var.size());
-    if (p >= l.end || l.s[p] != L'=') return At(kEqualsExpected, p);
-    const std::size_t from = l.Skip(p + 1);
+    if (auto f = NameThen(l, p, true, L'=', kEqualsExpected)) return f;
+    const std::size_t from = l.Skip(p);
     // The first word TO that stands on its own.
     std::size_t to = std::wstring_view::npos;
     for (std::size_t i = from; i < l.end; ++i) {
