@@ -7,8 +7,6 @@
 // family mark, each with the state only it uses); each job goes to the Family registered
 // under its call's family mark.
 #pragma once
-#include <array>
-#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <set>

@@ -47,6 +47,7 @@ public:
     void Register(CallFamily family, Family& handler) { m_families[static_cast<std::size_t>(family)] = &handler; }
 
     // A job fails only through Refuse, which says why.
+    using Desk::Finish;
     void Finish(std::int16_t h, std::vector<Out> outs = {}) override;
     void Refuse(const Job& job, const std::wstring& why) override { Refuse(job.handle, job.call, why); }
     void RefuseWithMessage(const Job& job, const std::wstring& why, std::uint32_t number) override;
