@@ -17,12 +17,18 @@ public:
 
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args) override {
         std::int32_t ret;
+        bool sooner;
         {
             std::lock_guard lock(m_mutex);
+            const auto before = m_sim.NextDue();
             ret = m_sim.Invoke(id, args, sim::Clock::now());
             Flush();
+            const auto after = m_sim.NextDue();
+            sooner = after && (!before || *after < *before);
         }
-        m_driver.Wake();
+        // A call that brought nothing due sooner (a result fetched, a value read) leaves the
+        // driver asleep: waking it for nothing costs a thread switch per call.
+        if (sooner) m_driver.Wake();
         return ret;
     }
 
