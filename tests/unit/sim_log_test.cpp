@@ -206,18 +206,18 @@ TEST(SimLog, HeaderShowsFlush) {
     EXPECT_EQ(log.Header()[1], L"Records: 3 of 3, 3 not flushed");
 }
 
-TEST(SimLog, TraceKeepsTheLastLinesAsUtf8) {
+TEST(SimLog, TraceKeepsTheLastCallsAndPostsAsLines) {
     SimLog log(L"C", 10, 3);
     EXPECT_EQ(log.TraceText(), "");
-    log.Trace(L"dropped");
-    log.Trace(L"Init(1)");
-    log.Trace(L"Gr\u00fc\u00dfe \u20ac \U0001F600");
-    log.Trace(L"two\r\nlines");
-    EXPECT_EQ(log.TraceText(), "Init(1)\nGr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\ntwo  lines\n");
+    log.TraceCall("Init", 1);
+    log.TraceCall("ShowVar", 7);
+    log.TracePost(7, 1);
+    log.TraceCall("ShowVarResult", -3);
+    EXPECT_EQ(log.TraceText(), "ShowVar -> 7\npost 7 type 1\nShowVarResult -> -3\n");
 
-    SimLog bad(L"C");
-    bad.Trace(std::wstring(1, static_cast<wchar_t>(0xD800)) + static_cast<wchar_t>(0x110000));
-    EXPECT_EQ(bad.TraceText(), "\xEF\xBF\xBD\xEF\xBF\xBD\n");
+    SimLog none(L"C", 10, 0);
+    none.TraceCall("Init", 1);
+    EXPECT_EQ(none.TraceText(), "");
 }
 
 TEST(SimLog, LogOptionsKeepAllSixteenBits) {

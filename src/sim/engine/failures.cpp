@@ -32,7 +32,7 @@ void FailureRecord::Forget(std::int16_t h) {
 
 void FailureRecord::Trace(CallId id, std::int32_t ret) {
     if (!m_log.TracesCalls()) return;
-    m_log.Trace(CallName(id) + L" -> " + std::to_wstring(ret));
+    m_log.TraceCall(link::kCallNames[static_cast<std::size_t>(id)], ret);
 }
 
 }  // namespace vantel::sim

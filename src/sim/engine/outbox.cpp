@@ -56,7 +56,7 @@ void Outbox::Open(HWND window, UINT plexaMsg, UINT keyMsg) {
 
 bool Outbox::PostRaw(std::int16_t h, ENotifyType type, std::int16_t job) {
     if (!m_open || m_window == 0) return false;
-    if (m_log.TracesNotifications()) m_log.Trace(L"post " + std::to_wstring(h) + L" type " + std::to_wstring(static_cast<std::int32_t>(type)));
+    if (m_log.TracesNotifications()) m_log.TracePost(h, static_cast<std::int32_t>(type));
     m_posts.push_back({m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), static_cast<LPARAM>(type), job});
     return true;
 }

@@ -187,19 +187,20 @@ std::size_t SimLog::Unflushed() const {
     return from > to ? 0 : static_cast<std::size_t>(to - from + 1);
 }
 
-void SimLog::Trace(std::wstring line) {
+void SimLog::Trace(TraceLine line) {
     if (m_traceLimit == 0) return;
-    for (wchar_t& c : line) {
-        if (c == L'\n' || c == L'\r') c = L' ';
-    }
     if (m_trace.size() >= m_traceLimit) m_trace.pop_front();
-    m_trace.push_back(std::move(line));
+    m_trace.push_back(line);
 }
 
 std::string SimLog::TraceText() const {
     std::string out;
-    for (const std::wstring& line : m_trace) {
-        out += ToUtf8(line);
+    for (const TraceLine& line : m_trace) {
+        if (!line.call.empty()) {
+            out.append(line.call).append(" -> ").append(std::to_string(line.first));
+        } else {
+            out.append("post ").append(std::to_string(line.first)).append(" type ").append(std::to_string(line.second));
+        }
         out += '\n';
     }
     return out;

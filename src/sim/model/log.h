@@ -25,6 +25,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantel::sim {
@@ -115,9 +116,11 @@ public:
     std::size_t Capacity() const { return m_capacity; }
     std::size_t Unflushed() const;
 
-    // The link's own log. Trace keeps the last traceLines lines; line breaks in a line become
-    // blanks. Whether a call or a notification is traced at all is the link's choice (Traces*).
-    void Trace(std::wstring line);
+    // The link's own log: the last traceLines calls and posts. Whether a call or a notification
+    // is traced at all is the link's choice (Traces*). Kept as numbers and written out only when
+    // read, since nearly every call is traced and the trace is seldom read.
+    void TraceCall(std::string_view name, std::int32_t ret) { Trace({name, ret, 0}); }
+    void TracePost(std::int16_t h, std::int32_t type) { Trace({{}, h, type}); }
     // The kept lines in UTF-8, each ended by '\n'; "" when none.
     std::string TraceText() const;
     std::int16_t LogOpt() const { return static_cast<std::int16_t>(m_logOpt); }
@@ -137,8 +140,17 @@ private:
     std::optional<std::uint64_t> m_lastFlush;
     std::int32_t m_config = kKeepItems | kKeepEntries | kKeepOwn;
 
+    // A call (its name, which lives as long as the process, and what it returned) or a post
+    // (no name: the handle and the type).
+    struct TraceLine {
+        std::string_view call;
+        std::int32_t first;
+        std::int32_t second;
+    };
+    void Trace(TraceLine line);
+
     std::size_t m_traceLimit;
-    std::deque<std::wstring> m_trace;
+    std::deque<TraceLine> m_trace;
     std::uint16_t m_logOpt = kTraceCalls;
 };
 
