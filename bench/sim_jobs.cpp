@@ -3,7 +3,8 @@
 // message box on the text surface), and the resident memory after 1,000 jobs against after
 // all of them: vantel_sim_jobs [JOBS] [--journal FILE] [--watch N] (default 1,000,000 jobs;
 // with --journal every journal entry also goes to FILE as JSON Lines, as vantel-batch writes
-// it; with --watch the console follows N of the controller's variables meanwhile).
+// it; with --journal-off the journal records nothing, to measure what it costs; with --watch
+// the console follows N of the controller's variables meanwhile).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -40,9 +41,12 @@ int main(int argc, char** argv) {
     long jobs = 1000000;
     std::string journal;
     long watched = 0;
+    bool journalOff = false;
     for (int i = 1; i < argc; ++i) {
         if (std::string(argv[i]) == "--journal" && i + 1 < argc) {
             journal = argv[++i];
+        } else if (std::string(argv[i]) == "--journal-off") {
+            journalOff = true;
         } else if (std::string(argv[i]) == "--watch" && i + 1 < argc) {
             watched = std::strtol(argv[++i], nullptr, 10);
         } else {
@@ -50,7 +54,7 @@ int main(int argc, char** argv) {
         }
     }
     if (jobs < 1000) {
-        std::fprintf(stderr, "usage: vantel_sim_jobs [JOBS >= 1000] [--journal FILE]\n");
+        std::fprintf(stderr, "usage: vantel_sim_jobs [JOBS >= 1000] [--journal FILE | --journal-off] [--watch N]\n");
         return 2;
     }
     setenv("VANTEL_SIM_LATENCY_MS", "0", 1);
@@ -67,6 +71,7 @@ int main(int argc, char** argv) {
     }
     runner.Open();
     auto& console = runner.Console();
+    console.GetJournal().SetRecording(!journalOff);
     // The controller's own variables, then data-path ones of its programs: all subscribed.
     const wchar_t* variables[] = {L"$MODE_OP", L"$OV_JOG", L"$OV_PRO", L"$MOUSE_ACT", L"$TOOL_NO", L"$COUNTER", L"$NOTE",
                                   L"$ROB_NAME", L"$PRO_STATE", L"$PRO_NAME", L"$PRO_LINE", L"$POS_ACT", L"$ANSWER",

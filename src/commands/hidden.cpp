@@ -30,6 +30,7 @@ std::int16_t AbortInfoJob(CConsole& c) {
     std::int16_t& slot = c.Slots().block[slot::AbortTest];
     slot = c.Link().SetInfo(c.Param(1), c.Param(2));
     c.Surface().Pause(static_cast<unsigned>(pause));
+    c.TimeMoved();
     c.Link().CmdAbort(slot);
     return slot;
 }

@@ -1,5 +1,7 @@
 #include "jobs/console.h"
 
+#include <bitset>
+
 #include <fmt/xchar.h>
 
 #include "jobs/console_context.h"
@@ -26,10 +28,20 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
 }
 
 std::int64_t CConsole::NowMs() const {
-    if (monotonicMs) return monotonicMs();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    const auto read = [this] {
+        if (monotonicMs) return monotonicMs();
+        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+    };
+    if (!m_steadyHolding) return read();
+    if (!m_steadyHeld) m_steadyHeld = read();
+    return *m_steadyHeld;
+}
+
+void CConsole::TimeMoved() {
+    m_journal.TimeMoved();
+    m_steadyHeld.reset();
 }
 
 JournalEntry CConsole::Entry(JournalKind kind) const {
@@ -46,7 +58,8 @@ JournalEntry CConsole::Entry(JournalKind kind) const {
     return e;
 }
 
-void CConsole::Record(JournalEntry entry) { m_journal.Add(std::move(entry)); }
+void CConsole::Record(JournalEntry&& entry) { m_journal.Add(std::move(entry)); }
+void CConsole::Record(const JournalEntry& entry) { m_journal.Add(entry); }
 
 void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret) {
     JournalKind kind = m_contexts.empty() ? JournalKind::Direct : m_contexts.back().callKind;
@@ -63,7 +76,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         kind = JournalKind::Direct;
     }
     JournalEntry e = Entry(kind);
-    e.call = link::FormatCall(id, args, ret);
+    if (m_journal.Recording()) e.call = link::FormatCall(id, args, ret);
     e.ret = ret;
     if (kind == JournalKind::Answer) e.answer = link::Args<link::CallId::SyncAnswer>(args).answer;
     if (isRequest) {
@@ -260,7 +273,7 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
     m_surface.CommandRan(*row);
     // A restart reads the values its job had, not the fields.
     if (given == nullptr) NoteFieldTypedForOther(*row, path);
-    m_watch->OnCommand(std::wstring(path));
+    m_watch->OnCommand(path);
     m_userInit = m_userExit = false;
     if (row->direct != nullptr) {
         row->direct(*this);
@@ -299,21 +312,30 @@ bool CConsole::RunCommand(int id, const FieldTexts* given) {
 // A value left in a field from another command is easily read by mistake ("50" typed as a
 // variable's value became Select's start line), so the first such field is said.
 void CConsole::NoteFieldTypedForOther(const CommandRow& row, std::wstring_view path) {
-    std::wstring note;
-    for (const FieldRead& read : FieldsRead(row)) {
-        TypedFor& typed = m_typedFor[read.field - 1];
-        const std::wstring& text = m_commandParams[read.field - 1];
+    std::bitset<kFieldCount + 1> fields;
+    for (const ArgSource& s : row.reads) {
+        if (s.field > 0 && s.field <= kFieldCount) fields.set(s.field);
+    }
+    int noted = 0;
+    for (int field = 1; field <= kFieldCount; ++field) {
+        if (!fields.test(field)) continue;
+        TypedFor& typed = m_typedFor[field - 1];
+        const std::wstring& text = m_commandParams[field - 1];
         if (text != typed.text) {
             typed = {text, row.id, path};
-        } else if (note.empty() && !text.empty() && typed.id != 0 && typed.id != row.id) {
-            note = fmt::format(fmt::runtime(Tr(L"Feld {} ({}) = {}, zuletzt für {} eingegeben")), read.field, read.name,
-                               text, TrPath(typed.path));
+        } else if (noted == 0 && !text.empty() && typed.id != 0 && typed.id != row.id) {
+            noted = field;
         }
     }
-    if (note.empty()) return;
-    JournalEntry e = Entry(JournalKind::Field);
-    e.text = std::move(note);
-    Record(std::move(e));
+    if (noted == 0) return;
+    // The field's name only now: naming every field read is the dearer part of a command.
+    for (const FieldRead& read : FieldsRead(row)) {
+        if (read.field != noted) continue;
+        JournalEntry e = Entry(JournalKind::Field);
+        e.text = fmt::format(fmt::runtime(Tr(L"Feld {} ({}) = {}, zuletzt für {} eingegeben")), read.field, read.name,
+                             m_commandParams[noted - 1], TrPath(m_typedFor[noted - 1].path));
+        Record(std::move(e));
+    }
 }
 
 void CConsole::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -426,6 +448,7 @@ void CConsole::OpenBox(const std::wstring& text) {
     ++m_openBoxes;
     m_surface.MessageBox(text);
     --m_openBoxes;
+    TimeMoved();
 }
 
 int CConsole::AskQuestion(const std::wstring& question, const AnswerCaptions& captions) {
@@ -439,6 +462,7 @@ int CConsole::AskQuestion(const std::wstring& question, const AnswerCaptions& ca
     ++m_openBoxes;
     const int code = m_surface.RunQuestion(question, captions);
     --m_openBoxes;
+    TimeMoved();
     return code;
 }
 

@@ -178,6 +178,9 @@ public:
     // Milliseconds on a clock that only goes forward, for latencies; tests set their own.
     std::function<std::int64_t()> monotonicMs;
     std::int64_t NowMs() const;
+    // After a wait (a box, a question, a pause) within one event: what follows reads the
+    // clocks anew instead of sharing the event's reading.
+    void TimeMoved();
 
 private:
 
@@ -209,7 +212,8 @@ private:
 
     bool RunCommand(int id, const FieldTexts* given);
     JournalEntry Entry(JournalKind kind) const;
-    void Record(JournalEntry entry);
+    void Record(JournalEntry&& entry);
+    void Record(const JournalEntry& entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
     int SlotNumber(const std::int16_t* slot) const;
     PendingJob Pending(int slotNumber, std::int16_t h) const;
@@ -259,6 +263,10 @@ private:
     CommandRows m_rows;
     Journal m_journal;
     std::vector<Context> m_contexts;
+    // NowMs() within a context: read once, at its first use (see ContextScope).
+    mutable std::optional<std::int64_t> m_steadyHeld;
+    bool m_steadyHolding = false;
+
     std::unordered_map<int, std::wstring_view> m_paths;  // command id -> its journal path
     // By the handle's 16 bits: a job's command and start, for as long as a slot holds it.
     std::vector<Origin> m_origins = std::vector<Origin>(1 << 16);

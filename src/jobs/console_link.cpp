@@ -47,7 +47,7 @@ void CConsole::LinkChanged(const LinkReport& report) {
         // so the loss stays open until it is summed up.
         m_lossOpen = true;
         m_lossDue = false;
-        m_lostAtMs = m_journal.At(m_journal.Size() - 1).timeMs;  // the note just made
+        if (m_journal.Size() > 0) m_lostAtMs = m_journal.At(m_journal.Size() - 1).timeMs;  // the note just made
         m_lostJobs.clear();
     }
     if (report.connected && m_lossOpen) {

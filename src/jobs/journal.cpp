@@ -64,24 +64,56 @@ std::wstring JournalEntry::StatusOutcome() const {
     return line;
 }
 
-const JournalEntry& Journal::Add(JournalEntry entry) {
+std::int64_t Journal::Now() const {
+    if (clock) return clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+void Journal::DropOldest() {
+    Slot& oldest = m_ring[m_head];
+    m_bytes -= oldest.bytes;
+    oldest = Slot{};
+    m_head = (m_head + 1) % m_ring.size();
+    --m_count;
+    ++m_dropped;
+}
+
+const JournalEntry& Journal::Add(JournalEntry&& entry) {
+    if (!m_recording) {
+        static const JournalEntry none;
+        return none;
+    }
     entry.seq = m_nextSeq++;
-    if (clock) {
-        entry.timeMs = clock();
+    if (!m_holding) {
+        entry.timeMs = Now();
     } else {
-        entry.timeMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                           std::chrono::system_clock::now().time_since_epoch())
-                           .count();
+        if (!m_held) m_held = Now();
+        entry.timeMs = *m_held;
     }
-    m_bytes += entry.Bytes();
-    m_entries.push_back(std::move(entry));
+    const std::size_t bound = std::max<std::size_t>(m_limits.maxEntries, 1);
+    if (m_count == m_ring.size()) {
+        if (m_ring.size() < bound) {
+            std::vector<Slot> grown(std::min(bound, std::max<std::size_t>(2 * m_ring.size(), 256)));
+            for (std::size_t i = 0; i < m_count; ++i) grown[i] = std::move(m_ring[(m_head + i) % m_ring.size()]);
+            m_ring = std::move(grown);
+            m_head = 0;
+        } else {
+            // At the bound the oldest slot takes the new entry as it is: no clearing first.
+            m_bytes -= m_ring[m_head].bytes;
+            m_head = (m_head + 1) % m_ring.size();
+            --m_count;
+            ++m_dropped;
+        }
+    }
+    Slot& slot = m_ring[(m_head + m_count) % m_ring.size()];
+    slot.bytes = entry.Bytes();
+    slot.entry = std::move(entry);
+    m_bytes += slot.bytes;
+    ++m_count;
     // The newest entry stays even when it alone is past the byte bound.
-    while (m_entries.size() > 1 && (m_entries.size() > m_limits.maxEntries || m_bytes > m_limits.maxBytes)) {
-        m_bytes -= m_entries.front().Bytes();
-        m_entries.pop_front();
-        ++m_dropped;
-    }
-    const JournalEntry& added = m_entries.back();
+    while (m_count > 1 && m_bytes > m_limits.maxBytes) DropOldest();
+    const JournalEntry& added = slot.entry;
     // By index: an observer may subscribe another while it is called.
     for (std::size_t i = 0; i < m_observers.size(); ++i) m_observers[i].second(added);
     return added;
@@ -98,8 +130,8 @@ void Journal::Unsubscribe(int token) {
 }
 
 const JournalEntry* Journal::Find(std::uint64_t seq) const {
-    if (m_entries.empty() || seq < m_entries.front().seq || seq > m_entries.back().seq) return nullptr;
-    return &m_entries[seq - m_entries.front().seq];
+    if (m_count == 0 || seq < At(0).seq || seq > At(m_count - 1).seq) return nullptr;
+    return &At(seq - At(0).seq);
 }
 
 std::wstring PlainPath(std::wstring_view path) { return WithoutMnemonics(path); }

@@ -120,16 +120,46 @@ public:
 
     // Gives the entry its sequence number and time, keeps it, and passes it to every
     // observer. Past a bound the oldest entries are dropped from memory (observers have seen them).
-    const JournalEntry& Add(JournalEntry entry);
+    const JournalEntry& Add(JournalEntry&& entry);
+    const JournalEntry& Add(const JournalEntry& entry) { return Add(JournalEntry(entry)); }
+
+    // While a hold lasts, the entries added share one clock reading, taken at the first of
+    // them: one reading for each event the console handles instead of one per entry. Holds
+    // nest; each takes its own reading.
+    class TimeHold {
+    public:
+        explicit TimeHold(Journal& journal) : m_journal(journal), m_saved(journal.m_held), m_savedHolding(journal.m_holding) {
+            journal.m_held.reset();
+            journal.m_holding = true;
+        }
+        ~TimeHold() {
+            m_journal.m_held = m_saved;
+            m_journal.m_holding = m_savedHolding;
+        }
+        TimeHold(const TimeHold&) = delete;
+        TimeHold& operator=(const TimeHold&) = delete;
+
+    private:
+        Journal& m_journal;
+        std::optional<std::int64_t> m_saved;
+        bool m_savedHolding;
+    };
+    // After a wait for the user (a box, a question): the next entry reads the clock anew.
+    void TimeMoved() { m_held.reset(); }
+
+    // Off, the journal keeps and passes on nothing, and the console formats no calls for it:
+    // what the journal costs is measured against that (vantel_sim_jobs --journal-off).
+    void SetRecording(bool on) { m_recording = on; }
+    bool Recording() const { return m_recording; }
 
     // Observers are called in the order they subscribed, on the thread that adds.
     int Subscribe(Observer observer);
     void Unsubscribe(int token);
 
     // The entries still in memory, oldest first; seq runs without gaps from FirstSeq().
-    std::size_t Size() const { return m_entries.size(); }
-    const JournalEntry& At(std::size_t i) const { return m_entries[i]; }
-    std::uint64_t FirstSeq() const { return m_entries.empty() ? m_nextSeq : m_entries.front().seq; }
+    std::size_t Size() const { return m_count; }
+    const JournalEntry& At(std::size_t i) const { return m_ring[(m_head + i) % m_ring.size()].entry; }
+    std::uint64_t FirstSeq() const { return m_count == 0 ? m_nextSeq : At(0).seq; }
     std::uint64_t LastSeq() const { return m_nextSeq - 1; }
     // The entry with this sequence number, or null when it was dropped or never was.
     const JournalEntry* Find(std::uint64_t seq) const;
@@ -141,9 +171,23 @@ public:
     std::function<std::int64_t()> clock;
 
 private:
+    std::int64_t Now() const;
+    void DropOldest();
+
+    // A ring that grows up to the entry bound and then reuses its oldest slot: no allocation
+    // per entry for the entry itself, and its size is reckoned once.
+    struct Slot {
+        JournalEntry entry;
+        std::size_t bytes = 0;
+    };
     Limits m_limits;
-    std::deque<JournalEntry> m_entries;
+    std::vector<Slot> m_ring;
+    std::size_t m_head = 0;   // the oldest entry's slot
+    std::size_t m_count = 0;
     std::size_t m_bytes = 0;
+    std::optional<std::int64_t> m_held;
+    bool m_holding = false;
+    bool m_recording = true;
     std::uint64_t m_nextSeq = 1;
     std::uint64_t m_dropped = 0;
     // A deque, so that an observer that subscribes another is not moved while it runs.

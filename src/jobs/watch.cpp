@@ -302,8 +302,8 @@ void Watch::OnMessage(const std::wstring& text) {
     }
 }
 
-void Watch::OnCommand(const std::wstring& path) {
-    if (!m_entries.empty()) AddMark(path);
+void Watch::OnCommand(std::wstring_view path) {
+    if (!m_entries.empty()) AddMark(std::wstring(path));
 }
 
 void Watch::Record(Series& s, std::int64_t timeMs, double number) {

@@ -124,7 +124,7 @@ public:
     void OnMessage(const std::wstring& text);
     bool Watches(WatchSource::Kind kind) const;
     // A command the user ran, a mark on the time axis.
-    void OnCommand(const std::wstring& path);
+    void OnCommand(std::wstring_view path);
 
     // Polls that are due. Returns when the next one is due (on the host's SteadyMs), or
     // nothing when none waits.

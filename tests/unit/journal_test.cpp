@@ -69,6 +69,25 @@ TEST_F(JournalTest, ACommandItsResultAndItsBoxInOrderWithTheLatency) {
     EXPECT_EQ(Of(K::SlotFreed).slot, slot::ShowVar);
 }
 
+// One clock reading for each event, and a fresh one after a box: the user may have taken a
+// minute over it.
+TEST_F(JournalTest, AnEventsEntriesShareOneTimeUntilABoxHasBeenShown) {
+    std::int64_t readings = 0;
+    console->GetJournal().clock = [&readings] { return ++readings; };
+    surface.SetField(1, L"$OV_PRO");
+    link->handles = {7};
+    Menu(kShow);
+    link->Answer(CallId::ShowVarResult, 1, {L"100"});
+    Post(7, 0);
+
+    EXPECT_EQ(Of(K::Command).timeMs, Of(K::Request).timeMs);
+    EXPECT_EQ(Of(K::Notification).timeMs, Of(K::Box).timeMs);
+    EXPECT_EQ(Of(K::Fetch).timeMs, Of(K::Box).timeMs);
+    EXPECT_LT(Of(K::Request).timeMs, Of(K::Notification).timeMs);
+    EXPECT_LT(Of(K::Box).timeMs, Of(K::SlotFreed).timeMs);
+    EXPECT_EQ(readings, 3);
+}
+
 // A subscription's results keep coming: each one's latency is the time since the one before.
 TEST_F(JournalTest, ASubscriptionsLatencyCountsFromItsPreviousResult) {
     surface.SetField(1, L"$OV_PRO");
@@ -190,6 +209,23 @@ TEST(JournalBound, TheOldestEntriesAreDroppedByCountAndByBytes) {
     byBytes.Add(big);
     EXPECT_EQ(byBytes.Size(), 1u);
     EXPECT_EQ(byBytes.At(0).text.size(), 10'000u);
+}
+
+// The entries live in a ring that grows, then wraps: each stays findable by its number.
+TEST(JournalBound, EveryEntryIsFoundByItsNumberAsTheRingGrowsAndWraps) {
+    Journal journal({1000, 1u << 30});
+    const auto add = [&journal](int n) {
+        JournalEntry e;
+        e.text = std::to_wstring(n);
+        journal.Add(std::move(e));
+    };
+    for (int i = 1; i <= 700; ++i) add(i);
+    for (std::uint64_t seq = 1; seq <= 700; ++seq) ASSERT_EQ(journal.Find(seq)->text, std::to_wstring(seq));
+    for (int i = 701; i <= 2500; ++i) add(i);
+    EXPECT_EQ(journal.Size(), 1000u);
+    EXPECT_EQ(journal.FirstSeq(), 1501u);
+    for (std::uint64_t seq = 1501; seq <= 2500; ++seq) ASSERT_EQ(journal.Find(seq)->text, std::to_wstring(seq));
+    EXPECT_EQ(journal.At(999).seq, 2500u);
 }
 
 // A one-line outcome names what came, not when: a controller's message begins with its time.
