@@ -68,6 +68,7 @@ public:
                 out.set_lparam(note.lParam);
                 out.set_ends_job(note.endsJob);
                 if (!note.failure.empty()) out.set_failure(note.failure);
+                if (note.result) *out.mutable_result() = *note.result;
                 {
                     std::lock_guard lock(m_mutex);
                     m_writing = true;

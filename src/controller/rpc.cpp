@@ -321,7 +321,10 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
     }
     service::CallRequest request;
     if (Status status = Parse(bytes, request, "Call"); !status.ok()) return status;
-    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) { return m_shared.Call(request.session(), id, args); });
+    const std::span<const std::uint64_t> taken(request.taken().data(), static_cast<std::size_t>(request.taken_size()));
+    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) {
+        return m_shared.Call(request.session(), id, args, taken);
+    });
     if (status.error_code() == StatusCode::NOT_FOUND) status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
     return status;
 }
