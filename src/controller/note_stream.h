@@ -2,6 +2,7 @@
 #pragma once
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "controller/rpc.h"
 
@@ -34,8 +35,28 @@ public:
 
     void Wake() override { m_owner.Ready(this); }
 
-    // On the pump's thread.
+    // On the pump's thread, or on a call's that has just queued something: one at a time, and
+    // what came meanwhile is pumped by the one that pumps.
     void Pump() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pumping) {
+                m_again = true;
+                return;
+            }
+            m_pumping = true;
+        }
+        for (;;) {
+            PumpOnce();
+            std::lock_guard lock(m_mutex);
+            if (!std::exchange(m_again, false)) {
+                m_pumping = false;
+                return;
+            }
+        }
+    }
+
+    void PumpOnce() {
         std::optional<SharedController::Stream> stream;
         bool broken = false;
         {
@@ -127,6 +148,7 @@ private:
     std::optional<SharedController::Stream> m_stream;
     grpc::ByteBuffer m_buffer;  // the write on its way
     bool m_writing = false, m_broken = false, m_finished = false, m_cancelled = false;
+    bool m_pumping = false, m_again = false;
 };
 
 }  // namespace vantel::controller

@@ -287,6 +287,8 @@ grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* c
                                                   grpc::ByteBuffer* out) {
     service::CallReply reply;
     const Status status = DoCall(context, *in, reply);
+    // A notification the call set off leaves before the call's answer, so both arrive together.
+    PumpReady();
     // A call refused unread is answered at once; only what the controller carried out is slow.
     return Answer(status, reply, out,
                   status.error_code() != StatusCode::UNAUTHENTICATED && status.error_code() != StatusCode::INVALID_ARGUMENT);

@@ -182,10 +182,12 @@ void SharedController::EndAll(const std::string& why) {
 std::optional<std::int32_t> SharedController::Call(const std::string& id, CallId call, std::span<const LinkArg> args,
                                                    std::span<const std::uint64_t> taken) {
     std::int32_t ret = 0;
+    bool sooner = false;
     {
         std::lock_guard lock(m_mutex);
         Session* s = Find(id);
         if (s == nullptr) return std::nullopt;
+        const auto wasDue = m_sim.NextDue();
         if (!taken.empty() && !s->kept.empty()) {
             // Sorted once: a client may name many, the session keeps few.
             std::vector<std::uint64_t> seqs(taken.begin(), taken.end());
@@ -197,14 +199,19 @@ std::optional<std::int32_t> SharedController::Call(const std::string& id, CallId
             }
         }
         ret = Dispatch(*s, call, args);
+        // What the call made due at once is done before it is answered, not a thread later.
+        if (const auto due = m_sim.NextDue(); due && *due <= sim::Clock::now()) m_sim.Tick(sim::Clock::now());
         const bool drop = m_faults.disconnectAfter != 0 && ++s->calls >= m_faults.disconnectAfter;
         Route();
         if (drop && (s = Find(id)) != nullptr) {
             EndLocked(*s, "dropped after " + std::to_string(m_faults.disconnectAfter) + " calls (fault disconnect-after)");
             Route();
         }
+        // The driver sleeps until what was due before: it need only hear of something sooner.
+        const auto due = m_sim.NextDue();
+        sooner = due && (!wasDue || *due < *wasDue);
     }
-    m_driver->Wake();
+    if (sooner) m_driver->Wake();
     return ret;
 }
 
