@@ -56,6 +56,7 @@ public:
         }
     }
 
+private:
     void PumpOnce() {
         std::optional<SharedController::Stream> stream;
         bool broken = false;
@@ -105,6 +106,7 @@ public:
         }
     }
 
+public:
     void OnWriteDone(bool ok) override {
         {
             std::lock_guard lock(m_mutex);
