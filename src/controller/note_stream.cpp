@@ -25,6 +25,19 @@ void ControllerService::Ready(NoteStream* stream) {
     m_pumpWake.notify_all();
 }
 
+void ControllerService::PumpReady() {
+    std::unique_lock lock(m_pumpMutex);
+    for (std::size_t n = m_ready.size(); n > 0 && !m_ready.empty(); --n) {
+        std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
+        m_ready.pop_front();
+        stream->queued = false;
+        lock.unlock();
+        stream->Pump();
+        stream.reset();
+        lock.lock();
+    }
+}
+
 void ControllerService::Forget(NoteStream* stream) {
     std::shared_ptr<NoteStream> last;  // released after the lock
     {

@@ -2,6 +2,7 @@
 #pragma once
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "controller/rpc.h"
 
@@ -34,8 +35,29 @@ public:
 
     void Wake() override { m_owner.Ready(this); }
 
-    // On the pump's thread.
+    // On the pump's thread, or on a call's that has just queued something: one at a time, and
+    // what came meanwhile is pumped by the one that pumps.
     void Pump() {
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_pumping) {
+                m_again = true;
+                return;
+            }
+            m_pumping = true;
+        }
+        for (;;) {
+            PumpOnce();
+            std::lock_guard lock(m_mutex);
+            if (!std::exchange(m_again, false)) {
+                m_pumping = false;
+                return;
+            }
+        }
+    }
+
+private:
+    void PumpOnce() {
         std::optional<SharedController::Stream> stream;
         bool broken = false;
         {
@@ -68,6 +90,7 @@ public:
                 out.set_lparam(note.lParam);
                 out.set_ends_job(note.endsJob);
                 if (!note.failure.empty()) out.set_failure(note.failure);
+                if (note.result) *out.mutable_result() = *note.result;
                 {
                     std::lock_guard lock(m_mutex);
                     m_writing = true;
@@ -83,6 +106,7 @@ public:
         }
     }
 
+public:
     void OnWriteDone(bool ok) override {
         {
             std::lock_guard lock(m_mutex);
@@ -126,6 +150,7 @@ private:
     std::optional<SharedController::Stream> m_stream;
     grpc::ByteBuffer m_buffer;  // the write on its way
     bool m_writing = false, m_broken = false, m_finished = false, m_cancelled = false;
+    bool m_pumping = false, m_again = false;
 };
 
 }  // namespace vantel::controller

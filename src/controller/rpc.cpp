@@ -287,6 +287,8 @@ grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* c
                                                   grpc::ByteBuffer* out) {
     service::CallReply reply;
     const Status status = DoCall(context, *in, reply);
+    // A notification the call set off leaves before the call's answer, so both arrive together.
+    PumpReady();
     // A call refused unread is answered at once; only what the controller carried out is slow.
     return Answer(status, reply, out,
                   status.error_code() != StatusCode::UNAUTHENTICATED && status.error_code() != StatusCode::INVALID_ARGUMENT);
@@ -321,7 +323,10 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
     }
     service::CallRequest request;
     if (Status status = Parse(bytes, request, "Call"); !status.ok()) return status;
-    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) { return m_shared.Call(request.session(), id, args); });
+    const std::span<const std::uint64_t> taken(request.taken().data(), static_cast<std::size_t>(request.taken_size()));
+    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) {
+        return m_shared.Call(request.session(), id, args, taken);
+    });
     if (status.error_code() == StatusCode::NOT_FOUND) status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
     return status;
 }

@@ -63,6 +63,8 @@ public:
 
     // A stream has something to send or its state changed; only queues.
     void Ready(NoteStream* stream);
+    // Sends what the streams have queued so far on this thread, not waiting for the pump's.
+    void PumpReady();
     void Forget(NoteStream* stream);
     SharedController& Shared() { return m_shared; }
 

@@ -1,7 +1,9 @@
 #include "controller/shared_controller.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <utility>
@@ -48,6 +50,38 @@ std::string RandomHex(std::size_t words) {
     }
     return out;
 }
+
+// A job's result call on the controller, as a session would make it: the handle, its out-values
+// empty; the reply as the wire carries it.
+template <CallId Id, class Sig> struct Fetcher;
+template <CallId Id, class R, class... A>
+struct Fetcher<Id, R(A...)> {
+    using Values = std::tuple<std::remove_cvref_t<A>...>;
+    static void Run(sim::SimController& controller, std::int16_t h, service::CallReply& reply) {
+        Values values{};
+        if constexpr (sizeof...(A) > 0) {
+            if constexpr (std::is_same_v<std::tuple_element_t<0, Values>, std::int16_t>) std::get<0>(values) = h;
+        }
+        With(controller, reply, values, std::index_sequence_for<A...>{});
+    }
+    template <std::size_t... I>
+    static void With(sim::SimController& controller, service::CallReply& reply, Values& values, std::index_sequence<I...>) {
+        const std::array<LinkArg, sizeof...(A)> args{link::MakeArg<A>(std::get<I>(values))...};
+        reply.set_ret(controller.Invoke(Id, args, sim::Clock::now()));
+        for (const LinkArg& a : args) {
+            if (a.out) service::PutValue(a, *reply.add_outs());
+        }
+    }
+};
+
+using FetchRun = void (*)(sim::SimController&, std::int16_t, service::CallReply&);
+using namespace link;  // the call list names its types unqualified
+constexpr FetchRun kFetchers[] = {
+#define PLEXA_CALL(name, ret, params, ...) &Fetcher<CallId::name, ret params>::Run,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+static_assert(std::size(kFetchers) == link::kCallCount);
 
 }  // namespace
 
@@ -145,21 +179,39 @@ void SharedController::EndAll(const std::string& why) {
     Route();
 }
 
-std::optional<std::int32_t> SharedController::Call(const std::string& id, CallId call, std::span<const LinkArg> args) {
+std::optional<std::int32_t> SharedController::Call(const std::string& id, CallId call, std::span<const LinkArg> args,
+                                                   std::span<const std::uint64_t> taken) {
     std::int32_t ret = 0;
+    bool sooner = false;
     {
         std::lock_guard lock(m_mutex);
         Session* s = Find(id);
         if (s == nullptr) return std::nullopt;
+        const auto wasDue = m_sim.NextDue();
+        if (!taken.empty() && !s->kept.empty()) {
+            // Sorted once: a client may name many, the session keeps few.
+            std::vector<std::uint64_t> seqs(taken.begin(), taken.end());
+            std::sort(seqs.begin(), seqs.end());
+            for (auto it = s->kept.begin(); it != s->kept.end();) {
+                const auto next = std::next(it);
+                if (std::binary_search(seqs.begin(), seqs.end(), it->second.seq)) ForgetKept(*s, it);
+                it = next;
+            }
+        }
         ret = Dispatch(*s, call, args);
+        // What the call made due at once is done before it is answered, not a thread later.
+        if (const auto due = m_sim.NextDue(); due && *due <= sim::Clock::now()) m_sim.Tick(sim::Clock::now());
         const bool drop = m_faults.disconnectAfter != 0 && ++s->calls >= m_faults.disconnectAfter;
         Route();
         if (drop && (s = Find(id)) != nullptr) {
             EndLocked(*s, "dropped after " + std::to_string(m_faults.disconnectAfter) + " calls (fault disconnect-after)");
             Route();
         }
+        // The driver sleeps until what was due before: it need only hear of something sooner.
+        const auto due = m_sim.NextDue();
+        sooner = due && (!wasDue || *due < *wasDue);
     }
-    m_driver->Wake();
+    if (sooner) m_driver->Wake();
     return ret;
 }
 
@@ -251,6 +303,7 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
             if (!s.open) return 0;
             m_sim.DropJobs(s.handles);
             ForgetShared(s);
+            ForgetKept(s);
             s.open = false;
             return 1;
         case CallId::GetLogOpt:
@@ -273,6 +326,7 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
         if (ret == 0) return 0;
         const auto h = static_cast<std::int16_t>(ret);
         Own(s, h);
+        m_requestOf[h] = call;
         if (m_faults.dropPercent > 0 && std::uniform_int_distribution<int>(0, 99)(m_random) < m_faults.dropPercent) {
             m_dropped.insert(h);
             m_log("fault: request " + std::to_string(h) + " of session " + std::to_string(s.number) + " gets no notification", Priority::Info);
@@ -283,6 +337,9 @@ std::int32_t SharedController::Dispatch(Session& s, CallId call, std::span<const
     }
     if (TakesHandle(call)) {
         const std::int16_t h = link::JobOf(call, args);
+        if (IsResultCall(call)) {
+            if (const auto kept = AnswerKept(s, call, args)) return *kept;
+        }
         const auto shared = m_shared.find(h);
         if (shared != m_shared.end() && shared->second.audience.count(&s)) {
             return Fetches(call) ? FetchShared(s, shared, call, args) : 0;
@@ -301,6 +358,7 @@ std::int32_t SharedController::InitSession(Session& s, std::span<const LinkArg> 
     if (init.message == 0 || init.app.size() > sim::kMaxText || init.robot.size() > sim::kMaxText) return 0;
     m_sim.DropJobs(s.handles);
     ForgetShared(s);
+    ForgetKept(s);
     m_sim.SwitchOn();
     s.open = true;
     s.toldClosed = false;
@@ -342,10 +400,59 @@ void SharedController::Own(Session& s, std::int16_t h) {
 void SharedController::Disown(std::int16_t h) {
     // The controller hands a handle out again only once what it named is over.
     m_shared.erase(h);
+    m_requestOf.erase(h);
     const auto it = m_owner.find(h);
     if (it == m_owner.end()) return;
-    it->second->handles.erase(h);
+    Session& s = *it->second;
+    s.handles.erase(h);
+    if (const auto kept = s.kept.find(h); kept != s.kept.end()) ForgetKept(s, kept);
     m_owner.erase(it);
+}
+
+void SharedController::Prefetch(Session& s, std::int16_t h, Note& note) {
+    const auto request = m_requestOf.find(h);
+    const std::optional<CallId> call = request == m_requestOf.end() ? std::nullopt : link::ResultCallOf(request->second);
+    if (!call) {
+        Push(s, note);
+        return;
+    }
+    // Counted as the controller counted it unread, before it was fetched.
+    const std::size_t bytes = m_sim.Mail().BytesOf(h);
+    auto result = std::make_shared<service::JobResult>();
+    result->set_call(static_cast<std::uint32_t>(*call));
+    kFetchers[static_cast<std::size_t>(*call)](m_sim, h, *result->mutable_reply());
+    note.result = result;
+    const std::uint64_t seq = Push(s, note);
+    if (seq == 0) return;  // not queued: a bound ends the session
+    if (const auto old = s.kept.find(h); old != s.kept.end()) ForgetKept(s, old);
+    s.kept[h] = Session::Kept{seq, std::move(result), bytes};
+    s.keptBytes += bytes;
+    m_keptBytes += bytes;
+}
+
+std::optional<std::int32_t> SharedController::AnswerKept(Session& s, CallId call, std::span<const LinkArg> args) {
+    const auto it = s.kept.find(link::JobOf(call, args));
+    if (it == s.kept.end()) return std::nullopt;
+    const service::JobResult& result = *it->second.result;
+    // As the controller answers any other call for a result already taken.
+    if (result.call() != static_cast<std::uint32_t>(call)) return 0;
+    int next = 0;
+    for (const LinkArg& a : args) {
+        if (a.out && next < result.reply().outs_size()) service::TakeValue(result.reply().outs(next++), a);
+    }
+    const std::int32_t ret = result.reply().ret();
+    ForgetKept(s, it);
+    return ret;
+}
+
+void SharedController::ForgetKept(Session& s, std::map<std::int16_t, Session::Kept>::iterator it) {
+    s.keptBytes -= it->second.bytes;
+    m_keptBytes -= it->second.bytes;
+    s.kept.erase(it);
+}
+
+void SharedController::ForgetKept(Session& s) {
+    while (!s.kept.empty()) ForgetKept(s, s.kept.begin());
 }
 
 void SharedController::ForgetShared(Session& s) {
@@ -388,7 +495,13 @@ void SharedController::Route() {
             Note own = note;
             own.endsJob = h == p.job && !m_sim.JobOpen(h);
             if (own.endsJob) own.failure = ToUtf8(m_sim.FailureReason(h));
-            Push(s, own);
+            // Only a job's last result: the 6D mouse's fetch reads the latest, and a standing
+            // job's results keep coming.
+            if (own.endsJob && p.lParam == static_cast<LPARAM>(link::ENotifyType::Result)) {
+                Prefetch(s, h, own);
+            } else {
+                Push(s, own);
+            }
         }
         // Ending a session may post (the mouse stops): the loop routes that too.
         EnforceUnread();
@@ -406,9 +519,13 @@ void SharedController::EndLocked(Session& s, const std::string& why, bool bound)
             Invoke(CallId::CmdAbort, link::MakeArgs<CallId::CmdAbort>(h));
         }
     }
-    for (const std::int16_t h : s.handles) m_owner.erase(h);
+    for (const std::int16_t h : s.handles) {
+        m_owner.erase(h);
+        m_requestOf.erase(h);
+    }
     s.handles.clear();
     ForgetShared(s);
+    ForgetKept(s);
     s.open = false;
     s.ended = true;
     s.bound = bound;

@@ -43,6 +43,7 @@ struct Note {
     std::int64_t lParam = 0;
     bool endsJob = false;  // the job's last word: see Notification.ends_job
     std::string failure;   // UTF-8: see Notification.failure
+    std::shared_ptr<const service::JobResult> result;  // see Notification.result
 };
 
 // What the controller allows its clients, whatever they do. A client past a bound is refused
@@ -88,8 +89,10 @@ public:
     // Ends every session and opens no more, refusing with why (the daemon stops).
     void EndAll(const std::string& why);
 
-    // One call of the link made by the session; nothing when there is no such session.
-    std::optional<std::int32_t> Call(const std::string& id, link::CallId call, std::span<const link::LinkArg> args);
+    // One call of the link made by the session; nothing when there is no such session. taken:
+    // the notifications whose result the client took from them (CallRequest.taken).
+    std::optional<std::int32_t> Call(const std::string& id, link::CallId call, std::span<const link::LinkArg> args,
+                                     std::span<const std::uint64_t> taken = {});
 
     struct InFlight {
         std::size_t jobs = 0;          // the controller's, as ILinkBackend::JobsInFlight
@@ -166,6 +169,14 @@ private:
         std::uint64_t calls = 0;
         std::set<std::int16_t> handles;  // its requests', and those it was told of
         std::int16_t mouse = 0;          // the 6D mouse it holds
+        // Results fetched for it and sent with their notifications, kept for its result calls.
+        struct Kept {
+            std::uint64_t seq = 0;  // of the notification that carried it
+            std::shared_ptr<const service::JobResult> result;
+            std::size_t bytes = 0;  // what the result took unread in the controller
+        };
+        std::map<std::int16_t, Kept> kept;
+        std::size_t keptBytes = 0;
     };
 
     // A payload several sessions were told of: fetched from the controller by the first of
@@ -185,11 +196,18 @@ private:
                              std::span<const link::LinkArg> args);
     std::int32_t Invoke(link::CallId call, std::span<const link::LinkArg> args);
     void ForgetShared(Session& s);
+    // The job's result goes with its notification when it is one to fetch; kept for the session.
+    void Prefetch(Session& s, std::int16_t h, Note& note);
+    // A result call the kept reply answers; nothing when none is kept for the handle.
+    std::optional<std::int32_t> AnswerKept(Session& s, link::CallId call, std::span<const link::LinkArg> args);
+    void ForgetKept(Session& s, std::map<std::int16_t, Session::Kept>::iterator it);
+    void ForgetKept(Session& s);
     void Own(Session& s, std::int16_t h);
     void Disown(std::int16_t h);
     // Hands what the controller posted to the sessions it is for.
     void Route();
-    void Push(Session& s, const Note& note);
+    // The seq the note got; 0 when it was not queued.
+    std::uint64_t Push(Session& s, const Note& note);
     void EndLocked(Session& s, const std::string& why, bool bound = false);
     // Ends the sessions that went past a bound of unread notifications.
     void EnforceUnread();
@@ -205,6 +223,8 @@ private:
     std::deque<std::pair<std::string, std::string>> m_ended;  // id, why: the latest
     std::map<std::string, std::shared_ptr<Session>> m_sessions;
     std::map<std::int16_t, Session*> m_owner;
+    std::map<std::int16_t, link::CallId> m_requestOf;  // the request that started each owned job
+    std::size_t m_keptBytes = 0;                       // over all sessions' kept results
     std::map<std::int16_t, Shared> m_shared;
     std::set<std::int16_t> m_dropped;  // requests whose notifications the drop fault swallows
     std::vector<Session*> m_overflowing;

@@ -7,21 +7,23 @@
 
 namespace vantel::controller {
 
-void SharedController::Push(Session& s, const Note& note) {
-    if (s.ended) return;
+std::uint64_t SharedController::Push(Session& s, const Note& note) {
+    if (s.ended) return 0;
     if (s.notes.size() >= m_limits.unread) {
         if (std::find(m_overflowing.begin(), m_overflowing.end(), &s) == m_overflowing.end()) m_overflowing.push_back(&s);
-        return;
+        return 0;
     }
     Note n = note;
     n.seq = ++s.lastSeq;
     s.notes.push_back(n);
     ++m_queued;
     if (s.sink != nullptr) s.sink->Wake();
+    return n.seq;
 }
 
 std::size_t SharedController::UnreadBytesOf(const Session& s) const {
-    std::size_t bytes = 0;
+    // A result fetched for the session and kept for it is as unread as one the controller holds.
+    std::size_t bytes = s.keptBytes;
     for (const std::int16_t h : s.handles) bytes += m_sim.Mail().BytesOf(h);
     for (const auto& [h, shared] : m_shared) {
         if (shared.audience.count(const_cast<Session*>(&s)) != 0) bytes += m_sim.Mail().BytesOf(h);
@@ -53,7 +55,7 @@ void SharedController::EnforceUnread() {
                       " unread notifications, the most of them for this session (--max-unread-total)",
                   true);
     }
-    while (m_sim.Mail().Bytes() > m_limits.unreadBytes && !m_sessions.empty()) {
+    while (m_sim.Mail().Bytes() + m_keptBytes > m_limits.unreadBytes && !m_sessions.empty()) {
         Session* worst = greediest([&](const Session& s) { return UnreadBytesOf(s); });
         if (UnreadBytesOf(*worst) == 0) break;  // nobody's: the controller's own bound drops it
         EndLocked(*worst,

@@ -11,6 +11,10 @@ namespace {
 constexpr LPARAM kAborted = static_cast<LPARAM>(link::ENotifyType::CommandAbort);
 constexpr LPARAM kEndedWithMessage = static_cast<LPARAM>(link::ENotifyType::SyncAddMessage);
 constexpr std::size_t kKeptReasons = 256;  // the latest failed jobs
+// Results a console has not asked for yet: the oldest go first, and the controller answers for them.
+constexpr std::size_t kKeptResults = 256;
+constexpr std::size_t kKeptResultBytes = std::size_t{16} << 20;
+constexpr LPARAM kResult = static_cast<LPARAM>(link::ENotifyType::Result);
 
 }  // namespace
 
@@ -41,6 +45,7 @@ bool Connection::Opened(std::shared_ptr<Session> session, std::string controller
         m_received = 0;
         m_pending.clear();
         m_endedEarly.clear();
+        DropResults();
         m_phase = Phase::Open;
         SetStatus(LinkState::Connected, {}, std::move(controller));
     }
@@ -65,6 +70,7 @@ bool Connection::Lose(std::uint64_t gen, std::string why) {
         ++m_gen;
         SetStatus(LinkState::Lost, std::move(why));
         m_phase = Phase::Closing;
+        DropResults();
     }
     m_changed.notify_all();
     return true;
@@ -82,6 +88,7 @@ bool Connection::Closed() {
         }
         m_pending.clear();
         m_endedEarly.clear();
+        DropResults();
         m_session.reset();
         m_phase = Phase::Disconnected;
     }
@@ -150,10 +157,15 @@ bool Connection::Answered(std::uint64_t gen, link::CallId id, std::int32_t ret) 
         // Both end the session's jobs without a word.
         m_pending.clear();
         m_endedEarly.clear();
+        DropResults();
     }
     if (link::kCallIsRequest[static_cast<std::size_t>(id)] && ret != 0) {
         const auto h = static_cast<std::int16_t>(ret);
-        if (m_endedEarly.erase(h) == 0) m_pending.insert(h);
+        // A result kept for the handle is this job's only if its end came first.
+        if (m_endedEarly.erase(h) == 0) {
+            m_pending.insert(h);
+            DropResult(h);
+        }
     }
     return true;
 }
@@ -165,6 +177,9 @@ bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
         const auto h = static_cast<std::int16_t>(static_cast<std::uint16_t>(arrival.wParam & 0xFFFF));
         const bool plexa = arrival.msg == 0;
         const bool ends = plexa && (arrival.endsJob || arrival.lParam == kAborted || arrival.lParam == kEndedWithMessage);
+        // Whatever comes for a handle after its job's end is about something else.
+        if (plexa) DropResult(h);
+        if (plexa && arrival.result && arrival.endsJob && arrival.lParam == kResult) KeepResult(h, arrival.seq, arrival.result);
         if (ends) {
             if (m_pending.erase(h) == 0) m_endedEarly.insert(h);
             // Before the post: the console asks for the reason once it has seen the failure.
@@ -193,6 +208,54 @@ std::wstring Connection::FailureReason(std::int16_t h) const {
         if (it->first == h) return it->second;
     }
     return {};
+}
+
+void Connection::KeepResult(std::int16_t h, std::uint64_t seq, std::shared_ptr<const service::JobResult> result) {
+    const std::size_t bytes = result->ByteSizeLong();
+    if (bytes > kKeptResultBytes) return;
+    while (!m_results.empty() && (m_results.size() >= kKeptResults || m_resultBytes + bytes > kKeptResultBytes)) {
+        const auto oldest = std::min_element(m_results.begin(), m_results.end(),
+                                             [](const auto& a, const auto& b) { return a.second.seq < b.second.seq; });
+        DropResult(oldest->first);
+    }
+    m_results[h] = Kept{seq, std::move(result), bytes};
+    m_resultBytes += bytes;
+}
+
+void Connection::DropResult(std::int16_t h) {
+    const auto it = m_results.find(h);
+    if (it == m_results.end()) return;
+    m_resultBytes -= it->second.bytes;
+    m_results.erase(it);
+}
+
+void Connection::DropResults() {
+    m_results.clear();
+    m_resultBytes = 0;
+    m_taken.clear();
+}
+
+std::shared_ptr<const service::JobResult> Connection::TakeResult(std::uint64_t gen, link::CallId id, std::int16_t h) {
+    std::lock_guard lock(m_mu);
+    if (gen != m_gen) return nullptr;
+    const auto it = m_results.find(h);
+    if (it == m_results.end() || it->second.result->call() != static_cast<std::uint32_t>(id)) return nullptr;
+    std::shared_ptr<const service::JobResult> result = std::move(it->second.result);
+    m_taken.push_back(it->second.seq);
+    m_resultBytes -= it->second.bytes;
+    m_results.erase(it);
+    return result;
+}
+
+std::vector<std::uint64_t> Connection::TakenResults(std::uint64_t gen) {
+    std::lock_guard lock(m_mu);
+    if (gen != m_gen) return {};
+    return std::exchange(m_taken, {});
+}
+
+void Connection::Untold(std::uint64_t gen, const std::vector<std::uint64_t>& taken) {
+    std::lock_guard lock(m_mu);
+    if (gen == m_gen) m_taken.insert(m_taken.end(), taken.begin(), taken.end());
 }
 
 Connection::Work Connection::AwaitWork(bool reconnect, std::chrono::milliseconds retry) {

@@ -7,15 +7,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "link/init_args.h"
 #include "link/plexa.h"
 #include "remote/remote_link.h"
+#include "service/controller.pb.h"
 
 namespace vantel::remote {
 
@@ -37,6 +40,7 @@ struct Arrival {
     LPARAM lParam = 0;
     bool endsJob = false;
     std::string failure;  // the controller's reason when the job failed
+    std::shared_ptr<const service::JobResult> result;  // the job's result, sent along
 };
 
 class Connection {
@@ -79,6 +83,14 @@ public:
     std::size_t Pending() const;
     std::wstring FailureReason(std::int16_t h) const;
 
+    // The result of job h for the result call id, sent with its notification to session gen;
+    // taken, it is no longer kept. Nothing when none was sent (or it went past the bound).
+    std::shared_ptr<const service::JobResult> TakeResult(std::uint64_t gen, link::CallId id, std::int16_t h);
+    // What the next call of session gen tells the controller it took (CallRequest.taken).
+    std::vector<std::uint64_t> TakenResults(std::uint64_t gen);
+    // A call that could not tell it: the next one does.
+    void Untold(std::uint64_t gen, const std::vector<std::uint64_t>& taken);
+
     // The supervisor's wait: what to do next.
     enum class Work { Stop, EndSession, Connect };
     Work AwaitWork(bool reconnect, std::chrono::milliseconds retry);
@@ -109,6 +121,19 @@ private:
     std::set<std::int16_t> m_pending, m_endedEarly;
     // Why the latest failed jobs failed, oldest first; each job's end decides its entry.
     std::deque<std::pair<std::int16_t, std::wstring>> m_reasons;
+    // Results sent with the notifications that ended their jobs, until the console asks for
+    // them; and the seq of those it took, for the controller to forget.
+    struct Kept {
+        std::uint64_t seq = 0;
+        std::shared_ptr<const service::JobResult> result;
+        std::size_t bytes = 0;
+    };
+    std::map<std::int16_t, Kept> m_results;
+    std::size_t m_resultBytes = 0;
+    std::vector<std::uint64_t> m_taken;
+    void KeepResult(std::int16_t h, std::uint64_t seq, std::shared_ptr<const service::JobResult> result);
+    void DropResult(std::int16_t h);
+    void DropResults();
     LinkStatus m_status;
     std::uint64_t m_statusSeq = 0;
 

@@ -10,6 +10,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include "link/bounds.h"
+#include "link/call_view.h"
 #include "link/init_args.h"
 #include "remote/connection.h"
 #include "service/address.h"
@@ -117,12 +118,13 @@ struct RemoteLink::State {
         (void)on.Close(&ctx, request, &none);
     }
 
-    // One call over the wire; out-values filled from the answer.
-    grpc::Status Call(Stub& on, const std::string& sessionId, CallId id, std::span<const LinkArg> args,
-                      std::int32_t& ret) const {
+    // One call over the wire; out-values filled from the answer. taken: see CallRequest.taken.
+    grpc::Status Call(Stub& on, const std::string& sessionId, CallId id, std::span<const LinkArg> args, std::int32_t& ret,
+                      std::span<const std::uint64_t> taken = {}) const {
         service::CallRequest request;
         request.set_session(sessionId);
         request.set_call(static_cast<std::uint32_t>(id));
+        request.mutable_taken()->Add(taken.begin(), taken.end());
         std::size_t outs = 0;
         for (const LinkArg& a : args) {
             service::Value* v = request.add_args();
@@ -137,6 +139,13 @@ struct RemoteLink::State {
         Prepare(ctx, true);
         const grpc::Status s = on.Call(&ctx, request, &reply);
         if (!s.ok()) return s;
+        return Fill(id, reply, outs, args, ret);
+    }
+
+    // The controller's answer to call id into its out-values, whether it came as the call's
+    // answer or with a notification.
+    static grpc::Status Fill(CallId id, const service::CallReply& reply, std::size_t outs, std::span<const LinkArg> args,
+                             std::int32_t& ret) {
         const std::string name(link::kCallNames[static_cast<std::size_t>(id)]);
         if (reply.outs_size() == 0) {
             ClearOuts(args);
@@ -165,8 +174,13 @@ struct RemoteLink::State {
         auto stream = on->Notifications(ctx, request);
         service::Notification n;
         while (stream->Read(&n)) {
-            const Arrival arrival{n.seq(), n.msg(), static_cast<WPARAM>(n.wparam()), static_cast<LPARAM>(n.lparam()), n.ends_job(),
-                                  n.failure()};
+            std::shared_ptr<service::JobResult> result;
+            if (n.has_result()) {
+                result = std::make_shared<service::JobResult>();
+                result->Swap(n.mutable_result());
+            }
+            const Arrival arrival{n.seq(),      n.msg(),     static_cast<WPARAM>(n.wparam()), static_cast<LPARAM>(n.lparam()),
+                                  n.ends_job(), n.failure(), std::move(result)};
             if (!connection.Deliver(g, arrival)) break;
         }
         const grpc::Status s = stream->Finish();
@@ -289,10 +303,25 @@ std::int32_t RemoteLink::Invoke(CallId id, std::span<const LinkArg> args) {
     }
     const auto& [g, session] = *current;
     std::int32_t ret = 0;
-    const grpc::Status status = s.Call(*session->stub, session->id, id, args, ret);
+    if (link::KindOf(id) == link::CallKind::Result) {
+        // The result came with the notification that ended the job: no need to ask.
+        if (const auto sent = s.connection.TakeResult(g, id, link::JobOf(id, args))) {
+            const std::size_t outs = std::count_if(args.begin(), args.end(), [](const LinkArg& a) { return a.out; });
+            const grpc::Status filled = State::Fill(id, sent->reply(), outs, args, ret);
+            if (!filled.ok()) {
+                s.connection.Lose(g, Describe(filled));
+                ClearOuts(args);
+                return 0;
+            }
+            return ret;
+        }
+    }
+    const std::vector<std::uint64_t> taken = s.connection.TakenResults(g);
+    const grpc::Status status = s.Call(*session->stub, session->id, id, args, ret, taken);
     if (IsRefusedCall(status.error_code())) {
         // A call past a bound, or one the controller cannot read: refused, as the embedded
         // controller refuses it; the session goes on.
+        s.connection.Untold(g, taken);
         ClearOuts(args);
         return 0;
     }
