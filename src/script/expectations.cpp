@@ -28,19 +28,21 @@ void Expectations::Take(const JournalEntry& e) {
         return nullptr;
     };
     if (e.kind == JournalKind::Notification) {
-        m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}});
+        m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}, {}});
     } else if (e.kind == JournalKind::Fetch && !e.call.empty()) {
         // A notification that shows no box is known by the calls that fetched it.
         if (Event* n = latestNotification(); n != nullptr && !n->boxed) {
-            n->text += (n->text.empty() ? L"" : L"\n") + FromUtf8(e.call);
+            if (!n->calls.empty()) n->calls += '\n';
+            n->calls += e.call;
         }
         return;
     } else if (IsBox(e.kind) || e.kind == JournalKind::Question) {
         if (Event* n = latestNotification(); n != nullptr && IsBox(e.kind) && !n->boxed) {
             n->text = e.text;
+            n->calls.clear();
             n->boxed = true;
         }
-        m_events.push_back({IsBox(e.kind) ? JournalKind::Box : e.kind, -1, e.handle, e.text});
+        m_events.push_back({IsBox(e.kind) ? JournalKind::Box : e.kind, -1, e.handle, e.text, {}});
     } else {
         return;
     }
@@ -58,9 +60,18 @@ void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
     m_from = m_cursor;
 }
 
+const std::wstring& Expectations::TextOf(const Event& e) {
+    if (!e.calls.empty()) {
+        if (!e.text.empty()) e.text += L'\n';
+        e.text += FromUtf8(e.calls);
+        e.calls.clear();
+    }
+    return e.text;
+}
+
 bool Expectations::Fits(const Event& e) const {
     return e.kind == KindOf(m_line.expect) && (m_line.type < 0 || e.type == m_line.type) &&
-           std::regex_search(e.text, m_pattern);
+           std::regex_search(TextOf(e), m_pattern);
 }
 
 std::optional<Outcome> Expectations::Look() {
@@ -71,7 +82,7 @@ std::optional<Outcome> Expectations::Look() {
             return Outcome::Failed(Said(i, i + 1));
         }
         m_cursor = i + 1;
-        m_matched = m_events[i].text;
+        m_matched = TextOf(m_events[i]);
         return Outcome();
     }
     // What "no box" has looked at needs no second look.
@@ -106,8 +117,9 @@ std::string Expectations::Said(std::size_t from, std::size_t to) const {
             one += " " + std::to_string(e.type);
             if (const auto name = link::NotifyTypeName(e.type); !name.empty()) one += " " + std::string(name);
         }
-        std::wstring text = e.text.substr(0, 80);
-        if (text.size() < e.text.size()) text += L"...";
+        const std::wstring& full = TextOf(e);
+        std::wstring text = full.substr(0, 80);
+        if (text.size() < full.size()) text += L"...";
         if (!text.empty()) one += " \"" + link::EscapeText(text) + "\"";
         saw += (saw.empty() ? "" : ", ") + one;
     }

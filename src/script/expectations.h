@@ -44,9 +44,13 @@ private:
         JournalKind kind;
         std::int32_t type = -1;
         std::optional<std::int16_t> handle;
-        std::wstring text;
+        // Read through TextOf: a notification without a box is known by the calls that
+        // fetched it, kept as the journal gave them until an expect line looks.
+        mutable std::wstring text;
+        mutable std::string calls;
         bool boxed = false;  // a notification whose box showed: the box's text is its text
     };
+    static const std::wstring& TextOf(const Event& e);
     bool Fits(const Event& e) const;
     // "expected box /RE/ within MS ms; saw: ..." with the last few events of [from, to).
     std::string Said(std::size_t from, std::size_t to) const;
