@@ -27,15 +27,17 @@ void ControllerService::Ready(NoteStream* stream) {
 
 void ControllerService::PumpReady() {
     std::unique_lock lock(m_pumpMutex);
-    for (std::size_t n = m_ready.size(); n > 0 && !m_ready.empty(); --n) {
-        std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
-        m_ready.pop_front();
-        stream->queued = false;
-        lock.unlock();
-        stream->Pump();
-        stream.reset();
-        lock.lock();
-    }
+    for (std::size_t n = m_ready.size(); n > 0 && !m_ready.empty(); --n) PumpFront(lock);
+}
+
+void ControllerService::PumpFront(std::unique_lock<std::mutex>& lock) {
+    std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
+    m_ready.pop_front();
+    stream->queued = false;
+    lock.unlock();
+    stream->Pump();
+    stream.reset();
+    lock.lock();
 }
 
 void ControllerService::Forget(NoteStream* stream) {
@@ -63,13 +65,7 @@ void ControllerService::RunPump() {
     for (;;) {
         const auto now = Clock::now();
         if (!m_ready.empty()) {
-            std::shared_ptr<NoteStream> stream = std::move(m_ready.front());
-            m_ready.pop_front();
-            stream->queued = false;
-            lock.unlock();
-            stream->Pump();
-            stream.reset();
-            lock.lock();
+            PumpFront(lock);
             continue;
         }
         if (!m_timed.empty() && (m_hurry || m_timed.begin()->first <= now)) {

@@ -85,6 +85,8 @@ private:
     grpc::ServerUnaryReactor* Answer(const Status& status, const google::protobuf::Message& reply, grpc::ByteBuffer* out, bool delay);
     void After(std::chrono::milliseconds wait, std::function<void()> what);
     void RunPump();
+    // Pumps the oldest ready stream, with m_pumpMutex (held by lock) let go meanwhile.
+    void PumpFront(std::unique_lock<std::mutex>& lock);
 
     SharedController& m_shared;
     ServiceOptions m_options;
