@@ -201,7 +201,7 @@ HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_STATE_HOME=$tmp/linked/state
     [ -n "$win" ] || { echo "no console window of $1 within 60 s" >&2; exit 1; }' _ "$root/usr/bin/vantel" ||
   { kill "$controller"; fail "the installed console showed no window on a controller"; }
 kill "$controller"; wait "$controller" 2>/dev/null || true
-grep -qs ': verbunden' "$tmp"/linked/state/vantel/*.jsonl ||
-  fail "the installed console did not connect: $(cat "$tmp"/linked/state/vantel/*.jsonl 2>/dev/null | grep -m3 Controller)"
+grep -qs ': verbunden' "$tmp"/linked/state/vantel/journal/*.jsonl ||
+  fail "the installed console did not connect: $(cat "$tmp"/linked/state/vantel/journal/*.jsonl 2>/dev/null | grep -m3 Controller)"
 
 echo "package-test: $(basename "$deb") passes"
