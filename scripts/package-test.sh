@@ -32,6 +32,7 @@ done
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/list"
 expected=(
   /usr/bin/vantel /usr/bin/vantel-batch /usr/bin/vantel-send /usr/bin/vantel-launch /usr/bin/vantel-controller
+  /usr/bin/vantel-remote.so
   /usr/lib/systemd/user/vantel-controller.socket /usr/lib/systemd/user/vantel-controller.service
   /usr/share/applications/$id.desktop /usr/share/metainfo/$id.metainfo.xml
   /usr/share/icons/hicolor/scalable/apps/$id.svg
@@ -86,7 +87,7 @@ for page in "$root"/usr/share/man/man1/*; do
   [ "$dated" = "$release" ] || fail "$(basename "$page") is dated \"$dated\", the release $release"
 done
 appstreamcli validate --no-net "$root/usr/share/metainfo/$id.metainfo.xml" || fail "AppStream data"
-for exe in vantel vantel-batch vantel-send; do
+for exe in vantel vantel-batch vantel-send vantel-remote.so; do
   file -b "$root/usr/bin/$exe" | grep -q ', stripped' || fail "$exe is not stripped"
   ! grep -qF "$src" "$root/usr/bin/$exe" || fail "$exe names the source or build tree"
 done
@@ -184,5 +185,23 @@ drawn=$(window "$tmp/no-icons") || fail "the installed console showed no window"
 [[ $(head -n1 <<<"$themed") == *", \"$wmclass\"" ]] || fail "the window's class: $(head -n1 <<<"$themed"), the desktop entry's: $wmclass"
 [[ " $(tail -n1 <<<"$themed") " == *" 16 32 48 "* ]] || fail "the window's icons with the theme: $(tail -n1 <<<"$themed")"
 [ "$(tail -n1 <<<"$drawn")" = "16 32" ] || fail "the window's icons without the theme: $(tail -n1 <<<"$drawn")"
+
+# The installed console against the installed controller: its remote link comes from the
+# module beside it, which no search path names; the session's journal says it connected.
+# The console itself links none of the wire's libraries.
+! ldd "$root/usr/bin/vantel" | grep -q 'libgrpc' || fail "vantel links gRPC itself"
+mkdir -p "$tmp/linked/state"
+"$root/usr/bin/vantel-controller" --listen "unix:$tmp/linked/c.sock" >"$tmp/linked/controller.log" 2>&1 &
+controller=$!
+HOME=$tmp/home XDG_CONFIG_HOME=$tmp/home/config XDG_STATE_HOME=$tmp/linked/state XDG_CACHE_HOME=$tmp/home/cache \
+  NO_AT_BRIDGE=1 VANTEL_LINK=unix:$tmp/linked/c.sock xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+    "$1" & pid=$!
+    win=$(timeout 60 xdotool search --sync --onlyvisible --pid "$pid" --name PLEXA-Vantel 2>/dev/null | head -n1)
+    kill -TERM "$pid" 2>/dev/null; wait "$pid" 2>/dev/null
+    [ -n "$win" ] || { echo "no console window of $1 within 60 s" >&2; exit 1; }' _ "$root/usr/bin/vantel" ||
+  { kill "$controller"; fail "the installed console showed no window on a controller"; }
+kill "$controller"; wait "$controller" 2>/dev/null || true
+grep -qs ': verbunden' "$tmp"/linked/state/vantel/journal/*.jsonl ||
+  fail "the installed console did not connect: $(cat "$tmp"/linked/state/vantel/journal/*.jsonl 2>/dev/null | grep -m3 Controller)"
 
 echo "package-test: $(basename "$deb") passes"

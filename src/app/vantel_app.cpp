@@ -11,7 +11,7 @@
 #include "app/termination.h"
 #include "dialog/vantel_dlg.h"
 #include "platform/text.h"
-#include "remote/remote_link.h"
+#include "remote/module.h"
 #include "sim/embedded.h"
 
 namespace vantel {
@@ -31,9 +31,9 @@ public:
         // simulator inside.
         const std::string where = Environment("VANTEL_LINK");
         std::unique_ptr<link::ILinkBackend> backend;
-        remote::RemoteLink* controller = nullptr;
+        remote::IRemoteLink* controller = nullptr;
         if (!where.empty()) {
-            Expected<std::unique_ptr<remote::RemoteLink>> made = remote::MakeRemoteLink(
+            Expected<std::unique_ptr<remote::IRemoteLink>> made = remote::LoadRemoteLink(
                 {where, Environment("VANTEL_LINK_TOKEN_FILE"), Environment("VANTEL_LINK_CA")},
                 "vantel " + std::to_string(getpid()), true);
             if (!made) {

@@ -36,7 +36,7 @@
 #include "platform/registry.h"
 #include "platform/text.h"
 #include "platform/winmsg.h"
-#include "remote/remote_link.h"
+#include "remote/console_link.h"
 
 namespace vantel {
 namespace {
@@ -407,7 +407,7 @@ void CVantelDlg::SetLinkDescription(const std::wstring& text, bool connected) { 
 
 void CVantelDlg::ShowSimulatedLink() { m_status->SetSimulatedLink(); }
 
-void CVantelDlg::FollowLink(remote::RemoteLink& link) {
+void CVantelDlg::FollowLink(remote::IRemoteLink& link) {
     if (!m_linkStates) m_linkStates = std::make_shared<LinkStateQueue>();
     // The observer runs on the link's thread and holds the queue, not the dialog: a post to
     // a window that is gone is dropped.

@@ -21,7 +21,7 @@ namespace vantel {
 
 namespace remote {
 class CommandListener;
-class RemoteLink;
+class IRemoteLink;
 }
 
 class CMyComboBox;
@@ -113,7 +113,7 @@ public:
     void SetLinkDescription(const std::wstring& text, bool connected = true);
     // The link to a controller of its own (the dialog's link or inside it): its state, now
     // and at every change, in the status line and the journal.
-    void FollowLink(remote::RemoteLink& link);
+    void FollowLink(remote::IRemoteLink& link);
 
     // "Aufzeichnen...": the user's actions from now on become a script in path, written when
     // the recording ends. False (and said in a box) when the file cannot be written.

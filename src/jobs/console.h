@@ -269,9 +269,16 @@ private:
 
     std::unordered_map<int, std::wstring_view> m_paths;  // command id -> its journal path
     // By the handle's 16 bits: a job's command and start, for as long as a slot holds it.
-    std::vector<Origin> m_origins = std::vector<Origin>(1 << 16);
-    Origin& OriginOf(std::int16_t h) { return m_origins[static_cast<std::uint16_t>(h)]; }
-    const Origin& OriginOf(std::int16_t h) const { return m_origins[static_cast<std::uint16_t>(h)]; }
+    // One per handle, 2 MiB: made at the first job, not on the way to the window.
+    std::vector<Origin> m_origins;
+    Origin& OriginOf(std::int16_t h) {
+        if (m_origins.empty()) m_origins.resize(1 << 16);
+        return m_origins[static_cast<std::uint16_t>(h)];
+    }
+    const Origin& OriginOf(std::int16_t h) const {
+        static const Origin unknown;
+        return m_origins.empty() ? unknown : m_origins[static_cast<std::uint16_t>(h)];
+    }
     link::CPlexa m_link;
     CRegPair& m_appPair;
     std::array<FieldHistory, kFieldCount> m_fields;

@@ -69,7 +69,12 @@ void JournalFile::Close() {
     m_fd = -1;
 }
 
-void JournalFile::Start() { m_thread = std::thread([this] { Run(); }); }
+void JournalFile::Start(bool pruneFirst) {
+    m_thread = std::thread([this, pruneFirst] {
+        if (pruneFirst) Prune();
+        Run();
+    });
+}
 
 std::string JournalFile::Error() const {
     std::lock_guard lock(m_mutex);
@@ -221,8 +226,10 @@ Outcome JournalFile::OpenSession(const std::string& folder, const JournalFolderL
     m_stem = fmt::format("{}-{}", stamp, ::getpid());
     m_part = 0;
     if (Outcome opened = OpenPart(); !opened) return opened;
-    Prune();
-    Start();
+    // The writer prunes before its first line: a folder of many old sessions must not hold
+    // up the console's start. Busy until then, so that Flush waits for it.
+    m_busy = true;
+    Start(true);
     return {};
 }
 

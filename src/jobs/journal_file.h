@@ -42,7 +42,8 @@ public:
     // --journal); /dev/stdout and /dev/stderr are written as they are.
     Outcome OpenFile(const std::string& path);
     // A new file for this session in folder (made 0700 with its parents): named by the start
-    // time and the process id, 0600, held locked while it is written. Prunes the folder.
+    // time and the process id, 0600, held locked while it is written. The folder is pruned on
+    // the writer's thread, done once Flush returns.
     Outcome OpenSession(const std::string& folder, const JournalFolderLimits& limits);
 
     // Queues the entry's line. After a failure nothing more is written and this returns
@@ -70,7 +71,7 @@ private:
     Outcome OpenPart();
     void Prune();
     void Close();
-    void Start();
+    void Start(bool pruneFirst = false);
     void Run();
     // Writes whole lines; false (with m_error set) on failure.
     bool WriteAll(const std::string& text);

@@ -18,7 +18,7 @@ constexpr LPARAM kResult = static_cast<LPARAM>(link::ENotifyType::Result);
 
 }  // namespace
 
-Connection::Connection(LinkStatus initial) : m_status(std::move(initial)) {}
+Connection::Connection(LinkStatus initial, Poster post) : m_status(std::move(initial)), m_post(post) {}
 
 void Connection::SetStatus(LinkState state, std::string reason, std::string controller) {
     m_status = {state, std::move(reason), std::move(controller)};
@@ -83,7 +83,7 @@ bool Connection::Closed() {
         // No slot of the console may wait forever for a job of a session that is gone.
         if (m_window != 0 && m_plexaMsg != 0) {
             for (std::int16_t h : m_pending) {
-                PostMessageW(m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), kAborted);
+                m_post(m_window, m_plexaMsg, static_cast<WPARAM>(static_cast<std::uint16_t>(h)), kAborted);
             }
         }
         m_pending.clear();
@@ -190,7 +190,7 @@ bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
             }
         }
         const UINT msg = plexa ? m_plexaMsg : m_keyMsg;
-        if (m_window != 0 && msg != 0) PostMessageW(m_window, msg, arrival.wParam, arrival.lParam);
+        if (m_window != 0 && msg != 0) m_post(m_window, msg, arrival.wParam, arrival.lParam);
         m_received = arrival.seq;
     }
     m_changed.notify_all();

@@ -17,6 +17,7 @@
 
 #include "link/init_args.h"
 #include "link/plexa.h"
+#include "platform/winmsg.h"
 #include "remote/remote_link.h"
 #include "service/controller.pb.h"
 
@@ -45,7 +46,8 @@ struct Arrival {
 
 class Connection {
 public:
-    explicit Connection(LinkStatus initial);
+    using Poster = bool (*)(HWND, UINT, WPARAM, LPARAM);
+    explicit Connection(LinkStatus initial, Poster post = &PostMessageW);
 
     // Disconnected -> Connecting; refused in any other phase and once stopped.
     bool BeginConnecting();
@@ -137,6 +139,7 @@ private:
     LinkStatus m_status;
     std::uint64_t m_statusSeq = 0;
 
+    Poster m_post;
     HWND m_window = 0;
     UINT m_plexaMsg = 0, m_keyMsg = 0;
     std::optional<link::InitArgs> m_init;

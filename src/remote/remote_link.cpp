@@ -68,7 +68,7 @@ struct Session {
 struct RemoteLink::State {
     using Stub = service::Controller::Stub;
 
-    explicit State(const RemoteOptions& o) : options(o), connection({LinkState::Lost, "not connected yet", {}}) {}
+    explicit State(const RemoteOptions& o) : options(o), connection({LinkState::Lost, "not connected yet", {}}, o.post) {}
 
     const RemoteOptions& options;
     Connection connection;
@@ -367,7 +367,8 @@ std::size_t RemoteLink::JobsInFlight() const {
     return reply.jobs();
 }
 
-Expected<std::unique_ptr<RemoteLink>> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect) {
+Expected<std::unique_ptr<RemoteLink>> MakeRemoteLink(const LinkChoice& choice, std::string client, bool reconnect,
+                                                     bool (*post)(HWND, UINT, WPARAM, LPARAM)) {
     RemoteOptions options;
     Expected<Endpoint> endpoint = ParseEndpoint(choice.endpoint);
     if (!endpoint) return endpoint.Result();
@@ -385,6 +386,7 @@ Expected<std::unique_ptr<RemoteLink>> MakeRemoteLink(const LinkChoice& choice, s
     }
     options.client = std::move(client);
     options.reconnect = reconnect;
+    options.post = post;
     return std::make_unique<RemoteLink>(std::move(options));
 }
 

@@ -2,8 +2,21 @@
 
 namespace vantel::sim {
 
-Driver::Driver(std::mutex& mutex, SimController& sim, std::function<void()> afterTick)
-    : m_mutex(mutex), m_sim(sim), m_afterTick(std::move(afterTick)), m_thread([this] { Run(); }) {}
+Driver::Driver(std::mutex& mutex, SimController& sim, std::function<void()> afterTick, bool started)
+    : m_mutex(mutex), m_sim(sim), m_afterTick(std::move(afterTick)) {
+    if (started) Wake();
+}
+
+void Driver::Wake(bool due) {
+    if (!m_started.load(std::memory_order_acquire)) {
+        if (!due) return;
+        std::call_once(m_starting, [this] {
+            m_thread = std::thread([this] { Run(); });
+            m_started.store(true, std::memory_order_release);
+        });
+    }
+    m_wake.notify_all();
+}
 
 Driver::~Driver() {
     {
@@ -11,7 +24,7 @@ Driver::~Driver() {
         m_stop = true;
     }
     m_wake.notify_all();
-    m_thread.join();
+    if (m_thread.joinable()) m_thread.join();
 }
 
 void Driver::Run() {

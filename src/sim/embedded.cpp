@@ -13,7 +13,17 @@ namespace {
 
 class SimLink final : public ILinkBackend {
 public:
-    explicit SimLink(const sim::SimConfig& config) : m_sim(config), m_driver(m_mutex, m_sim, [this] { Flush(); }) {}
+    // The clock's thread starts with the first job: a console that only shows its window
+    // has none.
+    explicit SimLink(const sim::SimConfig& config)
+        : m_sim(config), m_driver(m_mutex, m_sim, [this] { Flush(); }, false) {
+        bool due = false;
+        {
+            std::lock_guard lock(m_mutex);
+            due = m_sim.NextDue().has_value();
+        }
+        m_driver.Wake(due);
+    }
 
     std::int32_t Invoke(CallId id, std::span<const LinkArg> args) override {
         std::int32_t ret;

@@ -216,7 +216,9 @@ TEST_F(JournalFolder, PruningRemovesTheOldestButNeverAFileInUse) {
         JournalFolderLimits limits;
         limits.keepFiles = 4;
         JournalFile session;
-        _exit(session.OpenSession(folder, limits) ? 0 : 1);
+        const bool opened = static_cast<bool>(session.OpenSession(folder, limits));
+        session.Flush();  // the writer prunes off the console's thread
+        _exit(opened ? 0 : 1);
     }
     int status = 0;
     waitpid(child, &status, 0);

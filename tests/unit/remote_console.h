@@ -18,11 +18,10 @@ struct RemoteConsole {
     // A message number of the test's own for a change of the link's state.
     static constexpr UINT kLinkChanged = 0xBFFF;
 
-    explicit RemoteConsole(const std::string& socket, bool followLink = false) {
-        remote::RemoteOptions options;
-        options.endpoint = *remote::ParseEndpoint("unix:" + socket);
-        options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
-        auto made = std::make_unique<remote::RemoteLink>(options);
+    explicit RemoteConsole(const std::string& socket, bool followLink = false)
+        : RemoteConsole(Quick(socket), followLink) {}
+    // On a link made elsewhere (the console's module).
+    RemoteConsole(std::unique_ptr<remote::IRemoteLink> made, bool followLink) {
         link = made.get();
         (void)link->Connect();  // not yet perhaps: the link keeps trying
         console = std::make_unique<CConsole>(surface, std::move(made), app, Catalogue());
@@ -72,11 +71,17 @@ struct RemoteConsole {
     TempStores stores;
     CRegPair app{L"Plexa.Vantel", false};
     FakeSurface surface;
-    remote::RemoteLink* link = nullptr;
+    remote::IRemoteLink* link = nullptr;
     std::unique_ptr<CConsole> console;
     HWND window = 0;
 
 private:
+    static std::unique_ptr<remote::IRemoteLink> Quick(const std::string& socket) {
+        remote::RemoteOptions options;
+        options.endpoint = *remote::ParseEndpoint("unix:" + socket);
+        options.firstRetry = options.lastRetry = std::chrono::milliseconds(50);
+        return std::make_unique<remote::RemoteLink>(options);
+    }
     void Queue(std::tuple<UINT, WPARAM, LPARAM> post) {
         std::lock_guard lock(mu);
         posts.push_back(post);
