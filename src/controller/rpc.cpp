@@ -3,9 +3,7 @@
 #include <google/protobuf/stubs/logging.h>
 
 #include <algorithm>
-#include <array>
 #include <optional>
-#include <tuple>
 
 #include <fmt/format.h>
 
@@ -80,30 +78,6 @@ Status Exchange(const service::CallRequest& request, service::CallReply& reply, 
     return Status::OK;
 }
 
-// The values of a call of signature R(A...), in storage of their own.
-template <CallId Id, class Sig> struct Frame;
-template <CallId Id, class R, class... A>
-struct Frame<Id, R(A...)> {
-    static Status Run(const service::CallRequest& request, service::CallReply& reply, const Invoker& invoke) {
-        std::tuple<std::remove_cvref_t<A>...> values{};
-        return With(request, reply, invoke, values, std::index_sequence_for<A...>{});
-    }
-    template <std::size_t... I>
-    static Status With(const service::CallRequest& request, service::CallReply& reply, const Invoker& invoke,
-                       std::tuple<std::remove_cvref_t<A>...>& values, std::index_sequence<I...>) {
-        const std::array<LinkArg, sizeof...(A)> args{link::MakeArg<A>(std::get<I>(values))...};
-        return Exchange(request, reply, invoke, args);
-    }
-};
-
-using FrameRun = Status (*)(const service::CallRequest&, service::CallReply&, const Invoker&);
-using namespace link;  // the call list names its types unqualified
-constexpr FrameRun kFrames[] = {
-#define PLEXA_CALL(name, ret, params, ...) &Frame<CallId::name, ret params>::Run,
-#include "link/plexa_calls.def"
-#undef PLEXA_CALL
-};
-static_assert(std::size(kFrames) == link::kCallCount);
 
 bool SameSecret(std::string_view a, std::string_view b) {
     // Alike in time whatever the first difference.
@@ -324,8 +298,9 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
     service::CallRequest request;
     if (Status status = Parse(bytes, request, "Call"); !status.ok()) return status;
     const std::span<const std::uint64_t> taken(request.taken().data(), static_cast<std::size_t>(request.taken_size()));
-    Status status = kFrames[shape.call](request, reply, [&](std::span<const LinkArg> args) {
-        return m_shared.Call(request.session(), id, args, taken);
+    Status status;
+    service::WithFreshArgs(id, [&](std::span<const LinkArg> args) {
+        status = Exchange(request, reply, [&](std::span<const LinkArg> in) { return m_shared.Call(request.session(), id, in, taken); }, args);
     });
     if (status.error_code() == StatusCode::NOT_FOUND) status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
     return status;

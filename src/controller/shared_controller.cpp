@@ -1,9 +1,7 @@
 #include "controller/shared_controller.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <tuple>
 
 #include <fmt/format.h>
 #include <utility>
@@ -51,37 +49,6 @@ std::string RandomHex(std::size_t words) {
     return out;
 }
 
-// A job's result call on the controller, as a session would make it: the handle, its out-values
-// empty; the reply as the wire carries it.
-template <CallId Id, class Sig> struct Fetcher;
-template <CallId Id, class R, class... A>
-struct Fetcher<Id, R(A...)> {
-    using Values = std::tuple<std::remove_cvref_t<A>...>;
-    static void Run(sim::SimController& controller, std::int16_t h, service::CallReply& reply) {
-        Values values{};
-        if constexpr (sizeof...(A) > 0) {
-            if constexpr (std::is_same_v<std::tuple_element_t<0, Values>, std::int16_t>) std::get<0>(values) = h;
-        }
-        With(controller, reply, values, std::index_sequence_for<A...>{});
-    }
-    template <std::size_t... I>
-    static void With(sim::SimController& controller, service::CallReply& reply, Values& values, std::index_sequence<I...>) {
-        const std::array<LinkArg, sizeof...(A)> args{link::MakeArg<A>(std::get<I>(values))...};
-        reply.set_ret(controller.Invoke(Id, args, sim::Clock::now()));
-        for (const LinkArg& a : args) {
-            if (a.out) service::PutValue(a, *reply.add_outs());
-        }
-    }
-};
-
-using FetchRun = void (*)(sim::SimController&, std::int16_t, service::CallReply&);
-using namespace link;  // the call list names its types unqualified
-constexpr FetchRun kFetchers[] = {
-#define PLEXA_CALL(name, ret, params, ...) &Fetcher<CallId::name, ret params>::Run,
-#include "link/plexa_calls.def"
-#undef PLEXA_CALL
-};
-static_assert(std::size(kFetchers) == link::kCallCount);
 
 }  // namespace
 
@@ -420,7 +387,15 @@ void SharedController::Prefetch(Session& s, std::int16_t h, Note& note) {
     const std::size_t bytes = m_sim.Mail().BytesOf(h);
     auto result = std::make_shared<service::JobResult>();
     result->set_call(static_cast<std::uint32_t>(*call));
-    kFetchers[static_cast<std::size_t>(*call)](m_sim, h, *result->mutable_reply());
+    // The result call as a session would make it: the handle, its out-values empty.
+    service::WithFreshArgs(*call, [&](std::span<const LinkArg> args) {
+        if (!args.empty() && args[0].type == link::ArgTypeFor<std::int16_t>() && !args[0].out) args[0].As<std::int16_t>() = h;
+        service::CallReply& reply = *result->mutable_reply();
+        reply.set_ret(m_sim.Invoke(*call, args, sim::Clock::now()));
+        for (const LinkArg& a : args) {
+            if (a.out) service::PutValue(a, *reply.add_outs());
+        }
+    });
     note.result = result;
     const std::uint64_t seq = Push(s, note);
     if (seq == 0) return;  // not queued: a bound ends the session

@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <algorithm>
+#include <array>
+#include <tuple>
+#include <utility>
 #include <cstdio>
 
 #include <google/protobuf/io/coded_stream.h>
@@ -39,6 +42,34 @@ std::string_view TypeName(ArgType type) {
 }
 
 }  // namespace
+
+namespace {
+
+using ArgsUser = std::function<void(std::span<const LinkArg>)>;
+
+template <link::CallId Id, class Sig> struct FreshArgs;
+template <link::CallId Id, class R, class... A>
+struct FreshArgs<Id, R(A...)> {
+    static void Run(const ArgsUser& f) {
+        std::tuple<std::remove_cvref_t<A>...> values{};
+        [&]<std::size_t... I>(std::index_sequence<I...>) {
+            const std::array<LinkArg, sizeof...(A)> args{link::MakeArg<A>(std::get<I>(values))...};
+            f(args);
+        }(std::index_sequence_for<A...>{});
+    }
+};
+
+using namespace link;  // the call list names its types unqualified
+constexpr void (*kFreshArgs[])(const ArgsUser&) = {
+#define PLEXA_CALL(name, ret, params, ...) &FreshArgs<CallId::name, ret params>::Run,
+#include "link/plexa_calls.def"
+#undef PLEXA_CALL
+};
+static_assert(std::size(kFreshArgs) == link::kCallCount);
+
+}  // namespace
+
+void WithFreshArgs(link::CallId id, const ArgsUser& f) { kFreshArgs[static_cast<std::size_t>(id)](f); }
 
 void DescribeCallList(DescribeReply& reply) {
     reply.set_call_list(CallListFingerprint());

@@ -2,6 +2,8 @@
 // and the fingerprint of the call list they were built from.
 #pragma once
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,10 @@ std::string CallListFingerprint();
 
 // The call list and the notification types as Describe answers them (all but the controller's name).
 void DescribeCallList(DescribeReply& reply);
+
+// Runs f over an argument list for call id on values of its own, each empty or 0: where a
+// call that travels has its in-values read in, and its out-values left to read after it ran.
+void WithFreshArgs(link::CallId id, const std::function<void(std::span<const link::LinkArg>)>& f);
 
 // An argument's value (in- or out-value) as it travels.
 void PutValue(const link::LinkArg& arg, Value& value);
