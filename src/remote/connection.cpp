@@ -240,10 +240,9 @@ std::shared_ptr<const service::JobResult> Connection::TakeResult(std::uint64_t g
     if (gen != m_gen) return nullptr;
     const auto it = m_results.find(h);
     if (it == m_results.end() || it->second.result->call() != static_cast<std::uint32_t>(id)) return nullptr;
-    std::shared_ptr<const service::JobResult> result = std::move(it->second.result);
+    std::shared_ptr<const service::JobResult> result = it->second.result;
     m_taken.push_back(it->second.seq);
-    m_resultBytes -= it->second.bytes;
-    m_results.erase(it);
+    DropResult(h);
     return result;
 }
 
