@@ -1,6 +1,6 @@
 // The simulated controller behind the link: one lock around the model, one worker thread
-// that completes jobs and advances the program. A call from the user-interface thread only
-// queues work and never waits for the worker.
+// that completes jobs and advances the program when they fall due later. A call from the
+// user-interface thread never waits for the worker.
 #include <mutex>
 
 #include "sim/embedded.h"
@@ -32,6 +32,10 @@ public:
             std::lock_guard lock(m_mutex);
             const auto before = m_sim.NextDue();
             ret = m_sim.Invoke(id, args, sim::Clock::now());
+            // What the call made due at once (every job at latency 0) is done before the call
+            // returns: its notification waits in the queue for the console's loop, as it would
+            // a thread switch later, and the worker is not woken for it.
+            if (const auto due = m_sim.NextDue(); due && *due <= sim::Clock::now()) m_sim.Tick(sim::Clock::now());
             Flush();
             const auto after = m_sim.NextDue();
             sooner = after && (!before || *after < *before);
