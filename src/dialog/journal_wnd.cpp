@@ -54,8 +54,8 @@ public:
           m_owner(owner) {}
 
     wxString OnGetItemText(long item, long column) const override {
-        const JournalEntry* e = m_owner.EntryOfRow(item);
-        return e == nullptr ? wxString() : wxString(CellText(*e, static_cast<int>(column)));
+        const std::optional<JournalEntry> e = m_owner.EntryOfRow(item);
+        return e ? wxString(CellText(*e, static_cast<int>(column))) : wxString();
     }
 
 private:
@@ -188,8 +188,8 @@ void CJournalWnd::FlushRefresh() {
     UpdateJobs();
 }
 
-const JournalEntry* CJournalWnd::EntryOfRow(long row) const {
-    if (m_console == nullptr || row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return nullptr;
+std::optional<JournalEntry> CJournalWnd::EntryOfRow(long row) const {
+    if (m_console == nullptr || row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return std::nullopt;
     return m_console->GetJournal().Find(m_rows[static_cast<std::size_t>(row)]);
 }
 
@@ -217,7 +217,7 @@ void CJournalWnd::Rebuild() {
     const std::vector<std::uint64_t> selected = SelectedSeqs();
     m_rows.clear();
     for (std::size_t i = 0; i < journal.Size(); ++i) {
-        const JournalEntry& e = journal.At(i);
+        const JournalEntry e = journal.At(i);
         if (Passes(e)) m_rows.push_back(e.seq);
     }
     m_seenSeq = journal.LastSeq();
@@ -267,7 +267,7 @@ void CJournalWnd::AppendNew() {
         ++dropped;
     }
     for (std::uint64_t seq = std::max(m_seenSeq + 1, journal.FirstSeq()); seq <= journal.LastSeq(); ++seq) {
-        if (const JournalEntry* e = journal.Find(seq); e != nullptr && Passes(*e)) m_rows.push_back(seq);
+        if (const std::optional<JournalEntry> e = journal.Find(seq); e && Passes(*e)) m_rows.push_back(seq);
     }
     m_seenSeq = journal.LastSeq();
     const long count = static_cast<long>(m_rows.size());
@@ -311,18 +311,18 @@ void CJournalWnd::OnSelected() {
     if (row < 0 || m_list->GetItemState(row, wxLIST_STATE_SELECTED) == 0) {
         row = m_list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
     }
-    const JournalEntry* e = EntryOfRow(row);
-    const std::uint64_t seq = e != nullptr ? e->seq : 0;
+    const std::optional<JournalEntry> e = EntryOfRow(row);
+    const std::uint64_t seq = e ? e->seq : 0;
     if (seq == m_detailSeq) return;
     m_detailSeq = seq;
-    m_detail->ChangeValue(e != nullptr ? wxString(DetailText(*e)) : wxString());
+    m_detail->ChangeValue(e ? wxString(DetailText(*e)) : wxString());
 }
 
 std::string CJournalWnd::SelectedLines() const {
     std::string text;
     for (const std::uint64_t seq : SelectedSeqs()) {
         if (m_console == nullptr) break;
-        if (const JournalEntry* e = m_console->GetJournal().Find(seq)) text += ToTextLine(*e) + "\n";
+        if (const std::optional<JournalEntry> e = m_console->GetJournal().Find(seq)) text += ToTextLine(*e) + "\n";
     }
     return text;
 }
@@ -349,16 +349,20 @@ Outcome CJournalWnd::Export(const std::string& path, ExportFormat format, bool f
     if (m_console == nullptr) return Outcome::Failed("die Konsole ist beendet");
     FlushRefresh();
     const Journal& journal = m_console->GetJournal();
-    std::vector<const JournalEntry*> entries;
+    std::vector<JournalEntry> kept;
     if (filteredOnly && IsShown()) {
         for (const std::uint64_t seq : m_rows) {
-            if (const JournalEntry* e = journal.Find(seq)) entries.push_back(e);
+            if (std::optional<JournalEntry> e = journal.Find(seq)) kept.push_back(std::move(*e));
         }
     } else {
         for (std::size_t i = 0; i < journal.Size(); ++i) {
-            if (!filteredOnly || Passes(journal.At(i))) entries.push_back(&journal.At(i));
+            JournalEntry e = journal.At(i);
+            if (!filteredOnly || Passes(e)) kept.push_back(std::move(e));
         }
     }
+    std::vector<const JournalEntry*> entries;
+    entries.reserve(kept.size());
+    for (const JournalEntry& e : kept) entries.push_back(&e);
     return WriteJournalEntries(path, format, entries);
 }
 

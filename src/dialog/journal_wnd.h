@@ -2,6 +2,7 @@
 // kind, the whole of the selected one, and the jobs still pending. It only observes the
 // journal; it is a top-level window of its own, usable while a box holds the main window.
 #pragma once
+#include <optional>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -44,7 +45,7 @@ public:
     // The selected entries as text lines, oldest first, each ended by a line feed.
     std::string SelectedLines() const;
     // The entry a row shows; null when it has been dropped from the journal since.
-    const JournalEntry* EntryOfRow(long row) const;
+    std::optional<JournalEntry> EntryOfRow(long row) const;
 
     wxListCtrl* List() const { return m_list; }
     wxTextCtrl* FilterField() const { return m_filter; }

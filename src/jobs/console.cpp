@@ -133,7 +133,7 @@ void CConsole::ClearAllSlots() {
 }
 
 void CConsole::FreeHandle(std::int16_t h) {
-    EachBusySlot([this, h](int slotNumber, std::int16_t held) {
+    if (m_slots.Holds(h)) EachBusySlot([this, h](int slotNumber, std::int16_t held) {
         if (held == h) SlotFreed(slotNumber, h);
         return false;
     });
@@ -142,6 +142,7 @@ void CConsole::FreeHandle(std::int16_t h) {
 }
 
 int CConsole::PendingHandle(std::int16_t h) const {
+    if (h == 0 || !m_slots.Holds(h)) return -1;
     int found = -1;
     EachBusySlot([&found, h](int slotNumber, std::int16_t held) {
         if (held == h) found = slotNumber;
@@ -423,7 +424,7 @@ void CConsole::Handle(const Notification& n) {
         context.started = o.started;
     }
     ContextScope scope(*this, std::move(context));
-    if (h != 0) {
+    if (h != 0 && m_slots.InBlock(h)) {
         for (int s = 0; s < kSlotCount; ++s) {
             if (m_slots.block[s] == h) m_heard[s] = h;
         }

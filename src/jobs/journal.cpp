@@ -2,20 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <tuple>
 #include <mutex>
 #include <unordered_set>
 
 #include "platform/text.h"
 
 namespace vantel {
-
-std::size_t JournalEntry::Bytes() const {
-    std::size_t bytes = sizeof(JournalEntry) + call.capacity() +
-                        (text.capacity() + reason.capacity()) * sizeof(wchar_t);
-    for (const auto& p : params) bytes += sizeof(p) + p.capacity() * sizeof(wchar_t);
-    for (const auto& b : buttons) bytes += sizeof(b) + b.capacity() * sizeof(wchar_t);
-    return bytes;
-}
 
 std::wstring JournalEntry::Summary() const {
     if (text.empty()) return std::wstring(call.begin(), call.end());
@@ -70,20 +64,187 @@ std::int64_t Journal::Now() const {
         .count();
 }
 
-void Journal::DropOldest() {
-    Slot& oldest = m_ring[m_head];
-    m_bytes -= oldest.bytes;
-    oldest = Slot{};
-    m_head = (m_head + 1) % m_ring.size();
-    --m_count;
-    ++m_dropped;
+namespace {
+
+enum Has : std::uint16_t {
+    kHandle = 1 << 0,
+    kSlot = 1 << 1,
+    kRet = 1 << 2,
+    kLatency = 1 << 3,
+    kType = 1 << 4,
+    kWParam = 1 << 5,
+    kAnswer = 1 << 6,
+    kShown = 1 << 7,
+    kCall = 1 << 8,
+    kText = 1 << 9,
+    kReason = 1 << 10,
+    kParams = 1 << 11,
+    kButtons = 1 << 12,
+};
+
+constexpr std::uint32_t kChunkBytes = 64u << 10;
+
+// The texts, each as its length and its characters, in the order of the flags.
+template <class Text>
+std::size_t SizeOf(const Text& t) {
+    return sizeof(std::uint32_t) + t.size() * sizeof(typename Text::value_type);
+}
+std::size_t SizeOf(const std::vector<std::wstring>& list) {
+    std::size_t n = sizeof(std::uint32_t);
+    for (const auto& t : list) n += SizeOf(t);
+    return n;
 }
 
-const JournalEntry& Journal::Add(JournalEntry&& entry) {
-    if (!m_recording) {
-        static const JournalEntry none;
-        return none;
+template <class Text>
+char* Put(char* out, const Text& t) {
+    const auto n = static_cast<std::uint32_t>(t.size());
+    std::memcpy(out, &n, sizeof n);
+    std::memcpy(out + sizeof n, t.data(), t.size() * sizeof(typename Text::value_type));
+    return out + SizeOf(t);
+}
+char* Put(char* out, const std::vector<std::wstring>& list) {
+    const auto n = static_cast<std::uint32_t>(list.size());
+    std::memcpy(out, &n, sizeof n);
+    out += sizeof n;
+    for (const auto& t : list) out = Put(out, t);
+    return out;
+}
+
+template <class Text>
+const char* Get(const char* in, Text& t) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, in, sizeof n);
+    t.resize(n);
+    std::memcpy(t.data(), in + sizeof n, n * sizeof(typename Text::value_type));
+    return in + SizeOf(t);
+}
+const char* Get(const char* in, std::vector<std::wstring>& list) {
+    std::uint32_t n = 0;
+    std::memcpy(&n, in, sizeof n);
+    in += sizeof n;
+    list.resize(n);
+    for (auto& t : list) in = Get(in, t);
+    return in;
+}
+
+}  // namespace
+
+std::pair<std::uint64_t, std::uint32_t> Journal::Arena::Reserve(std::uint32_t size) {
+    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < size) {
+        Chunk chunk;
+        if (m_spare.capacity >= size) {
+            chunk = std::move(m_spare);
+            m_spare = Chunk{};
+        } else {
+            chunk.capacity = std::max(kChunkBytes, size);
+            chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
+        }
+        chunk.used = 0;
+        m_chunks.push_back(std::move(chunk));
     }
+    Chunk& back = m_chunks.back();
+    const std::uint32_t at = back.used;
+    back.used += size;
+    return {m_first + m_chunks.size() - 1, at};
+}
+
+void Journal::Arena::ReleaseBefore(std::uint64_t chunk) {
+    while (m_first < chunk && !m_chunks.empty()) {
+        // One chunk of the usual size is kept for the next: a ring that wraps allocates nothing.
+        if (m_chunks.front().capacity == kChunkBytes) m_spare = std::move(m_chunks.front());
+        m_chunks.pop_front();
+        ++m_first;
+    }
+}
+
+void Journal::Pack(const JournalEntry& e, Packed& p) {
+    std::uint16_t has = e.shown ? kShown : 0;
+    std::size_t size = 0;
+    const auto text = [&](const auto& t, Has flag) {
+        if (t.empty()) return;
+        has |= flag;
+        size += SizeOf(t);
+    };
+    text(e.call, kCall);
+    text(e.text, kText);
+    text(e.reason, kReason);
+    text(e.params, kParams);
+    text(e.buttons, kButtons);
+    const auto number = [&has](const auto& value, Has flag) {
+        if (value) has |= flag;
+        return value.value_or(0);
+    };
+    p.seq = e.seq;
+    p.timeMs = e.timeMs;
+    p.latencyMs = number(e.latencyMs, kLatency);
+    p.wParam = number(e.wParam, kWParam);
+    p.pathData = e.path.data();
+    p.pathSize = static_cast<std::uint32_t>(e.path.size());
+    p.id = e.id;
+    p.ret = number(e.ret, kRet);
+    p.type = number(e.type, kType);
+    p.slot = number(e.slot, kSlot);
+    p.answer = number(e.answer, kAnswer);
+    p.handle = number(e.handle, kHandle);
+    p.kind = e.kind;
+    p.textsSize = static_cast<std::uint32_t>(size);
+    if (size == 0) {
+        p.chunk = m_arena.Newest();
+        p.textsAt = 0;
+    } else {
+        std::tie(p.chunk, p.textsAt) = m_arena.Reserve(p.textsSize);
+        char* out = m_arena.Data(p.chunk, p.textsAt);
+        if (has & kCall) out = Put(out, e.call);
+        if (has & kText) out = Put(out, e.text);
+        if (has & kReason) out = Put(out, e.reason);
+        if (has & kParams) out = Put(out, e.params);
+        if (has & kButtons) out = Put(out, e.buttons);
+    }
+    p.has = has;
+}
+
+JournalEntry Journal::Unpack(const Packed& p, const Arena& arena) {
+    JournalEntry e;
+    e.seq = p.seq;
+    e.timeMs = p.timeMs;
+    e.kind = p.kind;
+    e.id = p.id;
+    e.path = std::wstring_view(p.pathData, p.pathSize);
+    if (p.has & kHandle) e.handle = p.handle;
+    if (p.has & kSlot) e.slot = p.slot;
+    if (p.has & kRet) e.ret = p.ret;
+    if (p.has & kLatency) e.latencyMs = p.latencyMs;
+    if (p.has & kType) e.type = p.type;
+    if (p.has & kWParam) e.wParam = p.wParam;
+    if (p.has & kAnswer) e.answer = p.answer;
+    e.shown = (p.has & kShown) != 0;
+    if (p.textsSize != 0) {
+        const char* in = arena.Data(p.chunk, p.textsAt);
+        if (p.has & kCall) in = Get(in, e.call);
+        if (p.has & kText) in = Get(in, e.text);
+        if (p.has & kReason) in = Get(in, e.reason);
+        if (p.has & kParams) in = Get(in, e.params);
+        if (p.has & kButtons) in = Get(in, e.buttons);
+    }
+    return e;
+}
+
+JournalEntry Journal::At(std::size_t i) const {
+    std::size_t at = m_head + i;
+    if (at >= m_ring.size()) at -= m_ring.size();
+    return Unpack(m_ring[at], m_arena);
+}
+
+void Journal::DropOldest() {
+    m_bytes -= sizeof(Packed) + m_ring[m_head].textsSize;
+    if (++m_head == m_ring.size()) m_head = 0;
+    --m_count;
+    ++m_dropped;
+    m_arena.ReleaseBefore(m_count == 0 ? m_arena.Newest() : m_ring[m_head].chunk);
+}
+
+void Journal::Add(JournalEntry&& entry) {
+    if (!m_recording) return;
     entry.seq = m_nextSeq++;
     if (!m_holding) {
         entry.timeMs = Now();
@@ -94,29 +255,24 @@ const JournalEntry& Journal::Add(JournalEntry&& entry) {
     const std::size_t bound = std::max<std::size_t>(m_limits.maxEntries, 1);
     if (m_count == m_ring.size()) {
         if (m_ring.size() < bound) {
-            std::vector<Slot> grown(std::min(bound, std::max<std::size_t>(2 * m_ring.size(), 256)));
-            for (std::size_t i = 0; i < m_count; ++i) grown[i] = std::move(m_ring[(m_head + i) % m_ring.size()]);
+            std::vector<Packed> grown(std::min(bound, std::max<std::size_t>(2 * m_ring.size(), 256)));
+            for (std::size_t i = 0; i < m_count; ++i) grown[i] = m_ring[(m_head + i) % m_ring.size()];
             m_ring = std::move(grown);
             m_head = 0;
         } else {
-            // At the bound the oldest slot takes the new entry as it is: no clearing first.
-            m_bytes -= m_ring[m_head].bytes;
-            m_head = (m_head + 1) % m_ring.size();
-            --m_count;
-            ++m_dropped;
+            DropOldest();
         }
     }
-    Slot& slot = m_ring[(m_head + m_count) % m_ring.size()];
-    slot.bytes = entry.Bytes();
-    slot.entry = std::move(entry);
-    m_bytes += slot.bytes;
+    std::size_t at = m_head + m_count;
+    if (at >= m_ring.size()) at -= m_ring.size();
+    Packed& packed = m_ring[at];
+    Pack(entry, packed);
+    m_bytes += sizeof(Packed) + packed.textsSize;
     ++m_count;
     // The newest entry stays even when it alone is past the byte bound.
     while (m_count > 1 && m_bytes > m_limits.maxBytes) DropOldest();
-    const JournalEntry& added = slot.entry;
     // By index: an observer may subscribe another while it is called.
-    for (std::size_t i = 0; i < m_observers.size(); ++i) m_observers[i].second(added);
-    return added;
+    for (std::size_t i = 0; i < m_observers.size(); ++i) m_observers[i].second(entry);
 }
 
 int Journal::Subscribe(Observer observer) {
@@ -129,9 +285,9 @@ void Journal::Unsubscribe(int token) {
     std::erase_if(m_observers, [token](const auto& o) { return o.first == token; });
 }
 
-const JournalEntry* Journal::Find(std::uint64_t seq) const {
-    if (m_count == 0 || seq < At(0).seq || seq > At(m_count - 1).seq) return nullptr;
-    return &At(seq - At(0).seq);
+std::optional<JournalEntry> Journal::Find(std::uint64_t seq) const {
+    if (m_count == 0 || seq < FirstSeq() || seq > LastSeq()) return std::nullopt;
+    return At(seq - FirstSeq());
 }
 
 std::wstring PlainPath(std::wstring_view path) { return WithoutMnemonics(path); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -92,8 +93,6 @@ struct JournalEntry {
     std::optional<int> answer;          // the answer a question sent (0-2)
     bool shown = true;         // box, question, busy: false when it went to the journal only
 
-    // Roughly what the entry holds in memory, for the journal's byte bound.
-    std::size_t Bytes() const;
     // The first line of text (or of the call when there is no text).
     std::wstring Summary() const;
     // Summary(), passing over lines that are only a time stamp ("13:44:07'057"), as a
@@ -120,8 +119,8 @@ public:
 
     // Gives the entry its sequence number and time, keeps it, and passes it to every
     // observer. Past a bound the oldest entries are dropped from memory (observers have seen them).
-    const JournalEntry& Add(JournalEntry&& entry);
-    const JournalEntry& Add(const JournalEntry& entry) { return Add(JournalEntry(entry)); }
+    void Add(JournalEntry&& entry);
+    void Add(const JournalEntry& entry) { Add(JournalEntry(entry)); }
 
     // While a hold lasts, the entries added share one clock reading, taken at the first of
     // them: one reading for each event the console handles instead of one per entry. Holds
@@ -156,13 +155,14 @@ public:
     int Subscribe(Observer observer);
     void Unsubscribe(int token);
 
-    // The entries still in memory, oldest first; seq runs without gaps from FirstSeq().
+    // The entries still in memory, oldest first; seq runs without gaps from FirstSeq(). They
+    // are kept packed, so each read makes a copy.
     std::size_t Size() const { return m_count; }
-    const JournalEntry& At(std::size_t i) const { return m_ring[(m_head + i) % m_ring.size()].entry; }
-    std::uint64_t FirstSeq() const { return m_count == 0 ? m_nextSeq : At(0).seq; }
+    JournalEntry At(std::size_t i) const;
+    std::uint64_t FirstSeq() const { return m_count == 0 ? m_nextSeq : m_ring[m_head].seq; }
     std::uint64_t LastSeq() const { return m_nextSeq - 1; }
-    // The entry with this sequence number, or null when it was dropped or never was.
-    const JournalEntry* Find(std::uint64_t seq) const;
+    // The entry with this sequence number, or none when it was dropped or never was.
+    std::optional<JournalEntry> Find(std::uint64_t seq) const;
     std::uint64_t Dropped() const { return m_dropped; }
     std::size_t Bytes() const { return m_bytes; }
     const Limits& GetLimits() const { return m_limits; }
@@ -174,14 +174,56 @@ private:
     std::int64_t Now() const;
     void DropOldest();
 
-    // A ring that grows up to the entry bound and then reuses its oldest slot: no allocation
-    // per entry for the entry itself, and its size is reckoned once.
-    struct Slot {
-        JournalEntry entry;
-        std::size_t bytes = 0;
+    // An entry as the ring keeps it: the numbers in place, the texts in the arena. A few
+    // dozen bytes instead of a few hundred and no allocation of its own, so the ring stays
+    // small and adding costs about what a log line does.
+    struct Packed {
+        std::uint64_t seq;
+        std::int64_t timeMs;
+        std::int64_t latencyMs;
+        std::uint64_t wParam;
+        const wchar_t* pathData;
+        std::uint64_t chunk;       // the arena chunk that holds the texts (or was newest, without)
+        std::uint32_t pathSize;
+        std::int32_t id;
+        std::int32_t ret;
+        std::int32_t type;
+        std::int32_t slot;
+        std::int32_t answer;
+        std::uint32_t textsSize;   // bytes in the arena
+        std::uint32_t textsAt;     // their offset in the chunk
+        std::int16_t handle;
+        std::uint16_t has;         // which optionals hold a value, which texts are there, shown
+        JournalKind kind;
     };
+    // The texts of the entries, appended at the back in chunks, released from the front as
+    // the oldest entries go.
+    class Arena {
+    public:
+        // Where bytes of this size go: the chunk's number and the offset in it.
+        std::pair<std::uint64_t, std::uint32_t> Reserve(std::uint32_t size);
+        char* Data(std::uint64_t chunk, std::uint32_t at) { return m_chunks[chunk - m_first].data.get() + at; }
+        const char* Data(std::uint64_t chunk, std::uint32_t at) const { return m_chunks[chunk - m_first].data.get() + at; }
+        std::uint64_t Newest() const { return m_first + m_chunks.size() - (m_chunks.empty() ? 0 : 1); }
+        // Every chunk before this one is no longer read.
+        void ReleaseBefore(std::uint64_t chunk);
+
+    private:
+        struct Chunk {
+            std::unique_ptr<char[]> data;
+            std::uint32_t capacity = 0;
+            std::uint32_t used = 0;
+        };
+        std::deque<Chunk> m_chunks;
+        std::uint64_t m_first = 0;  // the number of m_chunks.front()
+        Chunk m_spare;              // the last chunk released, for the next one needed
+    };
+    static JournalEntry Unpack(const Packed& p, const Arena& arena);
+    void Pack(const JournalEntry& e, Packed& p);
+
     Limits m_limits;
-    std::vector<Slot> m_ring;
+    std::vector<Packed> m_ring;
+    Arena m_arena;
     std::size_t m_head = 0;   // the oldest entry's slot
     std::size_t m_count = 0;
     std::size_t m_bytes = 0;

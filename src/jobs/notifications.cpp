@@ -106,10 +106,12 @@ void CConsole::Dispatch(WPARAM wParam, LPARAM lParam) {
 
 // An idle slot holds no job, so it never matches, not even a handle of 0.
 void CConsole::OnResult(std::int16_t h) {
-    if (h != 0) {
+    if (h != 0 && m_slots.InShowTable(h)) {
         for (std::int16_t& entry : m_slots.showTable) {
             if (entry == h) return RunResultRow(SlotOwner(m_rows, kShowTable), entry, h);
         }
+    }
+    if (h != 0 && m_slots.InBlock(h)) {
         for (const std::uint8_t s : kResultSearchOrder) {
             if (m_slots.block[s] == h) return RunResultRow(SlotOwner(m_rows, s), m_slots.block[s], h);
         }

@@ -1,6 +1,7 @@
 // Job slots: which pending job belongs to which command.
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vantel {
@@ -86,6 +87,23 @@ constexpr bool CoversEveryUsedSlot(const auto& order) {
 }
 static_assert(CoversEveryUsedSlot(kResultSearchOrder));
 
+// Whether h is anywhere in a[0..n): eight lanes at a time and no early exit, so that a miss,
+// the common case of every notification's slot search, costs a few instructions.
+inline bool AnyHolds(const std::int16_t* a, std::size_t n, std::int16_t h) {
+    using Lanes = std::int16_t __attribute__((vector_size(16)));
+    Lanes hits{};
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        Lanes v;
+        __builtin_memcpy(&v, a + i, sizeof v);
+        hits |= v == h;
+    }
+    bool any = false;
+    for (int lane = 0; lane < 8; ++lane) any |= hits[lane] != 0;
+    for (; i < n; ++i) any |= a[i] == h;
+    return any;
+}
+
 struct JobSlots {
     std::array<std::int16_t, kSlotCount> block{};
     std::array<std::int16_t, kShowTableSize> showTable{};
@@ -95,7 +113,11 @@ struct JobSlots {
         showTable.fill(0);
     }
     // Frees every slot and table entry that holds h.
+    bool Holds(std::int16_t h) const { return InBlock(h) || InShowTable(h); }
+    bool InBlock(std::int16_t h) const { return AnyHolds(block.data(), block.size(), h); }
+    bool InShowTable(std::int16_t h) const { return AnyHolds(showTable.data(), showTable.size(), h); }
     void ClearHandle(std::int16_t h) {
+        if (!Holds(h)) return;
         for (auto& s : block)
             if (s == h) s = 0;
         for (auto& s : showTable)

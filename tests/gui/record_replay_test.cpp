@@ -150,12 +150,12 @@ protected:
         EXPECT_EQ(pclose(pipe), 0);
         return batch;
     }
-    const JournalEntry* LastScriptNote() const {
+    std::optional<JournalEntry> LastScriptNote() const {
         const Journal& journal = dlg->Console().GetJournal();
         for (std::size_t i = journal.Size(); i-- > 0;) {
-            if (journal.At(i).kind == JournalKind::Script) return &journal.At(i);
+            if (journal.At(i).kind == JournalKind::Script) return journal.At(i);
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     test::TempStores stores;
@@ -325,7 +325,7 @@ TEST_F(ScriptTest, AScriptReplaysInTheDialogAndItsMenuItemReadsStopWhileItRuns) 
         EXPECT_FALSE(dlg->ScriptRunning());
         test::Pump();
         EXPECT_EQ(dlg->FieldControl(3).GetValue(), L"");
-        ASSERT_NE(LastScriptNote(), nullptr);
+        ASSERT_TRUE(LastScriptNote());
         EXPECT_EQ(LastScriptNote()->text, L"Skript angehalten in Zeile 2: " + FromUtf8(Path("long.vbs")));
     });
 }
@@ -352,7 +352,7 @@ TEST_F(ScriptTest, AnExpectThatHoldsFeedsLaterLinesAndOneThatFailsStopsTheScript
         ASSERT_TRUE(dlg->RunScript(Path("expect.vbs")));
         ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning(); }, 4000));
         ASSERT_TRUE(test::PumpUntil([&] { return shown.size() == 3; }, 2000));
-        ASSERT_NE(LastScriptNote(), nullptr);
+        ASSERT_TRUE(LastScriptNote());
         EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("expect.vbs")) +
                                                        L": Zeile 9: erwartet: box /^nope$/ binnen 300 ms"))
             << LastScriptNote()->text;
@@ -455,7 +455,7 @@ TEST_F(ScriptTest, AWaitPastTheScriptsTimeoutStopsItNamingTheLineAndTheJob) {
         ASSERT_TRUE(dlg->RunScript(Path("slow.vbs")));
         ASSERT_TRUE(test::PumpUntil([&] { return !dlg->ScriptRunning() && !shown.empty(); }, 4000));
         EXPECT_EQ(dlg->FieldControl(2).GetValue(), L"");
-        ASSERT_NE(LastScriptNote(), nullptr);
+        ASSERT_TRUE(LastScriptNote());
         EXPECT_TRUE(LastScriptNote()->text.starts_with(L"Skript abgebrochen: " + FromUtf8(Path("slow.vbs")) +
                                                        L": Zeile 4: wait: kein Ergebnis nach 300 ms"))
             << LastScriptNote()->text;

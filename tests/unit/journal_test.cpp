@@ -1,4 +1,6 @@
 // The journal: what the console records of each event, in order, and its bounds.
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -199,7 +201,7 @@ TEST(JournalBound, TheOldestEntriesAreDroppedByCountAndByBytes) {
     EXPECT_EQ(byCount.Size(), 3u);
     EXPECT_EQ(byCount.FirstSeq(), 3u);
     EXPECT_EQ(byCount.Dropped(), 2u);
-    EXPECT_EQ(byCount.Find(2), nullptr);
+    EXPECT_FALSE(byCount.Find(2));
     EXPECT_EQ(byCount.Find(4)->seq, 4u);
 
     Journal byBytes({1000, 3 * sizeof(JournalEntry) + 100});
@@ -226,6 +228,48 @@ TEST(JournalBound, EveryEntryIsFoundByItsNumberAsTheRingGrowsAndWraps) {
     EXPECT_EQ(journal.FirstSeq(), 1501u);
     for (std::uint64_t seq = 1501; seq <= 2500; ++seq) ASSERT_EQ(journal.Find(seq)->text, std::to_wstring(seq));
     EXPECT_EQ(journal.At(999).seq, 2500u);
+}
+
+// The ring keeps entries packed: each reads back as it was added, an empty value apart from
+// an absent one, a text longer than the arena's chunks included.
+TEST(JournalBound, EveryFieldReadsBackAsItWasAdded) {
+    Journal journal({4, 1u << 30});
+    JournalEntry full;
+    full.kind = JournalKind::Question;
+    full.id = 32711;
+    full.path = InternPath(L"Variablen/Show");
+    full.handle = -7;
+    full.slot = kShowTableSlotBase + 3;
+    full.call = "ShowVar(\"$OV_PRO\", \"\") -> 5";
+    full.ret = 0;
+    full.latencyMs = 12;
+    full.type = 2;
+    full.wParam = 0xFFFF'FFFF'0000'0001u;
+    full.text = L"Ätschi Bätsch:\r\nFehler! \U0001F600";
+    full.reason = std::wstring(100'000, L'r');
+    full.params = {L"", L"$OV_PRO", L""};
+    full.buttons = {L"Ja", L"", L"Abbrechen"};
+    full.answer = 2;
+    full.shown = false;
+    JournalEntry bare;
+    bare.kind = JournalKind::Key;
+    journal.Add(full);
+    journal.Add(bare);
+    for (int i = 0; i < 3; ++i) journal.Add(full);  // past the bound: the arena lets go of the first ones
+
+    const JournalEntry back = journal.At(3);
+    EXPECT_EQ(back.seq, 5u);
+    EXPECT_EQ(std::tie(back.kind, back.id, back.path, back.handle, back.slot, back.call, back.ret, back.latencyMs,
+                       back.type, back.wParam, back.text, back.reason, back.params, back.buttons, back.answer,
+                       back.shown),
+              std::tie(full.kind, full.id, full.path, full.handle, full.slot, full.call, full.ret, full.latencyMs,
+                       full.type, full.wParam, full.text, full.reason, full.params, full.buttons, full.answer,
+                       full.shown));
+    const JournalEntry none = journal.At(0);
+    EXPECT_EQ(none.kind, JournalKind::Key);
+    EXPECT_FALSE(none.handle || none.slot || none.ret || none.latencyMs || none.type || none.wParam || none.answer);
+    EXPECT_TRUE(none.call.empty() && none.text.empty() && none.params.empty() && none.buttons.empty());
+    EXPECT_TRUE(none.shown);
 }
 
 // A one-line outcome names what came, not when: a controller's message begins with its time.

@@ -12,10 +12,10 @@ namespace {
 #ifdef VANTEL_CONTROLLER_PATH
 constexpr int kShow = 32711, kSetInfo = 32713;
 
-std::vector<const JournalEntry*> EntriesOf(const Journal& j, JournalKind kind) {
-    std::vector<const JournalEntry*> found;
+std::vector<JournalEntry> EntriesOf(const Journal& j, JournalKind kind) {
+    std::vector<JournalEntry> found;
     for (std::size_t i = 0; i < j.Size(); ++i) {
-        if (j.At(i).kind == kind) found.push_back(&j.At(i));
+        if (JournalEntry e = j.At(i); e.kind == kind) found.push_back(std::move(e));
     }
     return found;
 }
@@ -36,8 +36,8 @@ TEST(LinkState, AControllerMissingAtStartIsSaidInOneBoxAndEachCommandSaysItWasNo
     EXPECT_EQ(rc.surface.boxes.size(), 1u) << "one box, however often it tries";
     const auto notStarted = EntriesOf(rc.console->GetJournal(), JournalKind::NotStarted);
     ASSERT_EQ(notStarted.size(), 1u);
-    EXPECT_EQ(notStarted[0]->text, L"nicht gestartet: keine Verbindung");
-    EXPECT_EQ(notStarted[0]->path, L"Variablen/Show");
+    EXPECT_EQ(notStarted[0].text, L"nicht gestartet: keine Verbindung");
+    EXPECT_EQ(notStarted[0].path, L"Variablen/Show");
 }
 
 // The standing job (Set&Info) and a job that would have ended (Show) both run when the
@@ -58,8 +58,8 @@ struct Loss {
     }
     std::size_t SetInfoCommands() const {
         std::size_t n = 0;
-        for (const JournalEntry* e : EntriesOf(rc.console->GetJournal(), JournalKind::Command)) {
-            n += e->path == L"Variablen/SetInfo";
+        for (const JournalEntry& e : EntriesOf(rc.console->GetJournal(), JournalKind::Command)) {
+            n += e.path == L"Variablen/SetInfo";
         }
         return n;
     }
@@ -79,8 +79,8 @@ TEST(LinkState, ALostLinkIsSummedUpOnceBackAndTheStandingJobRestartsWithTheValue
         << ToUtf8(rc.surface.questions[0].text);
     ASSERT_EQ(loss.SetInfoCommands(), 2u);
     const auto commands = EntriesOf(rc.console->GetJournal(), JournalKind::Command);
-    EXPECT_EQ(commands.back()->params.at(0), L"$OV_PRO") << "its own value, not the field's";
-    EXPECT_EQ(EntriesOf(rc.console->GetJournal(), JournalKind::Link).back()->text, L"Neu gestartet: Variablen/SetInfo");
+    EXPECT_EQ(commands.back().params.at(0), L"$OV_PRO") << "its own value, not the field's";
+    EXPECT_EQ(EntriesOf(rc.console->GetJournal(), JournalKind::Link).back().text, L"Neu gestartet: Variablen/SetInfo");
     EXPECT_NE(rc.console->Slots().block[slot::SetInfo], 0);
 }
 
@@ -92,9 +92,9 @@ TEST(LinkState, WithMessagesInTheJournalOnlyTheLossIsNotedThereAndNothingRestart
 
     EXPECT_TRUE(rc.surface.questions.empty());
     EXPECT_TRUE(rc.surface.boxes.empty());
-    const JournalEntry* summary = EntriesOf(rc.console->GetJournal(), JournalKind::Box).back();
-    EXPECT_FALSE(summary->shown);
-    EXPECT_NE(summary->text.find(L"2 Aufträge beendet"), std::wstring::npos) << ToUtf8(summary->text);
+    const JournalEntry summary = EntriesOf(rc.console->GetJournal(), JournalKind::Box).back();
+    EXPECT_FALSE(summary.shown);
+    EXPECT_NE(summary.text.find(L"2 Aufträge beendet"), std::wstring::npos) << ToUtf8(summary.text);
     EXPECT_EQ(loss.SetInfoCommands(), 1u);
 }
 #endif

@@ -225,7 +225,7 @@ struct SimConsole {
             for (const auto& p : posts) console->OnMessage(p.msg, p.wParam, p.lParam);
         }
     }
-    const JournalEntry& LastBox() const {
+    JournalEntry LastBox() const {
         const Journal& j = console->GetJournal();
         for (std::size_t i = j.Size(); i-- > 0;) {
             if (j.At(i).kind == JournalKind::Box) return j.At(i);
