@@ -28,14 +28,10 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
 }
 
 std::int64_t CConsole::NowMs() const {
-    const auto read = [this] {
-        if (monotonicMs) return monotonicMs();
-        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now().time_since_epoch())
-                                             .count());
-    };
-    if (!m_steadyHolding) return read();
-    if (!m_steadyHeld) m_steadyHeld = read();
+    // The journal holds the event's reading, and its entries' times come from the same one.
+    if (!monotonicMs) return m_journal.SteadyMs();
+    if (!m_steadyHolding) return monotonicMs();
+    if (!m_steadyHeld) m_steadyHeld = monotonicMs();
     return *m_steadyHeld;
 }
 
@@ -424,11 +420,7 @@ void CConsole::Handle(const Notification& n) {
         context.started = o.started;
     }
     ContextScope scope(*this, std::move(context));
-    if (h != 0 && m_slots.InBlock(h)) {
-        for (int s = 0; s < kSlotCount; ++s) {
-            if (m_slots.block[s] == h) m_heard[s] = h;
-        }
-    }
+    if (h != 0) EachHolding(m_slots.block.data(), kSlotCount, h, [this, h](std::size_t s) { m_heard[s] = h; });
     JournalEntry e = Entry(JournalKind::Notification);
     e.type = static_cast<std::int32_t>(n.lParam);
     e.wParam = static_cast<std::uint64_t>(n.wParam);

@@ -58,10 +58,30 @@ std::wstring JournalEntry::StatusOutcome() const {
     return line;
 }
 
-std::int64_t Journal::Now() const {
+std::int64_t Journal::SteadyMs() const {
+    const auto read = [] {
+        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                             std::chrono::steady_clock::now().time_since_epoch())
+                                             .count());
+    };
+    if (!m_holding) return read();
+    if (!m_heldSteady) m_heldSteady = read();
+    return *m_heldSteady;
+}
+
+std::int64_t Journal::Now() {
     if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-        .count();
+    // One clock reading per event: the wall clock is read again once a second of the
+    // monotonic one has passed, so a step of it shows within a second.
+    const std::int64_t steady = SteadyMs();
+    if (!m_wallReadAt || steady - *m_wallReadAt >= 1000 || steady < *m_wallReadAt) {
+        const std::int64_t wall =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count();
+        m_wallOffset = wall - steady;
+        m_wallReadAt = steady;
+    }
+    return steady + m_wallOffset;
 }
 
 namespace {

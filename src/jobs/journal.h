@@ -127,12 +127,15 @@ public:
     // nest; each takes its own reading.
     class TimeHold {
     public:
-        explicit TimeHold(Journal& journal) : m_journal(journal), m_saved(journal.m_held), m_savedHolding(journal.m_holding) {
+        explicit TimeHold(Journal& journal)
+            : m_journal(journal), m_saved(journal.m_held), m_savedSteady(journal.m_heldSteady), m_savedHolding(journal.m_holding) {
             journal.m_held.reset();
+            journal.m_heldSteady.reset();
             journal.m_holding = true;
         }
         ~TimeHold() {
             m_journal.m_held = m_saved;
+            m_journal.m_heldSteady = m_savedSteady;
             m_journal.m_holding = m_savedHolding;
         }
         TimeHold(const TimeHold&) = delete;
@@ -141,10 +144,17 @@ public:
     private:
         Journal& m_journal;
         std::optional<std::int64_t> m_saved;
+        std::optional<std::int64_t> m_savedSteady;
         bool m_savedHolding;
     };
     // After a wait for the user (a box, a question): the next entry reads the clock anew.
-    void TimeMoved() { m_held.reset(); }
+    void TimeMoved() {
+        m_held.reset();
+        m_heldSteady.reset();
+    }
+    // The monotonic clock in ms, the reading held for the event while a hold lasts: the
+    // console's latencies and the entries' times come from one reading.
+    std::int64_t SteadyMs() const;
 
     // Off, the journal keeps and passes on nothing, and the console formats no calls for it:
     // what the journal costs is measured against that (vantel_sim_jobs --journal-off).
@@ -171,7 +181,7 @@ public:
     std::function<std::int64_t()> clock;
 
 private:
-    std::int64_t Now() const;
+    std::int64_t Now();
     void DropOldest();
 
     // An entry as the ring keeps it: the numbers in place, the texts in the arena. A few
@@ -228,7 +238,11 @@ private:
     std::size_t m_count = 0;
     std::size_t m_bytes = 0;
     std::optional<std::int64_t> m_held;
+    mutable std::optional<std::int64_t> m_heldSteady;
     bool m_holding = false;
+    // The wall clock follows the monotonic one from the last time it was read.
+    std::int64_t m_wallOffset = 0;
+    std::optional<std::int64_t> m_wallReadAt;
     bool m_recording = true;
     std::uint64_t m_nextSeq = 1;
     std::uint64_t m_dropped = 0;

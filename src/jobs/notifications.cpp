@@ -111,9 +111,18 @@ void CConsole::OnResult(std::int16_t h) {
             if (entry == h) return RunResultRow(SlotOwner(m_rows, kShowTable), entry, h);
         }
     }
-    if (h != 0 && m_slots.InBlock(h)) {
+    if (h != 0) {
+        // Mostly one slot holds the handle, and then the search order has nothing to decide.
+        int holding = 0;
+        std::size_t first = 0;
+        EachHolding(m_slots.block.data(), kSlotCount, h, [&](std::size_t s) {
+            if (holding++ == 0) first = s;
+        });
+        if (holding == 1 && kSearched[first]) {
+            return RunResultRow(SlotOwner(m_rows, static_cast<int>(first)), m_slots.block[first], h);
+        }
         for (const std::uint8_t s : kResultSearchOrder) {
-            if (m_slots.block[s] == h) return RunResultRow(SlotOwner(m_rows, s), m_slots.block[s], h);
+            if (holding > 1 && m_slots.block[s] == h) return RunResultRow(SlotOwner(m_rows, s), m_slots.block[s], h);
         }
     }
     m_link.CmdAbort(h);

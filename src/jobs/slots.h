@@ -86,21 +86,38 @@ constexpr bool CoversEveryUsedSlot(const auto& order) {
     return true;
 }
 static_assert(CoversEveryUsedSlot(kResultSearchOrder));
+// Whether the search above looks at a slot at all.
+inline constexpr std::array<bool, kSlotCount> kSearched = [] {
+    std::array<bool, kSlotCount> searched{};
+    for (const std::uint8_t s : kResultSearchOrder) searched[s] = true;
+    return searched;
+}();
 
-// Whether h is anywhere in a[0..n): eight lanes at a time and no early exit, so that a miss,
-// the common case of every notification's slot search, costs a few instructions.
-inline bool AnyHolds(const std::int16_t* a, std::size_t n, std::int16_t h) {
+// Calls f(i) for every i with a[i] == h, in order. Eight lanes are compared at a time and
+// most blocks of eight hold nothing, so a walk of the whole block costs a few instructions.
+template <class F>
+void EachHolding(const std::int16_t* a, std::size_t n, std::int16_t h, F f) {
     using Lanes = std::int16_t __attribute__((vector_size(16)));
-    Lanes hits{};
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8) {
         Lanes v;
         __builtin_memcpy(&v, a + i, sizeof v);
-        hits |= v == h;
+        const Lanes hit = v == h;
+        std::uint64_t halves[2];
+        __builtin_memcpy(halves, &hit, sizeof halves);
+        if ((halves[0] | halves[1]) == 0) continue;
+        for (std::size_t j = i; j < i + 8; ++j) {
+            if (a[j] == h) f(j);
+        }
     }
+    for (; i < n; ++i) {
+        if (a[i] == h) f(i);
+    }
+}
+
+inline bool AnyHolds(const std::int16_t* a, std::size_t n, std::int16_t h) {
     bool any = false;
-    for (int lane = 0; lane < 8; ++lane) any |= hits[lane] != 0;
-    for (; i < n; ++i) any |= a[i] == h;
+    EachHolding(a, n, h, [&any](std::size_t) { any = true; });
     return any;
 }
 
