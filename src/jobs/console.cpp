@@ -241,13 +241,20 @@ bool CConsole::Command(int id) { return RunCommand(id, nullptr); }
 bool CConsole::Command(int id, const FieldTexts& params) { return RunCommand(id, &params); }
 
 bool CConsole::RunCommand(int id, const FieldTexts* given) {
-    const CommandRow* row = FindCommand(m_rows, id);
-    if (row == nullptr) return false;
+    Known& known = m_known[id];
+    if (known.row == nullptr) {
+        known.row = FindCommand(m_rows, id);
+        if (known.row == nullptr) {
+            m_known.erase(id);
+            return false;
+        }
+        known.path = InternPath(PlainPath(known.row->path));
+    }
+    const CommandRow* row = known.row;
+    const std::wstring_view path = known.path;
     const bool hasSlot = row->slot >= 0 && row->slot < kSlotCount;
     Context context(row->direct != nullptr ? JournalKind::Direct : JournalKind::Request);
     context.id = id;
-    auto& path = m_paths[id];
-    if (path.empty()) path = InternPath(PlainPath(row->path));
     context.path = path;
     if (hasSlot) context.slot = row->slot;
     if (row->slot == kShowTable) context.slot = kShowTableSlotBase;

@@ -267,7 +267,12 @@ private:
     mutable std::optional<std::int64_t> m_steadyHeld;
     bool m_steadyHolding = false;
 
-    std::unordered_map<int, std::wstring_view> m_paths;  // command id -> its journal path
+    // A command's row and journal path, found once.
+    struct Known {
+        const CommandRow* row = nullptr;
+        std::wstring_view path;
+    };
+    std::unordered_map<int, Known> m_known;
     // By the handle's 16 bits: a job's command and start, for as long as a slot holds it.
     // One per handle, 2 MiB: made at the first job, not on the way to the window.
     std::vector<Origin> m_origins;
