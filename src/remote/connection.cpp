@@ -50,6 +50,7 @@ bool Connection::Opened(std::shared_ptr<Session> session, std::string controller
         SetStatus(LinkState::Connected, {}, std::move(controller));
     }
     m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -73,6 +74,7 @@ bool Connection::Lose(std::uint64_t gen, std::string why) {
         DropResults();
     }
     m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -193,7 +195,7 @@ bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
         if (m_window != 0 && msg != 0) m_post(m_window, msg, arrival.wParam, arrival.lParam);
         m_received = arrival.seq;
     }
-    m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -278,7 +280,7 @@ void Connection::AwaitSettled(std::chrono::milliseconds wait) {
 
 bool Connection::AwaitDelivered(std::uint64_t gen, std::uint64_t seq, std::chrono::milliseconds wait, bool& gone) {
     std::unique_lock lock(m_mu);
-    const bool caughtUp = m_changed.wait_for(lock, wait, [&] { return m_gen != gen || m_received >= seq; });
+    const bool caughtUp = m_delivered.wait_for(lock, wait, [&] { return m_gen != gen || m_received >= seq; });
     gone = m_gen != gen;
     return caughtUp;
 }

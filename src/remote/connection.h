@@ -112,6 +112,8 @@ private:
 
     mutable std::mutex m_mu;
     mutable std::condition_variable m_changed;
+    // Only the wait for delivery hears each notification: the supervisor sleeps through them.
+    mutable std::condition_variable m_delivered;
     Phase m_phase = Phase::Disconnected;
     bool m_stopped = false;
     // Counts sessions and losses, so that what an older session started is known as such.
