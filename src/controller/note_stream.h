@@ -35,8 +35,8 @@ public:
 
     void Wake() override { m_owner.Ready(this); }
 
-    // On the pump's thread, or on a call's that has just queued something: one at a time, and
-    // what came meanwhile is pumped by the one that pumps.
+    // On the pump's thread, on a call's that has just queued something, or where the last
+    // write was done: one at a time, and what came meanwhile is pumped by the one that pumps.
     void Pump() {
         {
             std::lock_guard lock(m_mutex);
@@ -113,7 +113,13 @@ public:
             m_writing = false;
             if (!ok) m_broken = true;
         }
-        m_owner.Ready(this);
+        // The next notification leaves from here, without a hop to the pump; a broken
+        // stream is ended there.
+        if (ok) {
+            Pump();
+        } else {
+            m_owner.Ready(this);
+        }
     }
     void OnCancel() override {
         {

@@ -260,7 +260,11 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
 grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
     service::CallReply reply;
-    const Status status = DoCall(context, *in, reply);
+    Status status;
+    {
+        const PumpsHere here;
+        status = DoCall(context, *in, reply);
+    }
     // A notification the call set off leaves before the call's answer, so both arrive together.
     PumpReady();
     // A call refused unread is answered at once; only what the controller carried out is slow.

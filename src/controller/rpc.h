@@ -65,6 +65,15 @@ public:
     void Ready(NoteStream* stream);
     // Sends what the streams have queued so far on this thread, not waiting for the pump's.
     void PumpReady();
+    // While one lives, what its thread makes ready waits for that thread's PumpReady: the
+    // pump is not woken for it.
+    class PumpsHere {
+    public:
+        PumpsHere();
+        ~PumpsHere();
+        PumpsHere(const PumpsHere&) = delete;
+        PumpsHere& operator=(const PumpsHere&) = delete;
+    };
     void Forget(NoteStream* stream);
     SharedController& Shared() { return m_shared; }
 
