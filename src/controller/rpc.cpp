@@ -118,6 +118,8 @@ public:
         m_owner.CallDone();
         delete this;
     }
+    // OnDone only counts: run where the call ends, not after a hop to gRPC's executor thread.
+    bool InternalInlineable() override { return true; }
 
 private:
     ControllerService& m_owner;
