@@ -82,15 +82,8 @@ private:
         const SharedController::Stream::Taken taken = stream->Take();
         switch (taken.got) {
             case SharedController::Stream::Got::Note: {
-                const Note& note = taken.note;
                 service::Notification out;
-                out.set_seq(note.seq);
-                out.set_msg(note.msg);
-                out.set_wparam(note.wParam);
-                out.set_lparam(note.lParam);
-                out.set_ends_job(note.endsJob);
-                if (!note.failure.empty()) out.set_failure(note.failure);
-                if (note.result) *out.mutable_result() = *note.result;
+                PutNote(taken.note, out);
                 {
                     std::lock_guard lock(m_mutex);
                     m_writing = true;

@@ -35,6 +35,8 @@ class NoteStream;
 // A message as the raw methods take it and give it.
 std::string Bytes(const grpc::ByteBuffer& buffer);
 void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out);
+// A notification as the stream and a call's answer send it.
+void PutNote(const Note& note, service::Notification& out);
 
 class ControllerService final : public RawService {
 public:

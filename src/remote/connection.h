@@ -80,7 +80,8 @@ public:
 
     // A call of session gen returned ret; false when the session was lost meanwhile.
     bool Answered(std::uint64_t gen, link::CallId id, std::int32_t ret);
-    // A notification of session gen, posted to the console; false once the session is no more.
+    // A notification of session gen, posted to the console in seq order, whichever thread
+    // brought it; false once the session is no more.
     bool Deliver(std::uint64_t gen, const Arrival& arrival);
     std::size_t Pending() const;
     std::wstring FailureReason(std::int16_t h) const;
