@@ -14,6 +14,13 @@ void ControllerService::StopPump() {
     if (m_pump.joinable()) m_pump.join();
 }
 
+namespace {
+thread_local bool t_pumpsHere = false;
+}
+
+ControllerService::PumpsHere::PumpsHere() { t_pumpsHere = true; }
+ControllerService::PumpsHere::~PumpsHere() { t_pumpsHere = false; }
+
 void ControllerService::Ready(NoteStream* stream) {
     {
         std::lock_guard lock(m_pumpMutex);
@@ -22,7 +29,7 @@ void ControllerService::Ready(NoteStream* stream) {
         stream->queued = true;
         m_ready.push_back(it->second);
     }
-    m_pumpWake.notify_all();
+    if (!t_pumpsHere) m_pumpWake.notify_all();
 }
 
 void ControllerService::PumpReady() {

@@ -35,8 +35,8 @@ public:
 
     void Wake() override { m_owner.Ready(this); }
 
-    // On the pump's thread, or on a call's that has just queued something: one at a time, and
-    // what came meanwhile is pumped by the one that pumps.
+    // On the pump's thread, on a call's that has just queued something, or where the last
+    // write was done: one at a time, and what came meanwhile is pumped by the one that pumps.
     void Pump() {
         {
             std::lock_guard lock(m_mutex);
@@ -82,15 +82,8 @@ private:
         const SharedController::Stream::Taken taken = stream->Take();
         switch (taken.got) {
             case SharedController::Stream::Got::Note: {
-                const Note& note = taken.note;
                 service::Notification out;
-                out.set_seq(note.seq);
-                out.set_msg(note.msg);
-                out.set_wparam(note.wParam);
-                out.set_lparam(note.lParam);
-                out.set_ends_job(note.endsJob);
-                if (!note.failure.empty()) out.set_failure(note.failure);
-                if (note.result) *out.mutable_result() = *note.result;
+                PutNote(taken.note, out);
                 {
                     std::lock_guard lock(m_mutex);
                     m_writing = true;
@@ -113,7 +106,13 @@ public:
             m_writing = false;
             if (!ok) m_broken = true;
         }
-        m_owner.Ready(this);
+        // The next notification leaves from here, without a hop to the pump; a broken
+        // stream is ended there.
+        if (ok) {
+            Pump();
+        } else {
+            m_owner.Ready(this);
+        }
     }
     void OnCancel() override {
         {

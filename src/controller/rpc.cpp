@@ -79,6 +79,9 @@ Status Exchange(const service::CallRequest& request, service::CallReply& reply, 
 }
 
 
+// What an answer may take with the notifications it carries: far below the bound of a message.
+constexpr std::size_t kNotesWithReplyBytes = std::size_t{1} << 20;
+
 bool SameSecret(std::string_view a, std::string_view b) {
     // Alike in time whatever the first difference.
     unsigned char diff = a.size() == b.size() ? 0 : 1;
@@ -118,6 +121,8 @@ public:
         m_owner.CallDone();
         delete this;
     }
+    // OnDone only counts: run where the call ends, not after a hop to gRPC's executor thread.
+    bool InternalInlineable() override { return true; }
 
 private:
     ControllerService& m_owner;
@@ -132,6 +137,16 @@ std::string Bytes(const grpc::ByteBuffer& buffer) {
     out.reserve(buffer.Length());
     for (const grpc::Slice& s : slices) out.append(reinterpret_cast<const char*>(s.begin()), s.size());
     return out;
+}
+
+void PutNote(const Note& note, service::Notification& out) {
+    out.set_seq(note.seq);
+    out.set_msg(note.msg);
+    out.set_wparam(note.wParam);
+    out.set_lparam(note.lParam);
+    out.set_ends_job(note.endsJob);
+    if (!note.failure.empty()) out.set_failure(note.failure);
+    if (note.result) *out.mutable_result() = *note.result;
 }
 
 void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out) {
@@ -260,7 +275,11 @@ Status ControllerService::DoOpen(grpc::CallbackServerContext* context, const grp
 grpc::ServerUnaryReactor* ControllerService::Call(grpc::CallbackServerContext* context, const grpc::ByteBuffer* in,
                                                   grpc::ByteBuffer* out) {
     service::CallReply reply;
-    const Status status = DoCall(context, *in, reply);
+    Status status;
+    {
+        const PumpsHere here;
+        status = DoCall(context, *in, reply);
+    }
     // A notification the call set off leaves before the call's answer, so both arrive together.
     PumpReady();
     // A call refused unread is answered at once; only what the controller carried out is slow.
@@ -303,6 +322,12 @@ Status ControllerService::DoCall(grpc::CallbackServerContext* context, const grp
         status = Exchange(request, reply, [&](std::span<const LinkArg> in) { return m_shared.Call(request.session(), id, in, taken); }, args);
     });
     if (status.error_code() == StatusCode::NOT_FOUND) status = NoSession(request.session(), m_shared.WhyEnded(request.session()));
+    if (status.ok() && request.notes_with_reply()) {
+        // What the call set off leaves with its answer: no stream write, no hop on either side.
+        const std::size_t answer = reply.ByteSizeLong();
+        const std::size_t room = answer < kNotesWithReplyBytes ? kNotesWithReplyBytes - answer : 0;
+        for (const Note& note : m_shared.TakeNotes(request.session(), room)) PutNote(note, *reply.add_notes());
+    }
     return status;
 }
 

@@ -35,6 +35,8 @@ class NoteStream;
 // A message as the raw methods take it and give it.
 std::string Bytes(const grpc::ByteBuffer& buffer);
 void Put(const google::protobuf::Message& message, grpc::ByteBuffer& out);
+// A notification as the stream and a call's answer send it.
+void PutNote(const Note& note, service::Notification& out);
 
 class ControllerService final : public RawService {
 public:
@@ -65,6 +67,15 @@ public:
     void Ready(NoteStream* stream);
     // Sends what the streams have queued so far on this thread, not waiting for the pump's.
     void PumpReady();
+    // While one lives, what its thread makes ready waits for that thread's PumpReady: the
+    // pump is not woken for it.
+    class PumpsHere {
+    public:
+        PumpsHere();
+        ~PumpsHere();
+        PumpsHere(const PumpsHere&) = delete;
+        PumpsHere& operator=(const PumpsHere&) = delete;
+    };
     void Forget(NoteStream* stream);
     SharedController& Shared() { return m_shared; }
 

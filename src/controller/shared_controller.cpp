@@ -230,6 +230,24 @@ SharedController::Stream::Taken SharedController::Stream::Take() {
     return {};
 }
 
+std::vector<Note> SharedController::TakeNotes(const std::string& id, std::size_t bytes) {
+    std::lock_guard lock(m_mutex);
+    std::vector<Note> taken;
+    Session* s = Find(id);
+    if (s == nullptr) return taken;
+    std::size_t used = 0;
+    while (!s->notes.empty()) {
+        const Note& n = s->notes.front();
+        const std::size_t size = 64 + n.failure.size() + (n.result ? n.result->ByteSizeLong() : 0);
+        if (used + size > bytes) break;  // the rest keep their order on the stream
+        used += size;
+        taken.push_back(std::move(s->notes.front()));
+        s->notes.pop_front();
+        --m_queued;
+    }
+    return taken;
+}
+
 bool SharedController::Stream::EndedByBound() const {
     std::lock_guard lock(m_owner->m_mutex);
     return m_session->ended && m_session->bound;

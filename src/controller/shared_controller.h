@@ -100,6 +100,10 @@ public:
     };
     std::optional<InFlight> Flight(const std::string& id) const;
 
+    // The session's notifications queued so far, oldest first, for the answer of a call instead
+    // of its stream: as many as come to at most bytes (estimated), the stream sending the rest.
+    std::vector<Note> TakeNotes(const std::string& id, std::size_t bytes);
+
     // Where a session's notifications go: told (with the controller's lock held, so it must only
     // queue) whenever there is something to take.
     class Sink {

@@ -15,6 +15,7 @@ constexpr std::size_t kKeptReasons = 256;  // the latest failed jobs
 constexpr std::size_t kKeptResults = 256;
 constexpr std::size_t kKeptResultBytes = std::size_t{16} << 20;
 constexpr LPARAM kResult = static_cast<LPARAM>(link::ENotifyType::Result);
+constexpr std::chrono::seconds kTurnWait{2};
 
 }  // namespace
 
@@ -50,6 +51,7 @@ bool Connection::Opened(std::shared_ptr<Session> session, std::string controller
         SetStatus(LinkState::Connected, {}, std::move(controller));
     }
     m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -73,6 +75,7 @@ bool Connection::Lose(std::uint64_t gen, std::string why) {
         DropResults();
     }
     m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -107,9 +110,14 @@ bool Connection::Stop() {
 }
 
 std::shared_ptr<Session> Connection::Shutdown() {
-    std::lock_guard lock(m_mu);
-    ++m_gen;
-    return m_phase == Phase::Open ? m_session : nullptr;
+    std::shared_ptr<Session> open;
+    {
+        std::lock_guard lock(m_mu);
+        ++m_gen;
+        if (m_phase == Phase::Open) open = m_session;
+    }
+    m_delivered.notify_all();
+    return open;
 }
 
 std::optional<std::pair<std::uint64_t, std::shared_ptr<Session>>> Connection::Current() const {
@@ -172,7 +180,10 @@ bool Connection::Answered(std::uint64_t gen, link::CallId id, std::int32_t ret) 
 
 bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
     {
-        std::lock_guard lock(m_mu);
+        std::unique_lock lock(m_mu);
+        // The stream and a call's answer bring notifications on two threads: each is posted in
+        // its turn. One that never comes holds the next up for a while only.
+        m_delivered.wait_for(lock, kTurnWait, [&] { return gen != m_gen || arrival.seq <= m_received + 1; });
         if (gen != m_gen) return false;
         const auto h = static_cast<std::int16_t>(static_cast<std::uint16_t>(arrival.wParam & 0xFFFF));
         const bool plexa = arrival.msg == 0;
@@ -191,9 +202,9 @@ bool Connection::Deliver(std::uint64_t gen, const Arrival& arrival) {
         }
         const UINT msg = plexa ? m_plexaMsg : m_keyMsg;
         if (m_window != 0 && msg != 0) m_post(m_window, msg, arrival.wParam, arrival.lParam);
-        m_received = arrival.seq;
+        m_received = std::max(m_received, arrival.seq);
     }
-    m_changed.notify_all();
+    m_delivered.notify_all();
     return true;
 }
 
@@ -278,7 +289,7 @@ void Connection::AwaitSettled(std::chrono::milliseconds wait) {
 
 bool Connection::AwaitDelivered(std::uint64_t gen, std::uint64_t seq, std::chrono::milliseconds wait, bool& gone) {
     std::unique_lock lock(m_mu);
-    const bool caughtUp = m_changed.wait_for(lock, wait, [&] { return m_gen != gen || m_received >= seq; });
+    const bool caughtUp = m_delivered.wait_for(lock, wait, [&] { return m_gen != gen || m_received >= seq; });
     gone = m_gen != gen;
     return caughtUp;
 }

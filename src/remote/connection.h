@@ -80,7 +80,8 @@ public:
 
     // A call of session gen returned ret; false when the session was lost meanwhile.
     bool Answered(std::uint64_t gen, link::CallId id, std::int32_t ret);
-    // A notification of session gen, posted to the console; false once the session is no more.
+    // A notification of session gen, posted to the console in seq order, whichever thread
+    // brought it; false once the session is no more.
     bool Deliver(std::uint64_t gen, const Arrival& arrival);
     std::size_t Pending() const;
     std::wstring FailureReason(std::int16_t h) const;
@@ -112,6 +113,8 @@ private:
 
     mutable std::mutex m_mu;
     mutable std::condition_variable m_changed;
+    // Only the wait for delivery hears each notification: the supervisor sleeps through them.
+    mutable std::condition_variable m_delivered;
     Phase m_phase = Phase::Disconnected;
     bool m_stopped = false;
     // Counts sessions and losses, so that what an older session started is known as such.

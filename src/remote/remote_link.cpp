@@ -58,6 +58,16 @@ bool IsRefusedCall(grpc::StatusCode code) {
     return code == grpc::StatusCode::RESOURCE_EXHAUSTED || code == grpc::StatusCode::INVALID_ARGUMENT;
 }
 
+Arrival ArrivalOf(service::Notification& n) {
+    std::shared_ptr<service::JobResult> result;
+    if (n.has_result()) {
+        result = std::make_shared<service::JobResult>();
+        result->Swap(n.mutable_result());
+    }
+    return {n.seq(),      n.msg(),     static_cast<WPARAM>(n.wparam()), static_cast<LPARAM>(n.lparam()),
+            n.ends_job(), n.failure(), std::move(result)};
+}
+
 }  // namespace
 
 struct Session {
@@ -118,13 +128,15 @@ struct RemoteLink::State {
         (void)on.Close(&ctx, request, &none);
     }
 
-    // One call over the wire; out-values filled from the answer. taken: see CallRequest.taken.
+    // One call over the wire; out-values filled from the answer. taken: see CallRequest.taken;
+    // notes, when given, receives the notifications that came with the answer.
     grpc::Status Call(Stub& on, const std::string& sessionId, CallId id, std::span<const LinkArg> args, std::int32_t& ret,
-                      std::span<const std::uint64_t> taken = {}) const {
+                      std::span<const std::uint64_t> taken = {}, std::vector<Arrival>* notes = nullptr) const {
         service::CallRequest request;
         request.set_session(sessionId);
         request.set_call(static_cast<std::uint32_t>(id));
         request.mutable_taken()->Add(taken.begin(), taken.end());
+        request.set_notes_with_reply(notes != nullptr);
         std::size_t outs = 0;
         for (const LinkArg& a : args) {
             service::Value* v = request.add_args();
@@ -139,6 +151,9 @@ struct RemoteLink::State {
         Prepare(ctx, true);
         const grpc::Status s = on.Call(&ctx, request, &reply);
         if (!s.ok()) return s;
+        if (notes != nullptr) {
+            for (service::Notification& n : *reply.mutable_notes()) notes->push_back(ArrivalOf(n));
+        }
         return Fill(id, reply, outs, args, ret);
     }
 
@@ -174,14 +189,7 @@ struct RemoteLink::State {
         auto stream = on->Notifications(ctx, request);
         service::Notification n;
         while (stream->Read(&n)) {
-            std::shared_ptr<service::JobResult> result;
-            if (n.has_result()) {
-                result = std::make_shared<service::JobResult>();
-                result->Swap(n.mutable_result());
-            }
-            const Arrival arrival{n.seq(),      n.msg(),     static_cast<WPARAM>(n.wparam()), static_cast<LPARAM>(n.lparam()),
-                                  n.ends_job(), n.failure(), std::move(result)};
-            if (!connection.Deliver(g, arrival)) break;
+            if (!connection.Deliver(g, ArrivalOf(n))) break;
         }
         const grpc::Status s = stream->Finish();
         connection.Lose(g, s.ok() ? "the controller ended the session" : Describe(s));
@@ -317,7 +325,10 @@ std::int32_t RemoteLink::Invoke(CallId id, std::span<const LinkArg> args) {
         }
     }
     const std::vector<std::uint64_t> taken = s.connection.TakenResults(g);
-    const grpc::Status status = s.Call(*session->stub, session->id, id, args, ret, taken);
+    // What the call sets off comes with its answer and is posted from here: the reader and the
+    // console's thread are not woken for it.
+    std::vector<Arrival> notes;
+    const grpc::Status status = s.Call(*session->stub, session->id, id, args, ret, taken, &notes);
     if (IsRefusedCall(status.error_code())) {
         // A call past a bound, or one the controller cannot read: refused, as the embedded
         // controller refuses it; the session goes on.
@@ -333,6 +344,9 @@ std::int32_t RemoteLink::Invoke(CallId id, std::span<const LinkArg> args) {
     if (!s.connection.Answered(g, id, ret)) {
         ClearOuts(args);
         return 0;
+    }
+    for (const Arrival& arrival : notes) {
+        if (!s.connection.Deliver(g, arrival)) break;
     }
     return ret;
 }

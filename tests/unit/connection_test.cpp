@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -134,6 +135,17 @@ TEST_F(ConnectionTest, NotificationsEndJobsInEitherOrderAndKeepTheirReasons) {
     EXPECT_TRUE(c.AwaitDelivered(gen, 3, std::chrono::milliseconds(0), gone));
     EXPECT_FALSE(gone);
     EXPECT_FALSE(c.AwaitDelivered(gen, 4, std::chrono::milliseconds(0), gone));
+}
+
+// The stream and a call's answer deliver on two threads: the later seq waits for the earlier.
+TEST_F(ConnectionTest, NotificationsArePostedInTheirOrderWhicheverThreadBringsThem) {
+    const std::uint64_t gen = OpenSession();
+    std::thread stream([&] { EXPECT_TRUE(c.Deliver(gen, {2, 0, 6, kResult, true, {}})); });
+    bool gone = true;
+    EXPECT_FALSE(c.AwaitDelivered(gen, 2, std::chrono::milliseconds(50), gone)) << "seq 2 went before seq 1";
+    ASSERT_TRUE(c.Deliver(gen, {1, 0, 5, kResult, true, {}}));
+    stream.join();
+    EXPECT_EQ(posts, (std::vector<Post>{{kPlexa, 5, kResult}, {kPlexa, 6, kResult}}));
 }
 
 TEST_F(ConnectionTest, InitIsRepeatedUntilExitAndBothEndTheSessionsJobs) {

@@ -129,10 +129,12 @@ public:
         m_thread.join();
     }
 
-    service::CallReply Call(CallId call, std::vector<Value> args, grpc::Status* status = nullptr) {
+    // notesWithReply: see CallRequest.notes_with_reply.
+    service::CallReply Call(CallId call, std::vector<Value> args, grpc::Status* status = nullptr, bool notesWithReply = false) {
         service::CallRequest request;
         request.set_session(m_session);
         request.set_call(static_cast<std::uint32_t>(call));
+        request.set_notes_with_reply(notesWithReply);
         for (auto& a : args) *request.add_args() = a;
         service::CallReply reply;
         auto context = Context();

@@ -63,6 +63,32 @@ TEST(ControllerSessions, OneSessionsWriteFiresAnothersSubscriptionAndResultsStay
     EXPECT_EQ(b.Call(CallId::SetVarResult, {Num(write)}).ret(), 1);
 }
 
+// Without a stream, only the answers bring notifications: a call that asks takes along every
+// one queued so far, numbered as the stream numbers them; one that does not ask leaves them.
+TEST(ControllerSessions, ACallThatAsksTakesTheQueuedNotificationsWithItsAnswer) {
+    Served served;
+    Client a(served.Channel());
+    ASSERT_TRUE(a.Open().ok());
+    ASSERT_EQ(a.Call(CallId::Init, {Text("Vantel"), Text(""), Num(0xC100), Num(0), Num(223), Num(0xC101)}).ret(), 1);
+    const auto ended = [](const service::Notification& n, std::uint64_t seq, std::int32_t h) {
+        return n.seq() == seq && static_cast<std::int16_t>(n.wparam() & 0xFFFF) == h && n.lparam() == kResult && n.ends_job() &&
+               n.has_result();
+    };
+
+    const service::CallReply first = a.Call(CallId::ShowVar, {Text("$OV_PRO"), Text("")}, nullptr, true);
+    ASSERT_NE(first.ret(), 0);
+    ASSERT_EQ(first.notes_size(), 1);
+    EXPECT_TRUE(ended(first.notes(0), 1, first.ret()));
+    const service::CallReply second = a.Call(CallId::ShowVar, {Text("$OV_PRO"), Text("")});
+    ASSERT_NE(second.ret(), 0);
+    EXPECT_EQ(second.notes_size(), 0);
+    const service::CallReply third = a.Call(CallId::ShowVar, {Text("$OV_PRO"), Text("")}, nullptr, true);
+    ASSERT_EQ(third.notes_size(), 2);
+    EXPECT_TRUE(ended(third.notes(0), 2, second.ret()));
+    EXPECT_TRUE(ended(third.notes(1), 3, third.ret()));
+    EXPECT_EQ(a.Flight().last_notification(), 3u);
+}
+
 TEST(ControllerSessions, TheControllersOwnMessageReachesEverySessionAndEachFetchesIt) {
     Served served;
     Client a(served.Channel()), b(served.Channel());
