@@ -98,7 +98,6 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
         ShowWatchWindow();
         if (onWatchInstead) onWatchInstead(source);
     };
-    SetIcons(VantelIcons());
 
     m_router = std::make_unique<NotificationRouter>(*this);
     RouteNotifications();
@@ -109,6 +108,9 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
     SetMenuBar(m_menus->Build());
     m_controls = std::make_unique<ControlPanel>(*this, *m_console);
     m_controls->Panel().Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) { ShowWindowMenu(); });
+    // Drawn once the panel has measured its text: the drawing then finds the toolkit's text
+    // and painting set up instead of setting them up itself.
+    SetIcons(VantelIcons());
     SetClientSize(DuToPixels(kMainWidthDu, kMainHeightDu));
 
     m_status = std::make_unique<StatusReport>(*this, *m_console);
