@@ -16,15 +16,27 @@ constexpr int kMenuIdBase = 20000;
 
 }  // namespace
 
-wxMenuBar* CommandMenus::Build() {
+wxMenuBar* CommandMenus::Build(bool filled) {
     auto* bar = new wxMenuBar();
     m_commands.clear();
-    std::map<std::wstring, wxMenu*> menus;
+    m_menus.clear();
     for (std::wstring_view top : TopLevelMenus()) {
         auto* menu = new wxMenu();
-        menus[std::wstring(top)] = menu;
+        m_menus[std::wstring(top)] = menu;
         bar->Append(menu, Tr(top));
     }
+    // The ids in the order Fill gives them to the items.
+    for (const CommandRow& row : Catalogue()) {
+        if (row.kind == RowKind::Item) m_commands[kMenuIdBase + static_cast<int>(m_commands.size())] = row.id;
+    }
+    if (filled) Fill();
+    return bar;
+}
+
+void CommandMenus::Fill() {
+    if (m_menus.empty()) return;
+    std::map<std::wstring, wxMenu*> menus = std::move(m_menus);
+    m_menus.clear();
     // The menu named by path, its submenus created in the order they first appear.
     const auto menuAt = [&](std::wstring_view path) -> wxMenu* {
         std::wstring key;
@@ -45,15 +57,13 @@ wxMenuBar* CommandMenus::Build() {
         }
         return menu;
     };
+    int menuId = kMenuIdBase;
     for (const CommandRow& row : Catalogue()) {
         switch (row.kind) {
             case RowKind::Item: {
                 const std::size_t cut = row.path.rfind(L'/');
                 wxMenu* menu = menuAt(row.path.substr(0, cut));
-                const std::wstring_view text = row.path.substr(cut + 1);
-                const int menuId = kMenuIdBase + static_cast<int>(m_commands.size());
-                m_commands[menuId] = row.id;
-                menu->Append(menuId, Tr(text), hint::Short(row, hint::WindowLang()));
+                menu->Append(menuId++, Tr(row.path.substr(cut + 1)), hint::Short(row, hint::WindowLang()));
                 break;
             }
             case RowKind::Separator: menuAt(row.path)->AppendSeparator(); break;
@@ -62,7 +72,6 @@ wxMenuBar* CommandMenus::Build() {
             case RowKind::Hidden: break;
         }
     }
-    return bar;
 }
 
 int CommandMenus::CommandOf(int menuId) const {

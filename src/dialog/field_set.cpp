@@ -32,14 +32,16 @@ CMyComboBox& FieldSet::Add(wxWindow& parent, int id, const wxPoint& pos, int wid
     return *combo;
 }
 
-void FieldSet::AddMarks(wxWindow& parent) {
+const std::array<wxStaticText*, kFieldCount>& FieldSet::Marks() {
+    if (m_marks[0] != nullptr || m_markParent == nullptr) return m_marks;
     for (auto& mark : m_marks) {
-        mark = new wxStaticText(&parent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
+        mark = new wxStaticText(m_markParent, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
                                 wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
         mark->SetForegroundColour(kMarkText);
         mark->SetBackgroundColour(kMarkedField);
         mark->Hide();
     }
+    return m_marks;
 }
 
 FieldTexts FieldSet::Texts() const {
@@ -83,14 +85,14 @@ void FieldSet::MarkFor(const CommandRow* row) {
     }
     for (int n = 0; n < kFieldCount; ++n) {
         CMyComboBox* field = m_fields[n];
-        wxStaticText* mark = m_marks[n];
-        if (field == nullptr || mark == nullptr) continue;
         const bool read = !names[n].empty();
+        wxStaticText* mark = read ? Marks()[n] : m_marks[n];
+        if (field == nullptr) continue;
         field->SetBackgroundColour(row == nullptr ? wxNullColour : read ? kMarkedField : kDimmedField);
         field->SetForegroundColour(row == nullptr || read ? wxNullColour : kDimmedText);
         field->Refresh();
-        if (!read) {
-            mark->Hide();
+        if (!read || mark == nullptr) {
+            if (mark != nullptr) mark->Hide();
             continue;
         }
         mark->SetLabel(names[n]);

@@ -22,15 +22,15 @@ public:
     // The next field at its place; they are made in the template's order, which is the
     // order of the tab key.
     CMyComboBox& Add(wxWindow& parent, int id, const wxPoint& pos, int width);
-    // The labels that name what a command reads; made after every other control, so that
-    // each lies on top of its field.
-    void AddMarks(wxWindow& parent);
+    // The labels that name what a command reads go on parent once a command first marks a
+    // field, after every other control, so that each lies on top of its field.
+    void AddMarks(wxWindow& parent) { m_markParent = &parent; }
 
     // Field n, 1 to 10.
     CMyComboBox& Control(int n) const { return *m_fields.at(n - 1); }
     // The label in field n that names what the marked command reads from it ("2 start
     // line"); shown only while the field is marked.
-    wxStaticText& Mark(int n) const { return *m_marks.at(n - 1); }
+    wxStaticText& Mark(int n) { return *Marks().at(n - 1); }
 
     FieldTexts Texts() const;
     // Each field shows its history as the console holds it.
@@ -43,10 +43,13 @@ public:
 
 private:
     void OnLeft(CMyComboBox& field);
+    // Hidden until a command marks a field, and so not made before.
+    const std::array<wxStaticText*, kFieldCount>& Marks();
 
     CConsole& m_console;
     std::array<CMyComboBox*, kFieldCount> m_fields{};
     std::array<wxStaticText*, kFieldCount> m_marks{};
+    wxWindow* m_markParent = nullptr;
     int m_made = 0;
     const CommandRow* m_marked = nullptr;
 };

@@ -98,7 +98,6 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
         ShowWatchWindow();
         if (onWatchInstead) onWatchInstead(source);
     };
-    SetIcons(VantelIcons());
 
     m_router = std::make_unique<NotificationRouter>(*this);
     RouteNotifications();
@@ -106,7 +105,7 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
 
     const std::wstring languageNote = StartLanguage(appPair);
     m_menus = std::make_unique<CommandMenus>();
-    SetMenuBar(m_menus->Build());
+    SetMenuBar(m_menus->Build(false));
     m_controls = std::make_unique<ControlPanel>(*this, *m_console);
     m_controls->Panel().Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) { ShowWindowMenu(); });
     SetClientSize(DuToPixels(kMainWidthDu, kMainHeightDu));
@@ -132,6 +131,13 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
                                                      [this](const std::wstring& text) { JournalFileFailed(text); });
     m_journalFile->Open();
     m_windowMenu->Start();
+    // After the window's first paint, and long before anyone can open a menu: the window is
+    // on the screen some 6 ms sooner. The paint has loaded the icon theme the icon's lookup
+    // needs and set up the drawing the drawn icon needs.
+    CallAfter([this] {
+        m_menus->Fill();
+        SetIcons(VantelIcons());
+    });
 }
 
 CVantelDlg::~CVantelDlg() {

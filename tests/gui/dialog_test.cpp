@@ -20,6 +20,7 @@
 #include "sim/embedded.h"
 #include "platform/registry.h"
 #include "platform/text.h"
+#include "platform/translate.h"
 #include "temp_stores.h"
 
 namespace vantel {
@@ -161,6 +162,8 @@ int CountItems(wxMenu* menu, std::vector<std::wstring>& texts) {
 
 TEST_F(MainDialog, MenuBarHoldsEveryCommandAndRoutesIt) {
     auto dlg = Make();
+    // The items come with the window's first turn of its loop.
+    test::Pump(1);
     wxMenuBar* bar = dlg->GetMenuBar();
     std::vector<std::wstring> texts;
     int items = 0;
@@ -181,6 +184,23 @@ TEST_F(MainDialog, MenuBarHoldsEveryCommandAndRoutesIt) {
     }
     EXPECT_EQ(mapped, 137);
     dlg->Destroy();
+}
+
+// A language switch that comes before the items (at once, from outside) leaves one set of
+// them, in its language.
+TEST_F(MainDialog, ARelabelBeforeTheItemsLeavesOneSetOfThem) {
+    auto dlg = Make();
+    dlg->SetLanguage(Language::English);
+    test::Pump(1);
+    wxMenuBar* bar = dlg->GetMenuBar();
+    std::vector<std::wstring> texts;
+    int items = 0;
+    for (size_t i = 0; i < bar->GetMenuCount(); ++i) items += CountItems(bar->GetMenu(i), texts);
+    const wxString variables = bar->GetMenuLabel(2);
+    dlg->Destroy();
+    (void)UseLanguage(Language::German, {});
+    EXPECT_EQ(items, 137);
+    EXPECT_EQ(variables, L"&Variables");
 }
 
 // The highlighted item's hint stands in the status line until its menu closes; buttons say
