@@ -362,7 +362,7 @@ bool Runner::WaitIdle() {
         const std::size_t inFlight = m_console->Link().Backend().JobsInFlight();
         // A controller may consider a job done whose notification never came. The scripted
         // link brings only what a "post" line queued, so nothing else is awaited there.
-        const bool awaited = m_scripted == nullptr && !m_console->AwaitedJobs().empty();
+        const bool awaited = m_scripted == nullptr && m_console->AnyAwaited();
         std::unique_lock lock(m_queueMutex);
         if (m_queue.empty()) {
             if (inFlight == 0 && !awaited) return true;

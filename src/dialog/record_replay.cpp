@@ -63,7 +63,7 @@ bool RecordReplay::StartRecording(const std::string& path) {
     m_recorder = std::make_unique<Recorder>(
         [&console] {
             return console.Link().Backend().JobsInFlight() == 0 && console.QueuedNotifications() == 0 &&
-                   console.AwaitedJobs().empty();
+                   !console.AnyAwaited();
         },
         steadyMs, console.Rows());
     std::wstring name, version;

@@ -265,7 +265,7 @@ bool CScriptPlayer::Waited() {
     if (!m_waitUntil) m_waitUntil = Clock::now() + std::chrono::milliseconds(m_timeoutMs);
     CConsole& console = m_dlg.Console();
     const bool idle = Settled() && console.QueuedNotifications() == 0 &&
-                      console.Link().Backend().JobsInFlight() == 0 && console.AwaitedJobs().empty();
+                      console.Link().Backend().JobsInFlight() == 0 && !console.AnyAwaited();
     if (idle) {
         m_waitUntil.reset();
         return true;

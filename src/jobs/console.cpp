@@ -169,11 +169,21 @@ std::vector<PendingJob> CConsole::PendingJobs() const {
     return jobs;
 }
 
+bool CConsole::Awaits(int slotNumber, std::int16_t h) const {
+    const bool outlivesResult = slotNumber < kSlotCount && m_slotUse[slotNumber] != SlotUse::Clear;
+    return !outlivesResult || m_heard[slotNumber] != h;
+}
+
+bool CConsole::AnyAwaited() const {
+    bool any = false;
+    EachBusySlot([&](int slotNumber, std::int16_t h) { return any = Awaits(slotNumber, h); });
+    return any || m_watch->AnyAwaited();
+}
+
 std::vector<PendingJob> CConsole::AwaitedJobs() const {
     std::vector<PendingJob> jobs;
     EachBusySlot([&](int slotNumber, std::int16_t h) {
-        const bool outlivesResult = slotNumber < kSlotCount && m_slotUse[slotNumber] != SlotUse::Clear;
-        if (!outlivesResult || m_heard[slotNumber] != h) jobs.push_back(Pending(slotNumber, h));
+        if (Awaits(slotNumber, h)) jobs.push_back(Pending(slotNumber, h));
         return false;
     });
     // The watch's own jobs until their first value.

@@ -167,6 +167,8 @@ public:
     // its result clears (and the Show table's) until its result or abort; a subscription or
     // test slot only until its first notification, since it may never say more.
     std::vector<PendingJob> AwaitedJobs() const;
+    // Whether AwaitedJobs() holds any: asked after every notification a script waits for.
+    bool AnyAwaited() const;
     // CmdAbort of a pending job from outside the menus (the journal window).
     void AbortJob(std::int16_t h);
 
@@ -219,6 +221,8 @@ private:
     PendingJob Pending(int slotNumber, std::int16_t h) const;
     // The first slot (or kShowTableSlotBase + table index) that holds h; -1 when none does.
     int PendingHandle(std::int16_t h) const;
+    // Whether a script's "wait" waits for the job h in this slot.
+    bool Awaits(int slotNumber, std::int16_t h) const;
     void SlotFreed(int slotNumber, std::int16_t h);
     bool Divertible(const Notification& n) const;
     bool BoxesSuppressed() const { return m_journalOnly || m_diverting > 0 || m_closing; }

@@ -237,6 +237,10 @@ std::vector<std::int16_t> Watch::Awaited() const {
     return jobs;
 }
 
+bool Watch::AnyAwaited() const {
+    return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.job != 0 && !e.valued; });
+}
+
 bool Watch::Watches(WatchSource::Kind kind) const {
     return std::any_of(m_entries.begin(), m_entries.end(),
                        [kind](const Entry& e) { return e.source.kind == kind && e.feed == WatchFeed::Stream; });

@@ -115,6 +115,7 @@ public:
     void OnNotification(std::int16_t h, std::int32_t type);
     // Jobs whose first value is still due, for a script's wait.
     std::vector<std::int16_t> Awaited() const;
+    bool AnyAwaited() const;
 
     // The streams, as the console receives them.
     void On6D(const std::int16_t (&values)[6]);

@@ -31,11 +31,12 @@ public:
         {
             std::lock_guard lock(m_mutex);
             const auto before = m_sim.NextDue();
-            ret = m_sim.Invoke(id, args, sim::Clock::now());
+            const auto now = sim::Clock::now();
+            ret = m_sim.Invoke(id, args, now);
             // What the call made due at once (every job at latency 0) is done before the call
             // returns: its notification waits in the queue for the console's loop, as it would
             // a thread switch later, and the worker is not woken for it.
-            if (const auto due = m_sim.NextDue(); due && *due <= sim::Clock::now()) m_sim.Tick(sim::Clock::now());
+            if (const auto due = m_sim.NextDue(); due && *due <= now) m_sim.Tick(now);
             Flush();
             const auto after = m_sim.NextDue();
             sooner = after && (!before || *after < *before);
