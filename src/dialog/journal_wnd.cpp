@@ -216,10 +216,9 @@ void CJournalWnd::Rebuild() {
     const Journal& journal = m_console->GetJournal();
     const std::vector<std::uint64_t> selected = SelectedSeqs();
     m_rows.clear();
-    for (std::size_t i = 0; i < journal.Size(); ++i) {
-        const JournalEntry e = journal.At(i);
+    journal.ForEach([this](const JournalEntry& e) {
         if (Passes(e)) m_rows.push_back(e.seq);
-    }
+    });
     m_seenSeq = journal.LastSeq();
     m_list->SetItemCount(static_cast<long>(m_rows.size()));
     m_list->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
@@ -355,10 +354,9 @@ Outcome CJournalWnd::Export(const std::string& path, ExportFormat format, bool f
             if (std::optional<JournalEntry> e = journal.Find(seq)) kept.push_back(std::move(*e));
         }
     } else {
-        for (std::size_t i = 0; i < journal.Size(); ++i) {
-            JournalEntry e = journal.At(i);
-            if (!filteredOnly || Passes(e)) kept.push_back(std::move(e));
-        }
+        journal.ForEach([&](const JournalEntry& e) {
+            if (!filteredOnly || Passes(e)) kept.push_back(e);
+        });
     }
     std::vector<const JournalEntry*> entries;
     entries.reserve(kept.size());

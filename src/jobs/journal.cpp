@@ -223,36 +223,46 @@ void Journal::Pack(const JournalEntry& e, Packed& p) {
     p.has = has;
 }
 
-JournalEntry Journal::Unpack(const Packed& p, const Arena& arena) {
-    JournalEntry e;
+void Journal::UnpackInto(const Packed& p, const Arena& arena, JournalEntry& e) {
     e.seq = p.seq;
     e.timeMs = p.timeMs;
     e.kind = p.kind;
     e.id = p.id;
     e.path = std::wstring_view(p.pathData, p.pathSize);
-    if (p.has & kHandle) e.handle = p.handle;
-    if (p.has & kSlot) e.slot = p.slot;
-    if (p.has & kRet) e.ret = p.ret;
-    if (p.has & kLatency) e.latencyMs = p.latencyMs;
-    if (p.has & kType) e.type = p.type;
-    if (p.has & kWParam) e.wParam = p.wParam;
-    if (p.has & kAnswer) e.answer = p.answer;
+    const auto number = [&p](auto& value, Has flag, auto stored) {
+        if (p.has & flag) {
+            value = static_cast<typename std::remove_reference_t<decltype(value)>::value_type>(stored);
+        } else {
+            value.reset();
+        }
+    };
+    number(e.handle, kHandle, p.handle);
+    number(e.slot, kSlot, p.slot);
+    number(e.ret, kRet, p.ret);
+    number(e.latencyMs, kLatency, p.latencyMs);
+    number(e.type, kType, p.type);
+    number(e.wParam, kWParam, p.wParam);
+    number(e.answer, kAnswer, p.answer);
     e.shown = (p.has & kShown) != 0;
-    if (p.textsSize != 0) {
-        const char* in = arena.Data(p.chunk, p.textsAt);
-        if (p.has & kCall) in = Get(in, e.call);
-        if (p.has & kText) in = Get(in, e.text);
-        if (p.has & kReason) in = Get(in, e.reason);
-        if (p.has & kParams) in = Get(in, e.params);
-        if (p.has & kButtons) in = Get(in, e.buttons);
-    }
-    return e;
+    const char* in = p.textsSize != 0 ? arena.Data(p.chunk, p.textsAt) : nullptr;
+    const auto text = [&in, &p](auto& t, Has flag) {
+        if (p.has & flag) {
+            in = Get(in, t);
+        } else {
+            t.clear();
+        }
+    };
+    text(e.call, kCall);
+    text(e.text, kText);
+    text(e.reason, kReason);
+    text(e.params, kParams);
+    text(e.buttons, kButtons);
 }
 
 JournalEntry Journal::At(std::size_t i) const {
-    std::size_t at = m_head + i;
-    if (at >= m_ring.size()) at -= m_ring.size();
-    return Unpack(m_ring[at], m_arena);
+    JournalEntry e;
+    UnpackInto(m_ring[Index(i)], m_arena, e);
+    return e;
 }
 
 void Journal::DropOldest() {

@@ -173,6 +173,16 @@ public:
     std::uint64_t LastSeq() const { return m_nextSeq - 1; }
     // The entry with this sequence number, or none when it was dropped or never was.
     std::optional<JournalEntry> Find(std::uint64_t seq) const;
+    // Every entry in memory, oldest first, read into one entry that f may look at until it
+    // returns: a walk over all of them allocates next to nothing.
+    template <class F>
+    void ForEach(F f) const {
+        JournalEntry e;
+        for (std::size_t i = 0; i < m_count; ++i) {
+            UnpackInto(m_ring[Index(i)], m_arena, e);
+            f(e);
+        }
+    }
     std::uint64_t Dropped() const { return m_dropped; }
     std::size_t Bytes() const { return m_bytes; }
     const Limits& GetLimits() const { return m_limits; }
@@ -228,7 +238,12 @@ private:
         std::uint64_t m_first = 0;  // the number of m_chunks.front()
         Chunk m_spare;              // the last chunk released, for the next one needed
     };
-    static JournalEntry Unpack(const Packed& p, const Arena& arena);
+    // Every field of e from p; e's storage is reused.
+    static void UnpackInto(const Packed& p, const Arena& arena, JournalEntry& e);
+    std::size_t Index(std::size_t i) const {
+        const std::size_t at = m_head + i;
+        return at < m_ring.size() ? at : at - m_ring.size();
+    }
     void Pack(const JournalEntry& e, Packed& p);
 
     Limits m_limits;

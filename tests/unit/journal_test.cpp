@@ -255,21 +255,30 @@ TEST(JournalBound, EveryFieldReadsBackAsItWasAdded) {
     bare.kind = JournalKind::Key;
     journal.Add(full);
     journal.Add(bare);
-    for (int i = 0; i < 3; ++i) journal.Add(full);  // past the bound: the arena lets go of the first ones
+    journal.Add(full);
+    journal.Add(full);
+    journal.Add(bare);  // past the bound: the arena lets go of the first ones
 
-    const JournalEntry back = journal.At(3);
-    EXPECT_EQ(back.seq, 5u);
+    const JournalEntry back = journal.At(2);
+    EXPECT_EQ(back.seq, 4u);
     EXPECT_EQ(std::tie(back.kind, back.id, back.path, back.handle, back.slot, back.call, back.ret, back.latencyMs,
                        back.type, back.wParam, back.text, back.reason, back.params, back.buttons, back.answer,
                        back.shown),
               std::tie(full.kind, full.id, full.path, full.handle, full.slot, full.call, full.ret, full.latencyMs,
                        full.type, full.wParam, full.text, full.reason, full.params, full.buttons, full.answer,
                        full.shown));
-    const JournalEntry none = journal.At(0);
-    EXPECT_EQ(none.kind, JournalKind::Key);
-    EXPECT_FALSE(none.handle || none.slot || none.ret || none.latencyMs || none.type || none.wParam || none.answer);
-    EXPECT_TRUE(none.call.empty() && none.text.empty() && none.params.empty() && none.buttons.empty());
-    EXPECT_TRUE(none.shown);
+    // A walk reads every entry into one: what a full one left must not show in the bare one after it.
+    std::vector<JournalEntry> walked;
+    journal.ForEach([&walked](const JournalEntry& e) { walked.push_back(e); });
+    ASSERT_EQ(walked.size(), 4u);
+    EXPECT_EQ(walked[2].text, full.text);
+    for (const JournalEntry& none : {journal.At(0), walked[3]}) {
+        EXPECT_EQ(none.kind, JournalKind::Key);
+        EXPECT_FALSE(none.handle || none.slot || none.ret || none.latencyMs || none.type || none.wParam || none.answer);
+        EXPECT_TRUE(none.call.empty() && none.text.empty() && none.reason.empty() && none.params.empty() &&
+                    none.buttons.empty());
+        EXPECT_TRUE(none.shown);
+    }
 }
 
 // A one-line outcome names what came, not when: a controller's message begins with its time.
