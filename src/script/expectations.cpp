@@ -38,9 +38,9 @@ void Expectations::Take(const JournalEntry& e) {
         return;
     } else if (IsBox(e.kind) || e.kind == JournalKind::Question) {
         if (Event* n = latestNotification(); n != nullptr && IsBox(e.kind) && !n->boxed) {
-            n->text = e.text;
             n->calls.clear();
             n->boxed = true;
+            n->boxAt = m_popped + m_events.size();  // the box's own event, added below
         }
         m_events.push_back({IsBox(e.kind) ? JournalKind::Box : e.kind, -1, e.handle, e.text, {}});
     } else {
@@ -48,6 +48,7 @@ void Expectations::Take(const JournalEntry& e) {
     }
     while (m_events.size() > kMaxEvents) {
         m_events.pop_front();
+        ++m_popped;
         if (m_cursor > 0) --m_cursor;
         if (m_from > 0) --m_from;
     }
@@ -60,7 +61,9 @@ void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
     m_from = m_cursor;
 }
 
-const std::wstring& Expectations::TextOf(const Event& e) {
+const std::wstring& Expectations::TextOf(const Event& e) const {
+    // A box comes after its notification, so it is dropped only after it.
+    if (e.boxed) return m_events[e.boxAt - m_popped].text;
     if (!e.calls.empty()) {
         if (!e.text.empty()) e.text += L'\n';
         e.text += FromUtf8(e.calls);

@@ -49,13 +49,15 @@ private:
         mutable std::wstring text;
         mutable std::string calls;
         bool boxed = false;  // a notification whose box showed: the box's text is its text
+        std::size_t boxAt = 0;  // that box's event, counted from the first ever taken
     };
-    static const std::wstring& TextOf(const Event& e);
+    const std::wstring& TextOf(const Event& e) const;
     bool Fits(const Event& e) const;
     // "expected box /RE/ within MS ms; saw: ..." with the last few events of [from, to).
     std::string Said(std::size_t from, std::size_t to) const;
 
     std::deque<Event> m_events;
+    std::size_t m_popped = 0;  // events dropped from the front
     std::size_t m_cursor = 0;  // the next expect looks from here on
     std::size_t m_from = 0;    // where the line begun looked from
     ScriptLine m_line;
