@@ -3,9 +3,13 @@
 
 #include <cstdlib>
 #include <map>
+#include <thread>
+#include <vector>
 #include <sstream>
 #include <string>
 
+#include "link/plexa.h"
+#include "platform/winmsg.h"
 #include "sim/config.h"
 #include "sim/embedded.h"
 
@@ -87,6 +91,27 @@ TEST(SimConfig, EveryNumberIsWholeMillisecondsInRangeElseToldAndTheDefault) {
     EXPECT_EQ(DefaultLatencyMs(), 45);
     if (old) ::setenv("VANTEL_SIM_LATENCY_MS", saved.c_str(), 1);
     else ::unsetenv("VANTEL_SIM_LATENCY_MS");
+}
+
+// At latency 0 a request's job is done before its call returns: the result waits in the queue,
+// posted from the caller's own thread, and no thread hop stands between request and result.
+TEST(SimConfig, AtLatencyZeroAJobIsPostedBeforeItsRequestReturns) {
+    std::vector<std::pair<WPARAM, std::thread::id>> posted;  // the sink runs on the posting thread
+    const HWND window = CreatePostTarget([&posted](UINT, WPARAM w, LPARAM) { posted.emplace_back(w, std::this_thread::get_id()); });
+    {
+        SimConfig config;
+        config.latency = milliseconds(0);
+        CPlexa plexa(MakeSimLink(config));
+        ASSERT_EQ(plexa.Init(L"Vantel", L"", 0xC100, window, 0, 0xC101), 1);
+        posted.clear();
+        const std::int16_t h = plexa.ShowVar(L"$OV_PRO", L"");
+        ASSERT_NE(h, 0);
+        ASSERT_EQ(posted.size(), 1u);
+        EXPECT_EQ(posted[0].first, static_cast<WPARAM>(static_cast<std::uint16_t>(h)));
+        EXPECT_EQ(posted[0].second, std::this_thread::get_id());
+        EXPECT_EQ(plexa.Backend().JobsInFlight(), 0u);
+    }
+    DestroyPostTarget(window);
 }
 
 }  // namespace
