@@ -27,18 +27,7 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
     MakeWatch();
 }
 
-std::int64_t CConsole::NowMs() const {
-    // The journal holds the event's reading, and its entries' times come from the same one.
-    if (!monotonicMs) return m_journal.SteadyMs();
-    if (!m_steadyHolding) return monotonicMs();
-    if (!m_steadyHeld) m_steadyHeld = monotonicMs();
-    return *m_steadyHeld;
-}
-
-void CConsole::TimeMoved() {
-    m_journal.TimeMoved();
-    m_steadyHeld.reset();
-}
+void CConsole::TimeMoved() { m_journal.TimeMoved(); }
 
 JournalEntry CConsole::Entry(JournalKind kind) const {
     JournalEntry e;

@@ -177,9 +177,9 @@ public:
     // Clears every slot and Show-table entry that holds h.
     void FreeHandle(std::int16_t h);
 
-    // Milliseconds on a clock that only goes forward, for latencies; tests set their own.
-    std::function<std::int64_t()> monotonicMs;
-    std::int64_t NowMs() const;
+    // Milliseconds on a clock that only goes forward, for latencies: the journal's
+    // (Journal::steadyClock), held for the event.
+    std::int64_t NowMs() const { return m_journal.SteadyMs(); }
     // After a wait (a box, a question, a pause) within one event: what follows reads the
     // clocks anew instead of sharing the event's reading.
     void TimeMoved();
@@ -268,8 +268,6 @@ private:
     Journal m_journal;
     std::vector<Context> m_contexts;
     // NowMs() within a context: read once, at its first use (see ContextScope).
-    mutable std::optional<std::int64_t> m_steadyHeld;
-    bool m_steadyHolding = false;
 
     // A command's row and journal path, found once.
     struct Known {

@@ -58,12 +58,15 @@ std::wstring JournalEntry::StatusOutcome() const {
     return line;
 }
 
+namespace {
+std::int64_t MonotonicMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+}  // namespace
+
 std::int64_t Journal::SteadyMs() const {
-    const auto read = [] {
-        return static_cast<std::int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                             std::chrono::steady_clock::now().time_since_epoch())
-                                             .count());
-    };
+    const auto read = [this] { return steadyClock ? steadyClock() : MonotonicMs(); };
     if (!m_holding) return read();
     if (!m_heldSteady) m_heldSteady = read();
     return *m_heldSteady;
@@ -73,7 +76,8 @@ std::int64_t Journal::Now() {
     if (clock) return clock();
     // One clock reading per event: the wall clock is read again once a second of the
     // monotonic one has passed, so a step of it shows within a second.
-    const std::int64_t steady = SteadyMs();
+    // A test's own monotonic clock says nothing of the wall's.
+    const std::int64_t steady = steadyClock ? MonotonicMs() : SteadyMs();
     if (!m_wallReadAt || steady - *m_wallReadAt >= 1000 || steady < *m_wallReadAt) {
         const std::int64_t wall =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())

@@ -187,8 +187,9 @@ public:
     std::size_t Bytes() const { return m_bytes; }
     const Limits& GetLimits() const { return m_limits; }
 
-    // The wall clock in ms; tests set their own.
+    // The wall clock and the monotonic one in ms; tests set their own.
     std::function<std::int64_t()> clock;
+    std::function<std::int64_t()> steadyClock;
 
 private:
     std::int64_t Now();

@@ -23,7 +23,7 @@ constexpr int kDir = 32720;
 class JournalTest : public ::testing::Test, protected test::ConsoleRig {
 protected:
     JournalTest() {
-        console->monotonicMs = [this] { return now; };
+        console->GetJournal().steadyClock = [this] { return now; };
         console->GetJournal().Subscribe([this](const JournalEntry& e) { seen.push_back(e); });
     }
 

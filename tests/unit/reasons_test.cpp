@@ -210,7 +210,7 @@ struct SimConsole {
         auto owned = std::make_unique<sim::test::Backend>(sim::Walk::Config());
         backend = owned.get();
         console = std::make_unique<CConsole>(surface, std::move(owned), app, Catalogue());
-        console->monotonicMs = [] { return std::int64_t{0}; };
+        console->GetJournal().steadyClock = [] { return std::int64_t{0}; };
         console->Start(77);
     }
     void Menu(std::wstring_view path, std::vector<std::wstring> fields) {

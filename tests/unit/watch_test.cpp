@@ -61,7 +61,7 @@ TEST(WatchCore, ItsJobsStayOutOfTheSlotsAndAreItsOwnUntilTheyEndALateChangeTaken
 TEST(WatchCore, ARefusedSubscriptionIsPolledAndTellsOnlyChanges) {
     Watched rig;
     std::int64_t now = 1000;
-    rig.console->monotonicMs = [&] { return now; };
+    rig.console->GetJournal().steadyClock = [&] { return now; };
     rig.link->handles = {0, 7};
     ASSERT_TRUE(rig.W().Add(L"R1/DEMO:CYCLES", 200));
     EXPECT_EQ(rig.Last(CallId::DPSetInfo).Str(0), L"R1/DEMO");
