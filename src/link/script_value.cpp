@@ -160,10 +160,30 @@ std::size_t Utf8Sequence(std::string_view text, std::size_t i, char32_t& c) {
     return n;
 }
 
+void AppendEscapedText(std::string& out, std::wstring_view text, Escape what) {
+    // Runs of printable ASCII, the usual case, go in whole; the rest one by one.
+    const auto plain = [what](wchar_t c) {
+        return c >= 0x20 && c < 0x7F && (what != Escape::Quoted || (c != L'\\' && c != L'"'));
+    };
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t end = i;
+        while (end < text.size() && plain(text[end])) ++end;
+        if (end > i) {
+            const std::size_t at = out.size();
+            out.resize(at + (end - i));
+            for (std::size_t k = i; k < end; ++k) out[at + (k - i)] = static_cast<char>(text[k]);
+            i = end;
+            continue;
+        }
+        AppendEscaped(out, static_cast<char32_t>(static_cast<std::uint32_t>(text[i])), what);
+        ++i;
+    }
+}
+
 std::string EscapeText(std::wstring_view text, Escape what) {
     std::string out;
     out.reserve(text.size());
-    for (const wchar_t c : text) AppendEscaped(out, static_cast<char32_t>(static_cast<std::uint32_t>(c)), what);
+    AppendEscapedText(out, text, what);
     return out;
 }
 

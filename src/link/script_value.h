@@ -21,6 +21,8 @@ enum class Escape {
 // other control character (U+0000-U+001F, U+007F, U+0080-U+009F) \xHH for U+00HH, and, in
 // Quoted, backslash and double quote \\ \". The one escaper of every such text.
 std::string EscapeText(std::wstring_view text, Escape what = Escape::Quoted);
+// EscapeText's output appended to out: the journal escapes every call's strings.
+void AppendEscapedText(std::string& out, std::wstring_view text, Escape what = Escape::Quoted);
 // The same for UTF-8 that may be broken: a byte that starts no well-formed sequence is \xHH.
 std::string EscapeBytes(std::string_view text, Escape what = Escape::Quoted);
 

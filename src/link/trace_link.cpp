@@ -47,7 +47,7 @@ void AppendBracketed(std::string& out, const std::vector<T>& items, Each each) {
 
 void AppendQuoted(std::string& out, const std::wstring& s) {
     out += '"';
-    out += EscapeText(s);
+    AppendEscapedText(out, s);
     out += '"';
 }
 
