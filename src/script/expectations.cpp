@@ -21,23 +21,35 @@ bool IsBox(JournalKind k) { return k == JournalKind::Box || k == JournalKind::Bu
 }  // namespace
 
 void Expectations::Take(const JournalEntry& e) {
-    const auto latestNotification = [&]() -> Event* {
-        for (auto it = m_events.rbegin(); it != m_events.rend() && !IsBox(it->kind); ++it) {
-            if (it->kind == JournalKind::Notification && it->handle == e.handle) return &*it;
+    // Counted from the first event ever taken; m_popped + size when there is none.
+    const auto latestNotification = [&]() -> std::size_t {
+        for (std::size_t i = m_events.size(); i > 0 && !IsBox(m_events[i - 1].kind); --i) {
+            const Event& n = m_events[i - 1];
+            if (n.kind == JournalKind::Notification && n.handle == e.handle) return m_popped + i - 1;
         }
-        return nullptr;
+        return m_popped + m_events.size();
     };
+    const auto eventAt = [&](std::size_t at) { return at - m_popped < m_events.size() ? &m_events[at - m_popped] : nullptr; };
     if (e.kind == JournalKind::Notification) {
         m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}, {}});
     } else if (e.kind == JournalKind::Fetch && !e.call.empty()) {
         // A notification that shows no box is known by the calls that fetched it.
-        if (Event* n = latestNotification(); n != nullptr && !n->boxed) {
-            if (!n->calls.empty()) n->calls += '\n';
-            n->calls += e.call;
+        if (const std::size_t at = latestNotification(); eventAt(at) != nullptr && !eventAt(at)->boxed) {
+            if (m_pending && m_pendingFor != at) Flush();
+            if (!m_pending) {
+                m_pending = true;
+                m_pendingFor = at;
+                m_pendingCalls.clear();
+            } else {
+                m_pendingCalls += '\n';
+            }
+            m_pendingCalls += e.call;
         }
         return;
     } else if (IsBox(e.kind) || e.kind == JournalKind::Question) {
-        if (Event* n = latestNotification(); n != nullptr && IsBox(e.kind) && !n->boxed) {
+        const std::size_t at = latestNotification();
+        if (Event* n = eventAt(at); n != nullptr && IsBox(e.kind) && !n->boxed) {
+            if (m_pending && m_pendingFor == at) m_pending = false;
             n->calls.clear();
             n->boxed = true;
             n->boxAt = m_popped + m_events.size();  // the box's own event, added below
@@ -52,6 +64,16 @@ void Expectations::Take(const JournalEntry& e) {
         if (m_cursor > 0) --m_cursor;
         if (m_from > 0) --m_from;
     }
+    if (m_pending && m_pendingFor < m_popped) m_pending = false;
+}
+
+void Expectations::Flush() {
+    if (!m_pending) return;
+    m_pending = false;
+    if (m_pendingFor < m_popped) return;
+    Event& n = m_events[m_pendingFor - m_popped];
+    if (!n.calls.empty()) n.calls += '\n';
+    n.calls += m_pendingCalls;
 }
 
 void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
@@ -78,6 +100,7 @@ bool Expectations::Fits(const Event& e) const {
 }
 
 std::optional<Outcome> Expectations::Look() {
+    Flush();
     for (std::size_t i = m_cursor; i < m_events.size(); ++i) {
         if (!Fits(m_events[i])) continue;
         if (m_line.expect == ExpectWhat::NoBox) {
@@ -94,6 +117,7 @@ std::optional<Outcome> Expectations::Look() {
 }
 
 Outcome Expectations::Expired() {
+    Flush();
     if (m_line.expect == ExpectWhat::NoBox) return {};
     return Outcome::Failed(Said(m_from, m_events.size()));
 }

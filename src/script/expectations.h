@@ -52,6 +52,8 @@ private:
         std::size_t boxAt = 0;  // that box's event, counted from the first ever taken
     };
     const std::wstring& TextOf(const Event& e) const;
+    // The fetch calls held back go to their notification: before anything reads the events.
+    void Flush();
     bool Fits(const Event& e) const;
     // "expected box /RE/ within MS ms; saw: ..." with the last few events of [from, to).
     std::string Said(std::size_t from, std::size_t to) const;
@@ -64,6 +66,11 @@ private:
     std::wregex m_pattern;
     std::int64_t m_boundMs = 0;
     std::optional<std::wstring> m_matched;
+    // The calls fetching the latest notification without a box yet, held back: a box, which
+    // usually follows, makes them moot, so most are never copied into an event.
+    std::string m_pendingCalls;
+    std::size_t m_pendingFor = 0;  // that notification's event, counted from the first ever taken
+    bool m_pending = false;
 };
 
 }  // namespace vantel::script

@@ -9,6 +9,7 @@
 #include "batch/check.h"
 #include "batch/runner.h"
 #include "link/script_value.h"
+#include "script/expectations.h"
 #include "temp_stores.h"
 
 namespace vantel::script {
@@ -193,6 +194,44 @@ TEST(BatchScript, ResultLinesNameACallAndItsValues) {
 }
 
 // The store is what the dialog leaves for the next start.
+// Fetch calls name a notification without a box, each to its own when two interleave; a box
+// for one takes its place, and the calls of that one are never its text.
+TEST(ScriptExpectations, FetchCallsGoToTheirOwnNotificationUntilABoxTakesOver) {
+    Expectations ex;
+    const auto take = [&](JournalKind kind, std::int16_t h, std::string call = {}, std::wstring text = {}) {
+        JournalEntry e;
+        e.kind = kind;
+        e.handle = h;
+        e.type = 400;
+        e.call = std::move(call);
+        e.text = std::move(text);
+        ex.Take(e);
+    };
+    take(JournalKind::Notification, 1);
+    take(JournalKind::Notification, 2);
+    take(JournalKind::Fetch, 1, "A(1) -> 1");
+    take(JournalKind::Fetch, 2, "B(2) -> 1");
+    take(JournalKind::Fetch, 1, "C(1) -> 1");
+    take(JournalKind::Box, 2, {}, L"shown");
+    const auto look = [&](std::string_view line) {
+        ex.Begin(Read(line), 0);
+        return ex.Look();
+    };
+    const auto held = look("expect notification 400 /^A\\(1\\) -> 1\\nC\\(1\\) -> 1$/");
+    ASSERT_TRUE(held.has_value());
+    EXPECT_TRUE(*held);
+    // The second notification is known by its box; its fetch went nowhere.
+    const auto second = look("expect notification 400 /^shown$/");
+    ASSERT_TRUE(second.has_value());
+    EXPECT_TRUE(*second);
+    take(JournalKind::Notification, 3);
+    take(JournalKind::Fetch, 3, "D(3) -> 1");
+    EXPECT_FALSE(look("expect notification 400 /B/").has_value());
+    const auto later = look("expect notification 400 /^D/");
+    ASSERT_TRUE(later.has_value());
+    EXPECT_TRUE(*later);
+}
+
 TEST(BatchRunner, HistoriesTypedInOneRunAreThereInTheNext) {
     test::TempStores stores;
     std::ostringstream out;
