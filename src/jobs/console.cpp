@@ -31,6 +31,11 @@ void CConsole::TimeMoved() { m_journal.TimeMoved(); }
 
 JournalEntry CConsole::Entry(JournalKind kind) const {
     JournalEntry e;
+    FillEntry(e, kind);
+    return e;
+}
+
+void CConsole::FillEntry(JournalEntry& e, JournalKind kind) const {
     e.kind = kind;
     if (!m_contexts.empty()) {
         const Context& c = m_contexts.back();
@@ -40,7 +45,6 @@ JournalEntry CConsole::Entry(JournalKind kind) const {
         e.slot = c.slot;
         if (c.started) e.latencyMs = NowMs() - *c.started;
     }
-    return e;
 }
 
 void CConsole::Record(JournalEntry&& entry) { m_journal.Add(std::move(entry)); }
@@ -60,8 +64,22 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
     } else if (kind == JournalKind::Request && !isRequest) {
         kind = JournalKind::Direct;
     }
-    JournalEntry e = Entry(kind);
-    if (m_journal.Recording()) e.call = link::FormatCall(id, args, ret);
+    // Every call makes an entry: one kept for them reuses its text's storage, unless an
+    // observer of the journal calls the link while it is in use.
+    JournalEntry spare;
+    JournalEntry& e = m_callEntryInUse ? spare : m_callEntry;
+    const bool reused = !m_callEntryInUse;
+    m_callEntryInUse = true;
+    struct Release {
+        bool& inUse;
+        bool reused;
+        ~Release() {
+            if (reused) inUse = false;
+        }
+    } release{m_callEntryInUse, reused};
+    e.Clear();
+    FillEntry(e, kind);
+    if (m_journal.Recording()) link::AppendCall(e.call, id, args, ret);
     e.ret = ret;
     if (kind == JournalKind::Answer) e.answer = link::Args<link::CallId::SyncAnswer>(args).answer;
     if (isRequest) {
@@ -71,7 +89,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         if (h != 0 && !m_contexts.empty()) {
             OriginOf(h) = Origin{true, m_contexts.back().id, m_contexts.back().path, NowMs()};
         }
-        Record(std::move(e));
+        m_journal.AddInPlace(e);
         if (h == 0) {
             JournalEntry none = Entry(JournalKind::NotStarted);
             none.text = m_linkUp ? Tr(L"nicht gestartet") : Tr(L"nicht gestartet: keine Verbindung");
@@ -79,7 +97,7 @@ void CConsole::OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, 
         }
         return;
     }
-    Record(std::move(e));
+    m_journal.AddInPlace(e);
 }
 
 int CConsole::SlotNumber(const std::int16_t* slot) const {

@@ -214,6 +214,7 @@ private:
 
     bool RunCommand(int id, const FieldTexts* given);
     JournalEntry Entry(JournalKind kind) const;
+    void FillEntry(JournalEntry& e, JournalKind kind) const;
     void Record(JournalEntry&& entry);
     void Record(const JournalEntry& entry);
     void OnLinkCall(link::CallId id, std::span<const link::LinkArg> args, std::int32_t ret);
@@ -266,6 +267,8 @@ private:
     ISurface& m_surface;
     CommandRows m_rows;
     Journal m_journal;
+    JournalEntry m_callEntry;
+    bool m_callEntryInUse = false;
     std::vector<Context> m_contexts;
     // NowMs() within a context: read once, at its first use (see ContextScope).
 

@@ -263,6 +263,27 @@ void Journal::UnpackInto(const Packed& p, const Arena& arena, JournalEntry& e) {
     text(e.buttons, kButtons);
 }
 
+void JournalEntry::Clear() {
+    seq = 0;
+    timeMs = 0;
+    kind = JournalKind::Command;
+    id = 0;
+    path = {};
+    handle.reset();
+    slot.reset();
+    call.clear();
+    ret.reset();
+    latencyMs.reset();
+    type.reset();
+    wParam.reset();
+    text.clear();
+    reason.clear();
+    params.clear();
+    buttons.clear();
+    answer.reset();
+    shown = true;
+}
+
 JournalEntry Journal::At(std::size_t i) const {
     JournalEntry e;
     UnpackInto(m_ring[Index(i)], m_arena, e);
@@ -277,7 +298,7 @@ void Journal::DropOldest() {
     m_arena.ReleaseBefore(m_count == 0 ? m_arena.Newest() : m_ring[m_head].chunk);
 }
 
-void Journal::Add(JournalEntry&& entry) {
+void Journal::AddInPlace(JournalEntry& entry) {
     if (!m_recording) return;
     entry.seq = m_nextSeq++;
     if (!m_holding) {

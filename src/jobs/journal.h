@@ -93,6 +93,9 @@ struct JournalEntry {
     std::optional<int> answer;          // the answer a question sent (0-2)
     bool shown = true;         // box, question, busy: false when it went to the journal only
 
+    // Every field back to its default; the texts keep their storage for the next entry.
+    void Clear();
+
     // The first line of text (or of the call when there is no text).
     std::wstring Summary() const;
     // Summary(), passing over lines that are only a time stamp ("13:44:07'057"), as a
@@ -119,8 +122,14 @@ public:
 
     // Gives the entry its sequence number and time, keeps it, and passes it to every
     // observer. Past a bound the oldest entries are dropped from memory (observers have seen them).
-    void Add(JournalEntry&& entry);
-    void Add(const JournalEntry& entry) { Add(JournalEntry(entry)); }
+    void Add(JournalEntry&& entry) { AddInPlace(entry); }
+    void Add(const JournalEntry& entry) {
+        JournalEntry copy(entry);
+        AddInPlace(copy);
+    }
+    // Add without a copy: the entry gets its number and time, and stays the caller's to
+    // clear and fill again, so that its texts' storage is reused.
+    void AddInPlace(JournalEntry& entry);
 
     // While a hold lasts, the entries added share one clock reading, taken at the first of
     // them: one reading for each event the console handles instead of one per entry. Holds

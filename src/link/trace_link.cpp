@@ -77,9 +77,14 @@ std::string FormatArg(const LinkArg& a) {
 }
 
 std::string FormatCall(CallId id, std::span<const LinkArg> args, std::int32_t ret) {
-    const std::string_view name = kCallNames[static_cast<std::size_t>(id)];
     std::string line;
-    line.reserve(name.size() + 16 + 12 * args.size());
+    AppendCall(line, id, args, ret);
+    return line;
+}
+
+void AppendCall(std::string& line, CallId id, std::span<const LinkArg> args, std::int32_t ret) {
+    const std::string_view name = kCallNames[static_cast<std::size_t>(id)];
+    line.reserve(line.size() + name.size() + 16 + 12 * args.size());
     line += name;
     line += '(';
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -88,7 +93,6 @@ std::string FormatCall(CallId id, std::span<const LinkArg> args, std::int32_t re
     }
     line += ") -> ";
     AppendNumber(line, ret);
-    return line;
 }
 
 std::unique_ptr<ILinkBackend> MakeObservedLink(std::unique_ptr<ILinkBackend> inner, CallObserver observer) {

@@ -17,6 +17,8 @@ using TraceSink = std::function<void(std::string_view line)>;
 // "Name(arg, arg) -> ret": strings quoted and escaped, numbers in decimal (unsigned ones as
 // unsigned), booleans true/false, arrays in brackets, a time stamp as its tick count.
 std::string FormatCall(CallId id, std::span<const LinkArg> args, std::int32_t ret);
+// The same, appended to out.
+void AppendCall(std::string& out, CallId id, std::span<const LinkArg> args, std::int32_t ret);
 std::string FormatArg(const LinkArg& arg);
 
 // Receives each call after the link behind has carried it out, out-values filled.

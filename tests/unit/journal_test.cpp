@@ -272,7 +272,14 @@ TEST(JournalBound, EveryFieldReadsBackAsItWasAdded) {
     journal.ForEach([&walked](const JournalEntry& e) { walked.push_back(e); });
     ASSERT_EQ(walked.size(), 4u);
     EXPECT_EQ(walked[2].text, full.text);
-    for (const JournalEntry& none : {journal.At(0), walked[3]}) {
+    // A cleared entry, filled again by the console, is as bare as a new one.
+    JournalEntry cleared = journal.At(2);
+    cleared.Clear();
+    const JournalEntry fresh;
+    EXPECT_EQ(std::tie(cleared.seq, cleared.timeMs, cleared.kind, cleared.id, cleared.path),
+              std::tie(fresh.seq, fresh.timeMs, fresh.kind, fresh.id, fresh.path));
+    cleared.kind = JournalKind::Key;
+    for (const JournalEntry& none : {journal.At(0), walked[3], cleared}) {
         EXPECT_EQ(none.kind, JournalKind::Key);
         EXPECT_FALSE(none.handle || none.slot || none.ret || none.latencyMs || none.type || none.wParam || none.answer);
         EXPECT_TRUE(none.call.empty() && none.text.empty() && none.reason.empty() && none.params.empty() &&
