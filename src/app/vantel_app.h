@@ -17,6 +17,10 @@ public:
     // The application registry pair: registration, version, and the field histories.
     CRegPair& RegPair() { return m_regPair; }
 
+    // Both of the console's languages run left to right. Asked of the locale, the toolkit
+    // first builds its table of every language it knows: a sixth of the start-up's own work.
+    wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
+
 private:
     CRegPair m_regPair{kAppPairName, false};
 };
