@@ -52,17 +52,18 @@ ControlPanel::ControlPanel(wxFrame& frame, CConsole& console) : m_frame(frame), 
     MeasureUnits();
 
     // Group boxes first, so that the controls they frame are drawn above them.
-    std::vector<wxStaticBox*> boxes;
+    std::vector<Frame> boxes;
     for (const ControlRow& c : MainDialogControls()) {
         if (c.kind != ControlKind::GroupBox) continue;
-        boxes.push_back(new wxStaticBox(m_panel, wxID_ANY, Tr(c.text), DuToPixels({c.rect.x, c.rect.y}),
-                                        DuToPixels(c.rect.w, c.rect.h)));
-        m_groupBoxes.emplace_back(boxes.back(), c.text);
+        boxes.push_back({new wxStaticBox(m_panel, wxID_ANY, Tr(c.text), DuToPixels({c.rect.x, c.rect.y}),
+                                         DuToPixels(c.rect.w, c.rect.h)),
+                         std::nullopt});
+        m_groupBoxes.emplace_back(boxes.back().box, c.text);
     }
     const std::map<int, std::wstring> buttonNames = PanelButtonNames();
     for (const ControlRow& c : MainDialogControls()) {
         if (c.kind == ControlKind::Combo) {
-            m_fields.Add(*m_panel, c.id, DuToPixels({c.rect.x, c.rect.y}), DuToPixels(c.rect.w, 0).x);
+            m_fields.Add(*m_panel, c.id, DuToPixels({c.rect.x, c.rect.y}), DuToPixels(c.rect.w, 0).x, m_fieldHeight);
         } else if (c.kind == ControlKind::Button) {
             const auto name = buttonNames.find(c.id);
             AddButton(c, boxes, name != buttonNames.end() ? &name->second : nullptr);
@@ -77,30 +78,32 @@ void ControlPanel::MeasureUnits() {
     m_duX = extent.x / 52.0 / 4.0;
     m_duY = m_panel->GetCharHeight() / 8.0;
     auto* probe = new wxComboBox(m_panel, wxID_ANY);
-    const int comboHeight = probe->GetBestSize().y;
+    // Each field takes this height as given: asking the toolkit again for each costs a
+    // tenth of a millisecond at start-up.
+    m_fieldHeight = probe->GetBestSize().y;
     probe->Destroy();
-    m_duY = std::max(m_duY, comboHeight / 15.0);
+    m_duY = std::max(m_duY, m_fieldHeight / 15.0);
 }
 
 // A button inside a box is the box's child: as the box's sibling on top of it, the toolkit
 // never showed its tooltip.
-void ControlPanel::AddButton(const ControlRow& c, const std::vector<wxStaticBox*>& boxes, const std::wstring* name) {
+void ControlPanel::AddButton(const ControlRow& c, std::vector<Frame>& boxes, const std::wstring* name) {
     const wxPoint pos = DuToPixels({c.rect.x, c.rect.y});
     const wxSize size = DuToPixels(c.rect.w, c.rect.h);
     wxStaticBox* box = nullptr;
-    for (wxStaticBox* b : boxes) {
-        if (b->GetRect().Contains(wxRect(pos, size))) {
-            box = b;
-            break;
-        }
-    }
     wxPoint at = pos;
-    if (box != nullptr) {
+    for (Frame& f : boxes) {
+        if (!f.box->GetRect().Contains(wxRect(pos, size))) continue;
+        box = f.box;
         // Inside the box's frame, below its label; the toolkit says the frame's exact border
         // only once the box is on the screen, so it is placed again then.
-        int top = 0, other = 0;
-        box->GetBordersForSizer(&top, &other);
-        at = pos - box->GetPosition() - wxPoint(other, top);
+        if (!f.border) {
+            int top = 0, other = 0;
+            box->GetBordersForSizer(&top, &other);
+            f.border = wxPoint(other, top);
+        }
+        at = pos - box->GetPosition() - *f.border;
+        break;
     }
     auto* button = new wxButton(box != nullptr ? static_cast<wxWindow*>(box) : m_panel, c.id,
                                 wxString(c.text.data(), c.text.size()), at, size, wxBU_EXACTFIT);

@@ -1,6 +1,7 @@
 // The main window's controls at their template places, in dialog units of the window's own
 // font: the group boxes, the command buttons and the parameter fields.
 #pragma once
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,13 +39,19 @@ public:
 
 private:
     void MeasureUnits();
+    // A group box and its frame's border once asked.
+    struct Frame {
+        wxStaticBox* box;
+        std::optional<wxPoint> border;
+    };
     // name: what assistive technology calls it; null for none.
-    void AddButton(const ControlRow& c, const std::vector<wxStaticBox*>& boxes, const std::wstring* name);
+    void AddButton(const ControlRow& c, std::vector<Frame>& boxes, const std::wstring* name);
 
     wxFrame& m_frame;
     FieldSet m_fields;
     wxPanel* m_panel = nullptr;
     double m_duX = 1.5, m_duY = 1.625;  // pixels per dialog unit
+    int m_fieldHeight = -1;             // a field's, as the toolkit wants it
     std::vector<std::pair<wxStaticBox*, std::wstring_view>> m_groupBoxes;  // with their German label
     std::vector<std::pair<wxButton*, const CommandRow*>> m_commandButtons;
 };

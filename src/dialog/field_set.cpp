@@ -24,8 +24,8 @@ std::wstring FieldName(int n) { return L"Parameter " + std::to_wstring(n); }
 
 }  // namespace
 
-CMyComboBox& FieldSet::Add(wxWindow& parent, int id, const wxPoint& pos, int width) {
-    auto* combo = new CMyComboBox(&parent, id, pos, wxSize(width, -1));
+CMyComboBox& FieldSet::Add(wxWindow& parent, int id, const wxPoint& pos, int width, int height) {
+    auto* combo = new CMyComboBox(&parent, id, pos, wxSize(width, height));
     combo->onLeave = [this](CMyComboBox& f) { OnLeft(f); };
     m_fields.at(m_made++) = combo;
     a11y::SetName(*combo, FieldName(m_made));

@@ -21,7 +21,8 @@ public:
 
     // The next field at its place; they are made in the template's order, which is the
     // order of the tab key.
-    CMyComboBox& Add(wxWindow& parent, int id, const wxPoint& pos, int width);
+    // height -1: the toolkit's own for the field.
+    CMyComboBox& Add(wxWindow& parent, int id, const wxPoint& pos, int width, int height = -1);
     // The labels that name what a command reads go on parent once a command first marks a
     // field, after every other control, so that each lies on top of its field.
     void AddMarks(wxWindow& parent) { m_markParent = &parent; }
