@@ -93,7 +93,8 @@ void StatusLine::PlaceLabels() {
 // A text cut short shows whole under the pointer, as on the bar itself.
 void StatusLine::TipIfCut(wxStaticText& label) {
     const wxString text = label.GetLabelText();
-    const bool cut = label.GetTextExtent(text).x > label.GetSize().x;
+    // Measuring a text costs the toolkit more than a little; an empty one is never cut.
+    const bool cut = !text.empty() && label.GetTextExtent(text).x > label.GetSize().x;
     if (cut && label.GetToolTipText() != text) label.SetToolTip(text);
     if (!cut && label.GetToolTip() != nullptr) label.UnsetToolTip();
 }

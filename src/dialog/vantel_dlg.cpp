@@ -108,7 +108,6 @@ CVantelDlg::CVantelDlg(CRegPair& appPair, std::unique_ptr<link::ILinkBackend> li
     SetMenuBar(m_menus->Build(false));
     m_controls = std::make_unique<ControlPanel>(*this, *m_console);
     m_controls->Panel().Bind(wxEVT_RIGHT_DOWN, [this](wxMouseEvent&) { ShowWindowMenu(); });
-    SetClientSize(DuToPixels(kMainWidthDu, kMainHeightDu));
 
     m_status = std::make_unique<StatusReport>(*this, *m_console);
     if (!languageNote.empty()) {
