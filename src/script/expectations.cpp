@@ -1,5 +1,7 @@
 #include "script/expectations.h"
 
+#include <algorithm>
+
 #include "link/plexa_types.h"
 #include "link/script_value.h"
 #include "platform/text.h"
@@ -31,7 +33,10 @@ void Expectations::Take(const JournalEntry& e) {
     };
     const auto eventAt = [&](std::size_t at) { return at - m_popped < m_events.size() ? &m_events[at - m_popped] : nullptr; };
     if (e.kind == JournalKind::Notification) {
-        m_events.push_back({e.kind, e.type.value_or(-1), e.handle, {}, {}});
+        Event& n = m_events.emplace_back();
+        n.kind = e.kind;
+        n.type = e.type.value_or(-1);
+        n.handle = e.handle;
     } else if (e.kind == JournalKind::Fetch && !e.call.empty()) {
         // A notification that shows no box is known by the calls that fetched it.
         if (const std::size_t at = latestNotification(); eventAt(at) != nullptr && !eventAt(at)->boxed) {
@@ -48,32 +53,60 @@ void Expectations::Take(const JournalEntry& e) {
         return;
     } else if (IsBox(e.kind) || e.kind == JournalKind::Question) {
         const std::size_t at = latestNotification();
+        const std::size_t index = m_popped + m_events.size();  // the box's own event, added below
         if (Event* n = eventAt(at); n != nullptr && IsBox(e.kind) && !n->boxed) {
             if (m_pending && m_pendingFor == at) m_pending = false;
-            n->calls.clear();
+            m_fetched.erase(at);
             n->boxed = true;
-            n->boxAt = m_popped + m_events.size();  // the box's own event, added below
+            n->boxAt = index;
         }
-        m_events.push_back({IsBox(e.kind) ? JournalKind::Box : e.kind, -1, e.handle, e.text, {}});
+        Event& b = m_events.emplace_back();
+        b.kind = IsBox(e.kind) ? JournalKind::Box : e.kind;
+        b.handle = e.handle;
+        KeepText(b, index, e.text);
     } else {
         return;
     }
     while (m_events.size() > kMaxEvents) {
+        if (!m_fetched.empty()) m_fetched.erase(m_popped);
         m_events.pop_front();
         ++m_popped;
         if (m_cursor > 0) --m_cursor;
         if (m_from > 0) --m_from;
     }
+    // A chunk goes once no event left reads it; the newest stays for the next texts.
+    while (m_texts.size() > 1 && m_texts.front().lastEvent < m_popped) {
+        m_texts.pop_front();
+        ++m_firstChunk;
+    }
     if (m_pending && m_pendingFor < m_popped) m_pending = false;
+}
+
+void Expectations::KeepText(Event& e, std::size_t index, std::wstring_view text) {
+    if (text.empty()) return;
+    constexpr std::uint32_t kChunkChars = 16 * 1024;
+    const auto size = static_cast<std::uint32_t>(text.size());
+    if (m_texts.empty() || m_texts.back().capacity - m_texts.back().used < size) {
+        Chunk& c = m_texts.emplace_back();
+        c.capacity = std::max(kChunkChars, size);
+        c.data = std::make_unique_for_overwrite<wchar_t[]>(c.capacity);
+    }
+    Chunk& c = m_texts.back();
+    std::copy(text.begin(), text.end(), c.data.get() + c.used);
+    e.textChunk = m_firstChunk + m_texts.size() - 1;
+    e.textAt = c.used;
+    e.textSize = size;
+    c.used += size;
+    c.lastEvent = index;
 }
 
 void Expectations::Flush() {
     if (!m_pending) return;
     m_pending = false;
     if (m_pendingFor < m_popped) return;
-    Event& n = m_events[m_pendingFor - m_popped];
-    if (!n.calls.empty()) n.calls += '\n';
-    n.calls += m_pendingCalls;
+    std::string& calls = m_fetched[m_pendingFor].calls;
+    if (!calls.empty()) calls += '\n';
+    calls += m_pendingCalls;
 }
 
 void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
@@ -83,32 +116,39 @@ void Expectations::Begin(const ScriptLine& line, std::int64_t boundMs) {
     m_from = m_cursor;
 }
 
-const std::wstring& Expectations::TextOf(const Event& e) const {
+std::wstring_view Expectations::TextOf(std::size_t i) const {
+    const Event* e = &m_events[i];
     // A box comes after its notification, so it is dropped only after it.
-    if (e.boxed) return m_events[e.boxAt - m_popped].text;
-    if (!e.calls.empty()) {
-        if (!e.text.empty()) e.text += L'\n';
-        e.text += FromUtf8(e.calls);
-        e.calls.clear();
+    if (e->boxed) e = &m_events[e->boxAt - m_popped];
+    if (e->textSize != 0) return {m_texts[e->textChunk - m_firstChunk].data.get() + e->textAt, e->textSize};
+    const auto found = m_fetched.find(m_popped + i);
+    if (found == m_fetched.end()) return {};
+    Fetched& f = found->second;
+    if (!f.calls.empty()) {
+        if (!f.text.empty()) f.text += L'\n';
+        f.text += FromUtf8(f.calls);
+        f.calls.clear();
     }
-    return e.text;
+    return f.text;
 }
 
-bool Expectations::Fits(const Event& e) const {
-    return e.kind == KindOf(m_line.expect) && (m_line.type < 0 || e.type == m_line.type) &&
-           std::regex_search(TextOf(e), m_pattern);
+bool Expectations::Fits(std::size_t i) const {
+    const Event& e = m_events[i];
+    if (e.kind != KindOf(m_line.expect) || (m_line.type >= 0 && e.type != m_line.type)) return false;
+    const std::wstring_view text = TextOf(i);
+    return std::regex_search(text.begin(), text.end(), m_pattern);
 }
 
 std::optional<Outcome> Expectations::Look() {
     Flush();
     for (std::size_t i = m_cursor; i < m_events.size(); ++i) {
-        if (!Fits(m_events[i])) continue;
+        if (!Fits(i)) continue;
         if (m_line.expect == ExpectWhat::NoBox) {
             m_cursor = m_events.size();
             return Outcome::Failed(Said(i, i + 1));
         }
         m_cursor = i + 1;
-        m_matched = TextOf(m_events[i]);
+        m_matched = std::wstring(TextOf(i));
         return Outcome();
     }
     // What "no box" has looked at needs no second look.
@@ -144,8 +184,8 @@ std::string Expectations::Said(std::size_t from, std::size_t to) const {
             one += " " + std::to_string(e.type);
             if (const auto name = link::NotifyTypeName(e.type); !name.empty()) one += " " + std::string(name);
         }
-        const std::wstring& full = TextOf(e);
-        std::wstring text = full.substr(0, 80);
+        const std::wstring_view full = TextOf(i);
+        std::wstring text(full.substr(0, 80));
         if (text.size() < full.size()) text += L"...";
         if (!text.empty()) one += " \"" + link::EscapeText(text) + "\"";
         saw += (saw.empty() ? "" : ", ") + one;

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "jobs/journal.h"
 #include "script/script.h"
@@ -40,25 +43,43 @@ public:
     static constexpr std::size_t kMaxEvents = 100'000;
 
 private:
+    // No storage of its own, so that dropping the oldest, long out of the cache, never reads it.
     struct Event {
         JournalKind kind;
-        std::int32_t type = -1;
-        std::optional<std::int16_t> handle;
-        // Read through TextOf: a notification without a box is known by the calls that
-        // fetched it, kept as the journal gave them until an expect line looks.
-        mutable std::wstring text;
-        mutable std::string calls;
         bool boxed = false;  // a notification whose box showed: the box's text is its text
+        std::optional<std::int16_t> handle;
+        std::int32_t type = -1;
         std::size_t boxAt = 0;  // that box's event, counted from the first ever taken
+        // A box's or question's text, in m_texts.
+        std::uint64_t textChunk = 0;
+        std::uint32_t textAt = 0;
+        std::uint32_t textSize = 0;
     };
-    const std::wstring& TextOf(const Event& e) const;
+    // A notification without a box is known by the calls that fetched it: kept as the journal
+    // gave them until a line looks, then as text.
+    struct Fetched {
+        std::wstring text;
+        std::string calls;
+    };
+    std::wstring_view TextOf(std::size_t index) const;
+    bool Fits(std::size_t index) const;
+    // The texts of the events, appended in chunks and let go from the front with them.
+    struct Chunk {
+        std::unique_ptr<wchar_t[]> data;
+        std::uint32_t capacity = 0;
+        std::uint32_t used = 0;
+        std::size_t lastEvent = 0;  // the last event whose text is in it
+    };
+    void KeepText(Event& e, std::size_t index, std::wstring_view text);
     // The fetch calls held back go to their notification: before anything reads the events.
     void Flush();
-    bool Fits(const Event& e) const;
     // "expected box /RE/ within MS ms; saw: ..." with the last few events of [from, to).
     std::string Said(std::size_t from, std::size_t to) const;
 
     std::deque<Event> m_events;
+    std::deque<Chunk> m_texts;
+    std::uint64_t m_firstChunk = 0;  // the number of m_texts.front()
+    mutable std::unordered_map<std::size_t, Fetched> m_fetched;  // by event, counted from the first
     std::size_t m_popped = 0;  // events dropped from the front
     std::size_t m_cursor = 0;  // the next expect looks from here on
     std::size_t m_from = 0;    // where the line begun looked from

@@ -232,6 +232,40 @@ TEST(ScriptExpectations, FetchCallsGoToTheirOwnNotificationUntilABoxTakesOver) {
     EXPECT_TRUE(*later);
 }
 
+// Past the bound the oldest events go with their texts; those kept, a long one among them, read
+// back whole, and a notification's fetch calls go with it.
+TEST(ScriptExpectations, TextsReadBackWholeAsTheOldestEventsGo) {
+    Expectations ex;
+    const auto take = [&](JournalKind kind, std::int16_t h, std::wstring text, std::string call = {}) {
+        JournalEntry e;
+        e.kind = kind;
+        e.handle = h;
+        e.type = 400;
+        e.text = std::move(text);
+        e.call = std::move(call);
+        ex.Take(e);
+    };
+    const std::wstring longText(70'000, L'x');
+    constexpr std::size_t kPast = 3'000;  // more than a chunk of texts goes
+    take(JournalKind::Notification, 1, {});
+    take(JournalKind::Fetch, 1, {}, "Gone(1) -> 1");
+    for (std::size_t i = 0; i < Expectations::kMaxEvents + kPast; ++i) {
+        take(JournalKind::Box, 2, i == kPast + 2 ? longText : L"box " + std::to_wstring(i));
+    }
+    const auto look = [&](std::string_view line) {
+        ex.Begin(Read(line), 0);
+        return ex.Look();
+    };
+    EXPECT_FALSE(look("expect notification 400").has_value());
+    const auto first = look("expect box /^box (\\d+)$/");
+    ASSERT_TRUE(first.has_value() && *first);
+    std::map<std::string, std::wstring> vars;
+    ASSERT_TRUE(ex.Capture(Read("capture N /(\\d+)/"), vars));
+    EXPECT_EQ(vars["N"], std::to_wstring(kPast));  // the notification and the oldest boxes went
+    const auto longOne = look("expect box /^x{70000}$/");
+    ASSERT_TRUE(longOne.has_value() && *longOne);
+}
+
 TEST(BatchRunner, HistoriesTypedInOneRunAreThereInTheNext) {
     test::TempStores stores;
     std::ostringstream out;
