@@ -7,6 +7,10 @@ Each round starts every COMMAND once, in turn, waits until its process shows a w
 title contains TITLE, kills it at once and takes what the kernel counted for it (user + system
 CPU of all its threads, peak resident memory). Prints per label the median over the rounds, and
 one line "LABEL: cpu MS ms, peak MIB MiB" each. Needs DISPLAY.
+
+With --at-map LIB (the build's libvantel_map_cpu.so), each program is instead stopped by that
+library at its first window mapped, and the CPU is what it had taken by then: the watcher's
+polling, and what the program does while it waits to be found, no longer count.
 """
 import argparse
 import os
@@ -44,10 +48,22 @@ def once(command, title, limit_s=30.0):
     return usage.ru_utime + usage.ru_stime, usage.ru_maxrss / 1024.0
 
 
+def once_at_map(command, preload, limit_s=30.0):
+    env = dict(os.environ, LD_PRELOAD=preload)
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=env,
+                          timeout=limit_s, check=False)
+    for line in done.stderr.decode(errors="replace").splitlines():
+        if line.startswith("cpu at map: "):
+            cpu, _, peak = line[len("cpu at map: "):].partition(" ms, peak ")
+            return float(cpu) / 1000.0, float(peak.split()[0])
+    raise RuntimeError(f"{command[0]}: mapped no window (exit status {done.returncode})")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--runs", type=int, default=10)
     parser.add_argument("--name", default="PLEXA-Vantel")
+    parser.add_argument("--at-map", metavar="LIB", help="stop each at its first window mapped, through LIB")
     parser.add_argument("programs", nargs="+", help="LABEL=COMMAND")
     args = parser.parse_args()
     programs = []
@@ -58,11 +74,14 @@ def main():
         programs.append((label, shlex.split(command)))
     cpu = {label: [] for label, _ in programs}
     peak = {label: [] for label, _ in programs}
+    def measure(command):
+        return once_at_map(command, args.at_map) if args.at_map else once(command, args.name)
+
     for label, command in programs:  # one unmeasured start each: files into the page cache
-        once(command, args.name)
+        measure(command)
     for _ in range(args.runs):
         for label, command in programs:
-            c, m = once(command, args.name)
+            c, m = measure(command)
             cpu[label].append(c)
             peak[label].append(m)
     for label, _ in programs:

@@ -28,7 +28,7 @@ fi
 build=$root/build/default
 if [ ! -f "$build/build.ninja" ]; then cmake --preset default >/dev/null; fi
 cmake --build "$build" --target vantel vantel_bench vantel_sim_jobs vantel_remote_bench \
-  floor_bare floor_post floor_pingpong floor_grpc_echo >/dev/null
+  floor_bare floor_post floor_pingpong floor_grpc_echo vantel_map_cpu >/dev/null
 
 tmp=$(mktemp -d -t vantel-bench.XXXXXX)
 trap 'rm -rf "$tmp"' EXIT
@@ -74,6 +74,8 @@ for ((r = 1; r <= rounds; ++r)); do
 done
 for b in "${builds[@]}"; do
   python3 bench/startup.py --runs $((rounds * 3)) "bare=$floors/floor_bare" "vantel=${dir[$b]}/src/vantel" >"$tmp/startup.$b"
+  python3 bench/startup.py --runs $((rounds * 3)) --at-map "$floors/libvantel_map_cpu.so" \
+    "bare=$floors/floor_bare" "vantel=${dir[$b]}/src/vantel" >"$tmp/startup.atmap.$b"
 done
 
 m() { tr ' ' '\n' <<<"${got[$1]}" | grep -v '^$' | median; }
@@ -85,6 +87,8 @@ for b in "${builds[@]}"; do
   row "dispatch, console / wx event rate" "$b" "" "" "$(m $b.dispatch)" ">= 2.0"
   row "start-up CPU (ms)" "$b" "$(startup $b vantel 1)" "$(startup $b bare 1)" \
     "$(ratio "$(startup $b vantel 1)" "$(startup $b bare 1)")" "<= 1.2"
+  row "  the same, stopped at its map (ms)" "$b" "$(startup "atmap.$b" vantel 1)" "$(startup "atmap.$b" bare 1)" \
+    "$(ratio "$(startup "atmap.$b" vantel 1)" "$(startup "atmap.$b" bare 1)")" ""
   row "start-up peak memory (MiB)" "$b" "$(startup $b vantel 2)" "$(startup $b bare 2)" \
     "$(ratio "$(startup $b vantel 2)" "$(startup $b bare 2)")" "<= 1.15"
   row "S&how round trips/s, ping-pong" "$b" "$(m $b.sim)" "$(m pingpong)" "$(ratio "$(m $b.sim)" "$(m pingpong)")" ">= 0.6"
