@@ -22,8 +22,10 @@ CConsole::CConsole(ISurface& surface, std::unique_ptr<link::ILinkBackend> link, 
       m_appPair(appPair) {
     for (int s = 0; s < kSlotCount; ++s) {
         const CommandRow* owner = SlotOwner(m_rows, s);
+        m_slotOwners[static_cast<std::size_t>(s)] = owner;
         m_slotUse[s] = owner != nullptr ? owner->use : SlotUse::Clear;
     }
+    m_slotOwners[kSlotCount] = SlotOwner(m_rows, kShowTable);
     MakeWatch();
 }
 
@@ -160,7 +162,7 @@ PendingJob CConsole::Pending(int slotNumber, std::int16_t h) const {
         job.id = o.id;
         job.path = o.path;
         job.ageMs = NowMs() - o.started;
-    } else if (const CommandRow* row = SlotOwner(m_rows, slotNumber >= kShowTableSlotBase ? kShowTable : slotNumber)) {
+    } else if (const CommandRow* row = OwnerOf(slotNumber >= kShowTableSlotBase ? kShowTable : slotNumber)) {
         job.id = row->id;
         job.path = PlainPath(row->path);
     }
@@ -385,7 +387,7 @@ bool CConsole::Divertible(const Notification& n) const {
     bool usersJob = false;
     EachBusySlot([this, &usersJob, h](int slotNumber, std::int16_t held) {
         if (held != h) return false;
-        const CommandRow* row = slotNumber >= kShowTableSlotBase ? nullptr : SlotOwner(m_rows, slotNumber);
+        const CommandRow* row = slotNumber >= kShowTableSlotBase ? nullptr : OwnerOf(slotNumber);
         usersJob = row == nullptr || row->use == SlotUse::Clear;
         return usersJob;
     });

@@ -295,6 +295,12 @@ private:
     FieldTexts m_commandParams;  // a snapshot per command; the texts themselves are the surface's
     JobSlots m_slots;
     std::array<SlotUse, kSlotCount> m_slotUse{};  // from each slot's result row
+    // Each slot's result row, the Show table's last: every result looks its row up.
+    std::array<const CommandRow*, kSlotCount + 1> m_slotOwners{};
+    const CommandRow* OwnerOf(int slot) const {
+        if (slot == kShowTable) return m_slotOwners[kSlotCount];
+        return slot >= 0 && slot < kSlotCount ? m_slotOwners[static_cast<std::size_t>(slot)] : nullptr;
+    }
     // Per slot, the handle of its job once a notification of it was handled; a job whose
     // slot outlives its result is awaited until then.
     std::array<std::int16_t, kSlotCount> m_heard{};

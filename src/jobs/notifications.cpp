@@ -108,7 +108,7 @@ void CConsole::Dispatch(WPARAM wParam, LPARAM lParam) {
 void CConsole::OnResult(std::int16_t h) {
     if (h != 0 && m_slots.InShowTable(h)) {
         for (std::int16_t& entry : m_slots.showTable) {
-            if (entry == h) return RunResultRow(SlotOwner(m_rows, kShowTable), entry, h);
+            if (entry == h) return RunResultRow(OwnerOf(kShowTable), entry, h);
         }
     }
     if (h != 0) {
@@ -119,10 +119,10 @@ void CConsole::OnResult(std::int16_t h) {
             if (holding++ == 0) first = s;
         });
         if (holding == 1 && kSearched[first]) {
-            return RunResultRow(SlotOwner(m_rows, static_cast<int>(first)), m_slots.block[first], h);
+            return RunResultRow(OwnerOf(static_cast<int>(first)), m_slots.block[first], h);
         }
         for (const std::uint8_t s : kResultSearchOrder) {
-            if (holding > 1 && m_slots.block[s] == h) return RunResultRow(SlotOwner(m_rows, s), m_slots.block[s], h);
+            if (holding > 1 && m_slots.block[s] == h) return RunResultRow(OwnerOf(s), m_slots.block[s], h);
         }
     }
     m_link.CmdAbort(h);
