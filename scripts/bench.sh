@@ -87,7 +87,7 @@ for b in "${builds[@]}"; do
   row "dispatch, console / wx event rate" "$b" "" "" "$(m $b.dispatch)" ">= 2.0"
   row "start-up CPU (ms)" "$b" "$(startup $b vantel 1)" "$(startup $b bare 1)" \
     "$(ratio "$(startup $b vantel 1)" "$(startup $b bare 1)")" "<= 1.2"
-  row "  the same, stopped at its map (ms)" "$b" "$(startup "atmap.$b" vantel 1)" "$(startup "atmap.$b" bare 1)" \
+  row "  stopped at its map (ms)" "$b" "$(startup "atmap.$b" vantel 1)" "$(startup "atmap.$b" bare 1)" \
     "$(ratio "$(startup "atmap.$b" vantel 1)" "$(startup "atmap.$b" bare 1)")" ""
   row "start-up peak memory (MiB)" "$b" "$(startup $b vantel 2)" "$(startup $b bare 2)" \
     "$(ratio "$(startup $b vantel 2)" "$(startup $b bare 2)")" "<= 1.15"
