@@ -14,6 +14,7 @@
 #include "commands/hints.h"
 #include "dialog/accessible.h"
 #include "dialog/layout.h"
+#include "dialog/my_combo.h"
 #include "platform/translate.h"
 
 namespace vantel {
@@ -49,9 +50,13 @@ std::map<int, std::wstring> PanelButtonNames() {
 
 ControlPanel::ControlPanel(wxFrame& frame, CConsole& console) : m_frame(frame), m_fields(console) {
     m_panel = new wxPanel(&frame, wxID_ANY);
-    MeasureUnits();
+    const auto rows = MainDialogControls();
+    const auto found = std::find_if(rows.begin(), rows.end(), [](const ControlRow& c) { return c.kind == ControlKind::Combo; });
+    const ControlRow* first = found != rows.end() ? &*found : nullptr;
+    MeasureUnits(first);
 
-    // Group boxes first, so that the controls they frame are drawn above them.
+    // Group boxes before the other controls, so that those they frame are drawn above them;
+    // the first field, made to measure, lies clear of its box's border and label.
     std::vector<Frame> boxes;
     for (const ControlRow& c : MainDialogControls()) {
         if (c.kind != ControlKind::GroupBox) continue;
@@ -61,8 +66,8 @@ ControlPanel::ControlPanel(wxFrame& frame, CConsole& console) : m_frame(frame), 
         m_groupBoxes.emplace_back(boxes.back().box, c.text);
     }
     const std::map<int, std::wstring> buttonNames = PanelButtonNames();
-    for (const ControlRow& c : MainDialogControls()) {
-        if (c.kind == ControlKind::Combo) {
+    for (const ControlRow& c : rows) {
+        if (c.kind == ControlKind::Combo && &c != first) {
             m_fields.Add(*m_panel, c.id, DuToPixels({c.rect.x, c.rect.y}), DuToPixels(c.rect.w, 0).x, m_fieldHeight);
         } else if (c.kind == ControlKind::Button) {
             const auto name = buttonNames.find(c.id);
@@ -72,17 +77,18 @@ ControlPanel::ControlPanel(wxFrame& frame, CConsole& console) : m_frame(frame), 
     m_fields.AddMarks(*m_panel);
 }
 
-// Dialog units from the dialog font; taller if the toolkit's fields need more room.
-void ControlPanel::MeasureUnits() {
+// Dialog units from the dialog font; taller if the toolkit's fields need more room. The
+// first field is made here and says how tall the toolkit makes one; the others take that
+// height as given (asking again costs a tenth of a millisecond each).
+void ControlPanel::MeasureUnits(const ControlRow* firstField) {
     const wxSize extent = m_panel->GetTextExtent(L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
     m_duX = extent.x / 52.0 / 4.0;
     m_duY = m_panel->GetCharHeight() / 8.0;
-    auto* probe = new wxComboBox(m_panel, wxID_ANY);
-    // Each field takes this height as given: asking the toolkit again for each costs a
-    // tenth of a millisecond at start-up.
-    m_fieldHeight = probe->GetBestSize().y;
-    probe->Destroy();
+    if (firstField == nullptr) return;
+    wxWindow& field = m_fields.Add(*m_panel, firstField->id, wxDefaultPosition, DuToPixels(firstField->rect.w, 0).x);
+    m_fieldHeight = field.GetSize().y;
     m_duY = std::max(m_duY, m_fieldHeight / 15.0);
+    field.Move(DuToPixels({firstField->rect.x, firstField->rect.y}));
 }
 
 // A button inside a box is the box's child: as the box's sibling on top of it, the toolkit

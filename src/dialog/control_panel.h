@@ -38,7 +38,7 @@ public:
     void Relabel();
 
 private:
-    void MeasureUnits();
+    void MeasureUnits(const ControlRow* firstField);
     // A group box and its frame's border once asked.
     struct Frame {
         wxStaticBox* box;
