@@ -193,41 +193,43 @@ TEST(BatchScript, ResultLinesNameACallAndItsValues) {
     EXPECT_EQ(Rejection(R"(result GetRobots 1 "a" nope)"), "not a value: nope at column 24");
 }
 
-// The store is what the dialog leaves for the next start.
+// What the journal hands an expect line: an entry of kind for job h.
+void Take(Expectations& ex, JournalKind kind, std::int16_t h, std::string call = {}, std::wstring text = {}) {
+    JournalEntry e;
+    e.kind = kind;
+    e.handle = h;
+    e.type = 400;
+    e.call = std::move(call);
+    e.text = std::move(text);
+    ex.Take(e);
+}
+
+std::optional<Outcome> Look(Expectations& ex, std::string_view line) {
+    ex.Begin(Read(line), 0);
+    return ex.Look();
+}
+
 // Fetch calls name a notification without a box, each to its own when two interleave; a box
 // for one takes its place, and the calls of that one are never its text.
 TEST(ScriptExpectations, FetchCallsGoToTheirOwnNotificationUntilABoxTakesOver) {
     Expectations ex;
-    const auto take = [&](JournalKind kind, std::int16_t h, std::string call = {}, std::wstring text = {}) {
-        JournalEntry e;
-        e.kind = kind;
-        e.handle = h;
-        e.type = 400;
-        e.call = std::move(call);
-        e.text = std::move(text);
-        ex.Take(e);
-    };
-    take(JournalKind::Notification, 1);
-    take(JournalKind::Notification, 2);
-    take(JournalKind::Fetch, 1, "A(1) -> 1");
-    take(JournalKind::Fetch, 2, "B(2) -> 1");
-    take(JournalKind::Fetch, 1, "C(1) -> 1");
-    take(JournalKind::Box, 2, {}, L"shown");
-    const auto look = [&](std::string_view line) {
-        ex.Begin(Read(line), 0);
-        return ex.Look();
-    };
-    const auto held = look("expect notification 400 /^A\\(1\\) -> 1\\nC\\(1\\) -> 1$/");
+    Take(ex, JournalKind::Notification, 1);
+    Take(ex, JournalKind::Notification, 2);
+    Take(ex, JournalKind::Fetch, 1, "A(1) -> 1");
+    Take(ex, JournalKind::Fetch, 2, "B(2) -> 1");
+    Take(ex, JournalKind::Fetch, 1, "C(1) -> 1");
+    Take(ex, JournalKind::Box, 2, {}, L"shown");
+    const auto held = Look(ex, "expect notification 400 /^A\\(1\\) -> 1\\nC\\(1\\) -> 1$/");
     ASSERT_TRUE(held.has_value());
     EXPECT_TRUE(*held);
     // The second notification is known by its box; its fetch went nowhere.
-    const auto second = look("expect notification 400 /^shown$/");
+    const auto second = Look(ex, "expect notification 400 /^shown$/");
     ASSERT_TRUE(second.has_value());
     EXPECT_TRUE(*second);
-    take(JournalKind::Notification, 3);
-    take(JournalKind::Fetch, 3, "D(3) -> 1");
-    EXPECT_FALSE(look("expect notification 400 /B/").has_value());
-    const auto later = look("expect notification 400 /^D/");
+    Take(ex, JournalKind::Notification, 3);
+    Take(ex, JournalKind::Fetch, 3, "D(3) -> 1");
+    EXPECT_FALSE(Look(ex, "expect notification 400 /B/").has_value());
+    const auto later = Look(ex, "expect notification 400 /^D/");
     ASSERT_TRUE(later.has_value());
     EXPECT_TRUE(*later);
 }
@@ -236,36 +238,24 @@ TEST(ScriptExpectations, FetchCallsGoToTheirOwnNotificationUntilABoxTakesOver) {
 // back whole, and a notification's fetch calls go with it.
 TEST(ScriptExpectations, TextsReadBackWholeAsTheOldestEventsGo) {
     Expectations ex;
-    const auto take = [&](JournalKind kind, std::int16_t h, std::wstring text, std::string call = {}) {
-        JournalEntry e;
-        e.kind = kind;
-        e.handle = h;
-        e.type = 400;
-        e.text = std::move(text);
-        e.call = std::move(call);
-        ex.Take(e);
-    };
     const std::wstring longText(70'000, L'x');
     constexpr std::size_t kPast = 3'000;  // more than a chunk of texts goes
-    take(JournalKind::Notification, 1, {});
-    take(JournalKind::Fetch, 1, {}, "Gone(1) -> 1");
+    Take(ex, JournalKind::Notification, 1);
+    Take(ex, JournalKind::Fetch, 1, "Gone(1) -> 1");
     for (std::size_t i = 0; i < Expectations::kMaxEvents + kPast; ++i) {
-        take(JournalKind::Box, 2, i == kPast + 2 ? longText : L"box " + std::to_wstring(i));
+        Take(ex, JournalKind::Box, 2, std::string(), i == kPast + 2 ? longText : L"box " + std::to_wstring(i));
     }
-    const auto look = [&](std::string_view line) {
-        ex.Begin(Read(line), 0);
-        return ex.Look();
-    };
-    EXPECT_FALSE(look("expect notification 400").has_value());
-    const auto first = look("expect box /^box (\\d+)$/");
+    EXPECT_FALSE(Look(ex, "expect notification 400").has_value());
+    const auto first = Look(ex, "expect box /^box (\\d+)$/");
     ASSERT_TRUE(first.has_value() && *first);
     std::map<std::string, std::wstring> vars;
     ASSERT_TRUE(ex.Capture(Read("capture N /(\\d+)/"), vars));
     EXPECT_EQ(vars["N"], std::to_wstring(kPast));  // the notification and the oldest boxes went
-    const auto longOne = look("expect box /^x{70000}$/");
+    const auto longOne = Look(ex, "expect box /^x{70000}$/");
     ASSERT_TRUE(longOne.has_value() && *longOne);
 }
 
+// The store is what the dialog leaves for the next start.
 TEST(BatchRunner, HistoriesTypedInOneRunAreThereInTheNext) {
     test::TempStores stores;
     std::ostringstream out;
