@@ -18,7 +18,7 @@ public:
     CRegPair& RegPair() { return m_regPair; }
 
     // Both of the console's languages run left to right. Asked of the locale, the toolkit
-    // first builds its table of every language it knows: a sixth of the start-up's own work.
+    // first builds its table of every language it knows: about 2 ms before the first window.
     wxLayoutDirection GetLayoutDirection() const override { return wxLayout_LeftToRight; }
 
 private:
