@@ -106,8 +106,6 @@ enum Has : std::uint16_t {
     kButtons = 1 << 12,
 };
 
-constexpr std::uint32_t kChunkBytes = 64u << 10;
-
 // The texts, each as its length and its characters, in the order of the flags.
 template <class Text>
 std::size_t SizeOf(const Text& t) {
@@ -152,34 +150,6 @@ const char* Get(const char* in, std::vector<std::wstring>& list) {
 }
 
 }  // namespace
-
-std::pair<std::uint64_t, std::uint32_t> Journal::Arena::Reserve(std::uint32_t size) {
-    if (m_chunks.empty() || m_chunks.back().capacity - m_chunks.back().used < size) {
-        Chunk chunk;
-        if (m_spare.capacity >= size) {
-            chunk = std::move(m_spare);
-            m_spare = Chunk{};
-        } else {
-            chunk.capacity = std::max(kChunkBytes, size);
-            chunk.data = std::make_unique_for_overwrite<char[]>(chunk.capacity);
-        }
-        chunk.used = 0;
-        m_chunks.push_back(std::move(chunk));
-    }
-    Chunk& back = m_chunks.back();
-    const std::uint32_t at = back.used;
-    back.used += size;
-    return {m_first + m_chunks.size() - 1, at};
-}
-
-void Journal::Arena::ReleaseBefore(std::uint64_t chunk) {
-    while (m_first < chunk && !m_chunks.empty()) {
-        // One chunk of the usual size is kept for the next: a ring that wraps allocates nothing.
-        if (m_chunks.front().capacity == kChunkBytes) m_spare = std::move(m_chunks.front());
-        m_chunks.pop_front();
-        ++m_first;
-    }
-}
 
 void Journal::Pack(const JournalEntry& e, Packed& p) {
     std::uint16_t has = e.shown ? kShown : 0;
@@ -227,7 +197,7 @@ void Journal::Pack(const JournalEntry& e, Packed& p) {
     p.has = has;
 }
 
-void Journal::UnpackInto(const Packed& p, const Arena& arena, JournalEntry& e) {
+void Journal::UnpackInto(const Packed& p, const ChunkArena<char>& arena, JournalEntry& e) {
     e.seq = p.seq;
     e.timeMs = p.timeMs;
     e.kind = p.kind;

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "jobs/chunk_arena.h"
 #include "platform/translate.h"
 
 namespace vantel {
@@ -226,30 +226,8 @@ private:
         std::uint16_t has;         // which optionals hold a value, which texts are there, shown
         JournalKind kind;
     };
-    // The texts of the entries, appended at the back in chunks, released from the front as
-    // the oldest entries go.
-    class Arena {
-    public:
-        // Where bytes of this size go: the chunk's number and the offset in it.
-        std::pair<std::uint64_t, std::uint32_t> Reserve(std::uint32_t size);
-        char* Data(std::uint64_t chunk, std::uint32_t at) { return m_chunks[chunk - m_first].data.get() + at; }
-        const char* Data(std::uint64_t chunk, std::uint32_t at) const { return m_chunks[chunk - m_first].data.get() + at; }
-        std::uint64_t Newest() const { return m_first + m_chunks.size() - (m_chunks.empty() ? 0 : 1); }
-        // Every chunk before this one is no longer read.
-        void ReleaseBefore(std::uint64_t chunk);
-
-    private:
-        struct Chunk {
-            std::unique_ptr<char[]> data;
-            std::uint32_t capacity = 0;
-            std::uint32_t used = 0;
-        };
-        std::deque<Chunk> m_chunks;
-        std::uint64_t m_first = 0;  // the number of m_chunks.front()
-        Chunk m_spare;              // the last chunk released, for the next one needed
-    };
     // Every field of e from p; e's storage is reused.
-    static void UnpackInto(const Packed& p, const Arena& arena, JournalEntry& e);
+    static void UnpackInto(const Packed& p, const ChunkArena<char>& arena, JournalEntry& e);
     std::size_t Index(std::size_t i) const {
         const std::size_t at = m_head + i;
         return at < m_ring.size() ? at : at - m_ring.size();
@@ -258,7 +236,8 @@ private:
 
     Limits m_limits;
     std::vector<Packed> m_ring;
-    Arena m_arena;
+    // The texts of the entries, released from the front as the oldest entries go.
+    ChunkArena<char> m_arena{64u << 10};
     std::size_t m_head = 0;   // the oldest entry's slot
     std::size_t m_count = 0;
     std::size_t m_bytes = 0;

@@ -75,29 +75,24 @@ void Expectations::Take(const JournalEntry& e) {
         if (m_from > 0) --m_from;
     }
     // A chunk goes once no event left reads it; the newest stays for the next texts.
-    while (m_texts.size() > 1 && m_texts.front().lastEvent < m_popped) {
-        m_texts.pop_front();
-        ++m_firstChunk;
-    }
+    while (m_textChunks.size() > 1 && m_textChunks.front().second < m_popped) m_textChunks.pop_front();
+    if (!m_textChunks.empty()) m_texts.ReleaseBefore(m_textChunks.front().first);
     if (m_pending && m_pendingFor < m_popped) m_pending = false;
 }
 
 void Expectations::KeepText(Event& e, std::size_t index, std::wstring_view text) {
     if (text.empty()) return;
-    constexpr std::uint32_t kChunkChars = 16 * 1024;
     const auto size = static_cast<std::uint32_t>(text.size());
-    if (m_texts.empty() || m_texts.back().capacity - m_texts.back().used < size) {
-        Chunk& c = m_texts.emplace_back();
-        c.capacity = std::max(kChunkChars, size);
-        c.data = std::make_unique_for_overwrite<wchar_t[]>(c.capacity);
-    }
-    Chunk& c = m_texts.back();
-    std::copy(text.begin(), text.end(), c.data.get() + c.used);
-    e.textChunk = m_firstChunk + m_texts.size() - 1;
-    e.textAt = c.used;
+    const auto [chunk, at] = m_texts.Reserve(size);
+    std::copy(text.begin(), text.end(), m_texts.Data(chunk, at));
+    e.textChunk = chunk;
+    e.textAt = at;
     e.textSize = size;
-    c.used += size;
-    c.lastEvent = index;
+    if (m_textChunks.empty() || m_textChunks.back().first != chunk) {
+        m_textChunks.emplace_back(chunk, index);
+    } else {
+        m_textChunks.back().second = index;
+    }
 }
 
 void Expectations::Flush() {
@@ -120,7 +115,7 @@ std::wstring_view Expectations::TextOf(std::size_t i) const {
     const Event* e = &m_events[i];
     // A box comes after its notification, so it is dropped only after it.
     if (e->boxed) e = &m_events[e->boxAt - m_popped];
-    if (e->textSize != 0) return {m_texts[e->textChunk - m_firstChunk].data.get() + e->textAt, e->textSize};
+    if (e->textSize != 0) return {m_texts.Data(e->textChunk, e->textAt), e->textSize};
     const auto found = m_fetched.find(m_popped + i);
     if (found == m_fetched.end()) return {};
     Fetched& f = found->second;

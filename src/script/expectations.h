@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "jobs/chunk_arena.h"
 #include "jobs/journal.h"
 #include "script/script.h"
 
@@ -63,13 +63,6 @@ private:
     };
     std::wstring_view TextOf(std::size_t index) const;
     bool Fits(std::size_t index) const;
-    // The texts of the events, appended in chunks and let go from the front with them.
-    struct Chunk {
-        std::unique_ptr<wchar_t[]> data;
-        std::uint32_t capacity = 0;
-        std::uint32_t used = 0;
-        std::size_t lastEvent = 0;  // the last event whose text is in it
-    };
     void KeepText(Event& e, std::size_t index, std::wstring_view text);
     // The fetch calls held back go to their notification: before anything reads the events.
     void Flush();
@@ -77,8 +70,10 @@ private:
     std::string Said(std::size_t from, std::size_t to) const;
 
     std::deque<Event> m_events;
-    std::deque<Chunk> m_texts;
-    std::uint64_t m_firstChunk = 0;  // the number of m_texts.front()
+    // The texts of the events, let go from the front with them.
+    ChunkArena<wchar_t> m_texts{16 * 1024};
+    // Each chunk of texts still read: its number and the last event whose text is in it.
+    std::deque<std::pair<std::uint64_t, std::size_t>> m_textChunks;
     mutable std::unordered_map<std::size_t, Fetched> m_fetched;  // by event, counted from the first
     std::size_t m_popped = 0;  // events dropped from the front
     std::size_t m_cursor = 0;  // the next expect looks from here on
