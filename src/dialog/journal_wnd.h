@@ -2,10 +2,10 @@
 // kind, the whole of the selected one, and the jobs still pending. It only observes the
 // journal; it is a top-level window of its own, usable while a box holds the main window.
 #pragma once
-#include <optional>
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,7 +44,7 @@ public:
     Outcome Export(const std::string& path, ExportFormat format, bool filteredOnly);
     // The selected entries as text lines, oldest first, each ended by a line feed.
     std::string SelectedLines() const;
-    // The entry a row shows; null when it has been dropped from the journal since.
+    // The entry a row shows; none when it has been dropped from the journal since.
     std::optional<JournalEntry> EntryOfRow(long row) const;
 
     wxListCtrl* List() const { return m_list; }

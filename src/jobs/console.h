@@ -270,7 +270,6 @@ private:
     JournalEntry m_callEntry;
     bool m_callEntryInUse = false;
     std::vector<Context> m_contexts;
-    // NowMs() within a context: read once, at its first use (see ContextScope).
 
     // A command's row and journal path, found once.
     struct Known {

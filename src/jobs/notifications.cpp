@@ -121,8 +121,10 @@ void CConsole::OnResult(std::int16_t h) {
         if (holding == 1 && kSearched[first]) {
             return RunResultRow(OwnerOf(static_cast<int>(first)), m_slots.block[first], h);
         }
-        for (const std::uint8_t s : kResultSearchOrder) {
-            if (holding > 1 && m_slots.block[s] == h) return RunResultRow(OwnerOf(s), m_slots.block[s], h);
+        if (holding > 1) {
+            for (const std::uint8_t s : kResultSearchOrder) {
+                if (m_slots.block[s] == h) return RunResultRow(OwnerOf(s), m_slots.block[s], h);
+            }
         }
     }
     m_link.CmdAbort(h);

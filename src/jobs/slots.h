@@ -129,10 +129,11 @@ struct JobSlots {
         block.fill(0);
         showTable.fill(0);
     }
-    // Frees every slot and table entry that holds h.
+    // Whether a slot or table entry holds h.
     bool Holds(std::int16_t h) const { return InBlock(h) || InShowTable(h); }
     bool InBlock(std::int16_t h) const { return AnyHolds(block.data(), block.size(), h); }
     bool InShowTable(std::int16_t h) const { return AnyHolds(showTable.data(), showTable.size(), h); }
+    // Frees every slot and table entry that holds h.
     void ClearHandle(std::int16_t h) {
         if (!Holds(h)) return;
         for (auto& s : block)

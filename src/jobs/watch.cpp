@@ -229,17 +229,17 @@ void Watch::Take(Entry& e, const std::wstring& value, bool polled) {
     Tell({WatchChange::What::Value, e.written, value, now});
 }
 
+bool Watch::Awaits(const Entry& e) { return e.job != 0 && !e.valued; }
+
 std::vector<std::int16_t> Watch::Awaited() const {
     std::vector<std::int16_t> jobs;
     for (const Entry& e : m_entries) {
-        if (e.job != 0 && !e.valued) jobs.push_back(e.job);
+        if (Awaits(e)) jobs.push_back(e.job);
     }
     return jobs;
 }
 
-bool Watch::AnyAwaited() const {
-    return std::any_of(m_entries.begin(), m_entries.end(), [](const Entry& e) { return e.job != 0 && !e.valued; });
-}
+bool Watch::AnyAwaited() const { return std::any_of(m_entries.begin(), m_entries.end(), Awaits); }
 
 bool Watch::Watches(WatchSource::Kind kind) const {
     return std::any_of(m_entries.begin(), m_entries.end(),

@@ -141,6 +141,8 @@ public:
     void Unsubscribe(int token);
 
 private:
+    // Its job's first value is still due.
+    static bool Awaits(const Entry& e);
     Entry* FindEntry(std::wstring_view written);
     Entry* EntryOfJob(std::int16_t h);
     void Start(Entry& e);
